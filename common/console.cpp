@@ -1,0 +1,268 @@
+#include "common/console.h"
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <langinfo.h>
+#include <poll.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "common/keyboard.h"
+
+namespace hl {
+
+namespace {
+
+// Code page 437, bytes 128 to 255.
+const char* const kCp437High[128] = {
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
+};
+
+bool locale_is_utf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* cs = nl_langinfo(CODESET);
+  return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+void write_all(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(fd, s.data(), s.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the console is gone; nothing sensible to do
+    }
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Plain lines for cron, pipes and logs: no control sequences, positioned
+// texts become ordinary lines, the progress field is left out.
+class PlainConsole : public Console {
+ public:
+  PlainConsole() = default;
+  ~PlainConsole() override { flush_pending(); }
+
+  Position cursor() override { return pos_; }
+  void move_to(int row, int col) override {
+    flush_pending();
+    pos_ = {row, col};
+  }
+  void clear() override {
+    flush_pending();
+    pos_ = {1, 1};
+  }
+  void set_colors(int, int) override {}
+  void write(std::string_view text) override {
+    if (!pending_) pending_ = std::string();
+    *pending_ += text;
+    pos_.col += static_cast<int>(text.size());
+  }
+  void end_line() override {
+    emit(pending_.value_or(std::string()));
+    pending_.reset();
+    next_row();
+  }
+  void show_status(std::string_view text) override {
+    flush_pending();
+    emit(text);
+    pos_ = {kStatusRow, 80};
+  }
+  void show_progress(std::string_view) override {}
+  void begin_error_report() override {
+    flush_pending();
+    fd_ = STDERR_FILENO;
+  }
+  void bell() override {}
+  void tone(int) override {}
+  int read_key() override {
+    flush_pending();
+    return keyboard_.read_key();
+  }
+  std::optional<std::string> read_line() override {
+    flush_pending();
+    auto line = keyboard_.read_line();
+    next_row();
+    return line;
+  }
+
+ private:
+  void next_row() {
+    pos_.col = 1;
+    if (pos_.row < kScreenRows) ++pos_.row;
+  }
+  void flush_pending() {
+    if (pending_) {
+      std::string t = trimmed(*pending_);
+      if (!t.empty()) emit(t);
+      pending_.reset();
+    }
+  }
+  static std::string trimmed(std::string_view s) {
+    std::size_t e = s.find_last_not_of(' ');
+    return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
+  }
+  void emit(std::string_view text) {
+    write_all(fd_, visible_text(trimmed(text), true) + "\n");
+  }
+
+  Position pos_;
+  std::optional<std::string> pending_;
+  int fd_ = STDOUT_FILENO;
+  Keyboard keyboard_;
+};
+
+volatile sig_atomic_t g_colours_changed = 0;
+
+void reset_attributes() {
+  if (g_colours_changed) {
+    static const char kReset[] = "\x1b[0m";
+    ssize_t ignored = ::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+    (void)ignored;
+    g_colours_changed = 0;
+  }
+}
+
+// A real terminal through ANSI/VT sequences.
+class TerminalConsole : public Console {
+ public:
+  TerminalConsole() : utf8_(locale_is_utf8()) { std::atexit(reset_attributes); }
+  ~TerminalConsole() override { reset_attributes(); }
+
+  Position cursor() override {
+    if (!queried_) {
+      queried_ = true;
+      pos_ = query_position();
+    }
+    return pos_;
+  }
+  void move_to(int row, int col) override {
+    queried_ = true;
+    pos_ = {clamp(row, 1, kScreenRows), clamp(col, 1, kScreenColumns)};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", pos_.row, pos_.col);
+    write_all(STDOUT_FILENO, buf);
+  }
+  void clear() override {
+    queried_ = true;
+    write_all(STDOUT_FILENO, "\x1b[2J\x1b[H");
+    pos_ = {1, 1};
+  }
+  void set_colors(int foreground, int background) override {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\x1b[%d;%dm", ansi_colour(foreground, 30, 90), ansi_colour(background, 40, 100));
+    g_colours_changed = 1;
+    write_all(STDOUT_FILENO, buf);
+  }
+  void write(std::string_view text) override {
+    cursor();
+    write_all(STDOUT_FILENO, visible_text(text, utf8_));
+    int col = pos_.col + static_cast<int>(text.size());
+    while (col > kScreenColumns + 1) {
+      col -= kScreenColumns;
+      if (pos_.row < kScreenRows) ++pos_.row;
+    }
+    pos_.col = col;
+  }
+  void end_line() override {
+    cursor();
+    write_all(STDOUT_FILENO, "\r\n");
+    pos_.col = 1;
+    if (pos_.row < kScreenRows) ++pos_.row;
+  }
+  void show_status(std::string_view text) override { write_at(kStatusRow, 1, text); }
+  void show_progress(std::string_view text) override { write_at(kStatusRow, kProgressColumn, text); }
+  void begin_error_report() override {}
+  void bell() override { write_all(STDOUT_FILENO, "\a"); }
+  void tone(int) override {}  // a terminal cannot play a given frequency
+  int read_key() override { return keyboard_.read_key(); }
+  std::optional<std::string> read_line() override {
+    cursor();
+    auto line = keyboard_.read_line();
+    pos_.col = 1;
+    if (pos_.row < kScreenRows) ++pos_.row;
+    return line;
+  }
+
+ private:
+  static int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+  static int ansi_colour(int palette, int base, int bright_base) {
+    static const int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    palette &= 15;
+    return (palette >= 8 ? bright_base : base) + kDosToAnsi[palette & 7];
+  }
+
+  // Asks the terminal where the cursor is; row 1, column 1 when it does not
+  // answer in time.
+  Position query_position() {
+    Position fallback{1, 1};
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (fd < 0) return fallback;
+    struct termios saved, raw;
+    if (tcgetattr(fd, &saved) != 0) {
+      ::close(fd);
+      return fallback;
+    }
+    raw = saved;
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+    write_all(fd, "\x1b[6n");
+    std::string reply;
+    for (int i = 0; i < 32; ++i) {
+      struct pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 300) <= 0) break;
+      char c;
+      if (::read(fd, &c, 1) != 1) break;
+      reply += c;
+      if (c == 'R') break;
+    }
+    tcsetattr(fd, TCSANOW, &saved);
+    ::close(fd);
+    int row = 0, col = 0;
+    std::size_t esc = reply.find("\x1b[");
+    if (esc == std::string::npos || std::sscanf(reply.c_str() + esc, "\x1b[%d;%dR", &row, &col) != 2) return fallback;
+    return {clamp(row, 1, kScreenRows), clamp(col, 1, kScreenColumns)};
+  }
+
+  bool utf8_;
+  bool queried_ = false;
+  Position pos_;
+  Keyboard keyboard_;
+};
+
+}  // namespace
+
+std::string visible_glyph(unsigned char b, bool utf8) {
+  if (b < 32 || b == 127) return "?";
+  if (b < 128) return std::string(1, static_cast<char>(b));
+  if (utf8) return kCp437High[b - 128];
+  return "?";
+}
+
+std::string visible_text(std::string_view text, bool utf8) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char b : text) {
+    if (b >= 32 && b < 127) out += static_cast<char>(b);
+    else out += visible_glyph(b, utf8);
+  }
+  return out;
+}
+
+std::unique_ptr<Console> make_system_console() {
+  if (isatty(STDOUT_FILENO)) return std::make_unique<TerminalConsole>();
+  return std::make_unique<PlainConsole>();
+}
+
+}  // namespace hl

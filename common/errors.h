@@ -1,0 +1,45 @@
+// The error table and the one exception type for a numbered failure.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace hl {
+
+// A numbered run-time failure. Only a program's error trap in main (and the
+// one place that arms a trap of its own for a while) catches it.
+class NumberedError : public std::runtime_error {
+ public:
+  explicit NumberedError(int number, std::string detail = {});
+  int number() const { return number_; }
+  // What the platform said, for diagnostics only; never part of a report.
+  const std::string& detail() const { return detail_; }
+
+ private:
+  int number_;
+  std::string detail_;
+};
+
+[[noreturn]] void raise_error(int number, std::string detail = {});
+
+// The message for an error number; for 53 the file name is inserted. An
+// unlisted number gives the empty text.
+std::string error_message(int number, std::string_view file_name);
+
+// Maps an errno value to the number whose message names that failure.
+// missing_is_path: ENOENT names a missing directory (76) rather than a file (53).
+int error_number_for_errno(int err, bool missing_is_path = false);
+
+// Well-known numbers, named where the code raises them.
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kBadRecordNumber = 63;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kPathFileAccessError = 75;
+inline constexpr int kPathNotFound = 76;
+
+}  // namespace hl

@@ -1,0 +1,95 @@
+// File access for both programs. Paths are given as configured: "\" and "/"
+// both separate directories, and each component is matched against the
+// names that exist regardless of case (an exact match wins, otherwise the
+// first match in byte order); a file that does not exist yet is created
+// under the name as written. Every failure raises a NumberedError.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hl {
+
+// Reads a text file line by line: a line ends at LF, a CR before the LF is
+// dropped, and a line that starts with Ctrl-Z ends the file.
+class LineReader {
+ public:
+  virtual ~LineReader() = default;
+  // The next line without its end; false at the end of the file.
+  virtual bool next_line(std::string& line) = 0;
+};
+
+class FileWriter {
+ public:
+  // Closes without reporting errors, for the failure paths; call close() to
+  // learn whether everything reached the disk.
+  virtual ~FileWriter() = default;
+  virtual void write(std::string_view bytes) = 0;
+  // Flushes and forces the contents to the disk.
+  virtual void sync() = 0;
+  virtual void close() = 0;
+};
+
+enum class WriteMode { truncate, append };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // True when path names an existing regular file.
+  virtual bool exists(const std::string& path) = 0;
+  // True when path names an existing directory ("" is the current one).
+  virtual bool directory_exists(const std::string& path) = 0;
+  // A missing file raises 53, a missing directory on the way 76.
+  virtual std::unique_ptr<LineReader> open_lines(const std::string& path) = 0;
+  // Creates the file when missing; truncate empties it, append keeps it.
+  virtual std::unique_ptr<FileWriter> open_writer(const std::string& path, WriteMode mode) = 0;
+  // Length in bytes of an existing file.
+  virtual long long size(const std::string& path) = 0;
+  // Up to count bytes from offset (0-based); fewer at the end of the file.
+  virtual std::string read_at(const std::string& path, long long offset, std::size_t count) = 0;
+  virtual void remove(const std::string& path) = 0;
+  // Puts from in the place of to in one step, replacing an existing to.
+  virtual void rename(const std::string& from, const std::string& to) = 0;
+  // The names (without directory, as stored) of the regular files that match
+  // a pattern such as "MAIL\qx*.MSG"; "*" and "?" are wildcards, case is
+  // ignored. Sorted in byte order. A missing directory raises 76.
+  virtual std::vector<std::string> list(const std::string& pattern) = 0;
+  virtual std::string current_directory() = 0;
+
+  // Conveniences built on the above.
+  void append_text(const std::string& path, std::string_view bytes);
+  void write_text(const std::string& path, std::string_view bytes);
+  std::string read_all(const std::string& path);
+  // Opens for appending and closes again, so that the file exists.
+  void touch(const std::string& path);
+};
+
+// The real file system of the machine.
+class PosixFileSystem : public FileSystem {
+ public:
+  bool exists(const std::string& path) override;
+  bool directory_exists(const std::string& path) override;
+  std::unique_ptr<LineReader> open_lines(const std::string& path) override;
+  std::unique_ptr<FileWriter> open_writer(const std::string& path, WriteMode mode) override;
+  long long size(const std::string& path) override;
+  std::string read_at(const std::string& path, long long offset, std::size_t count) override;
+  void remove(const std::string& path) override;
+  void rename(const std::string& from, const std::string& to) override;
+  std::vector<std::string> list(const std::string& pattern) override;
+  std::string current_directory() override;
+
+  // The name the path stands for on this machine (see the file comment).
+  static std::string resolve(const std::string& path);
+};
+
+// DOS-style wildcard match, case ignored.
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+// Splits "DIR\NAME" into the directory prefix (with its separator) and the name.
+std::pair<std::string, std::string> split_directory(std::string_view path);
+
+}  // namespace hl

@@ -1,0 +1,344 @@
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/errors.h"
+#include "common/file_system.h"
+#include "common/text.h"
+
+namespace hl {
+
+namespace {
+
+[[noreturn]] void raise_errno(int err, const std::string& what, bool missing_is_path = false) {
+  raise_error(error_number_for_errno(err, missing_is_path), what + ": " + std::strerror(err));
+}
+
+std::string with_slashes(std::string_view path) {
+  std::string p(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+// ENOENT for a path whose directory is missing names the path (76), one whose
+// directory exists names the file (53).
+[[noreturn]] void raise_missing(int err, const std::string& resolved) {
+  bool dir_missing = false;
+  if (err == ENOENT) {
+    auto [dir, name] = split_directory(resolved);
+    struct stat st;
+    dir_missing = !dir.empty() && (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode));
+  }
+  raise_errno(err, resolved, dir_missing);
+}
+
+class PosixLineReader : public LineReader {
+ public:
+  explicit PosixLineReader(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixLineReader() override { ::close(fd_); }
+
+  bool next_line(std::string& line) override {
+    line.clear();
+    if (ended_) return false;
+    bool any = false;
+    for (;;) {
+      if (pos_ == len_ && !refill()) {
+        if (!any) {
+          ended_ = true;
+          return false;
+        }
+        break;
+      }
+      const char* start = buf_ + pos_;
+      const char* nl = static_cast<const char*>(std::memchr(start, '\n', len_ - pos_));
+      if (!any && *start == 26) {  // Ctrl-Z at the start of a line ends the file
+        ended_ = true;
+        return false;
+      }
+      any = true;
+      if (nl) {
+        line.append(start, nl - start);
+        pos_ = (nl - buf_) + 1;
+        break;
+      }
+      line.append(start, len_ - pos_);
+      pos_ = len_;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+
+ private:
+  bool refill() {
+    for (;;) {
+      ssize_t n = ::read(fd_, buf_, sizeof buf_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) raise_errno(errno, path_);
+      pos_ = 0;
+      len_ = static_cast<std::size_t>(n);
+      return n > 0;
+    }
+  }
+
+  int fd_;
+  std::string path_;
+  char buf_[65536];
+  std::size_t pos_ = 0, len_ = 0;
+  bool ended_ = false;
+};
+
+class PosixFileWriter : public FileWriter {
+ public:
+  PosixFileWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFileWriter() override {
+    if (fd_ >= 0) {
+      try {
+        flush();
+      } catch (...) {
+      }
+      ::close(fd_);
+    }
+  }
+  void write(std::string_view bytes) override {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBufferSize) flush();
+  }
+  void sync() override {
+    flush();
+    if (::fsync(fd_) != 0) raise_errno(errno, path_);
+  }
+  void close() override {
+    if (fd_ < 0) return;
+    flush();
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) raise_errno(errno, path_);
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = 65536;
+  void flush() {
+    std::string_view rest = buffer_;
+    while (!rest.empty()) {
+      ssize_t n = ::write(fd_, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        int err = errno;
+        buffer_.clear();
+        raise_errno(err, path_);
+      }
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    buffer_.clear();
+  }
+
+  int fd_;
+  std::string path_;
+  std::string buffer_;
+};
+
+bool lstat_exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> split_directory(std::string_view path) {
+  std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return {std::string(), std::string(path)};
+  return {std::string(path.substr(0, cut + 1)), std::string(path.substr(cut + 1))};
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+  // Iterative glob with one backtrack point.
+  std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  auto same = [](char a, char b) {
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+    return a == b;
+  };
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::string PosixFileSystem::resolve(const std::string& path) {
+  std::string p = with_slashes(path);
+  if (p.empty() || lstat_exists(p)) return p;
+  std::string out;
+  std::size_t i = 0;
+  if (p[0] == '/') {
+    out = "/";
+    i = 1;
+  }
+  while (i <= p.size()) {
+    std::size_t slash = p.find('/', i);
+    bool last = slash == std::string::npos;
+    std::string comp = p.substr(i, last ? std::string::npos : slash - i);
+    std::string sep = last ? "" : "/";
+    if (comp.empty() || comp == "." || comp == "..") {
+      out += comp + sep;
+    } else {
+      std::string candidate = out + comp;
+      if (!lstat_exists(candidate)) {
+        std::string best;
+        if (DIR* d = ::opendir(out.empty() ? "." : out.c_str())) {
+          while (dirent* e = ::readdir(d)) {
+            std::string_view name = e->d_name;
+            if (equals_ignoring_case(name, comp) && (best.empty() || name < best)) best = name;
+          }
+          ::closedir(d);
+        }
+        if (best.empty()) return out + p.substr(i);  // the rest does not exist yet
+        candidate = out + best;
+      }
+      out = candidate + sep;
+    }
+    if (last) break;
+    i = slash + 1;
+  }
+  return out;
+}
+
+bool PosixFileSystem::exists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PosixFileSystem::directory_exists(const std::string& path) {
+  if (path.empty()) return true;
+  struct stat st;
+  return ::stat(resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::unique_ptr<LineReader> PosixFileSystem::open_lines(const std::string& path) {
+  std::string r = resolve(path);
+  if (r.empty()) raise_error(kBadFileName, "empty file name");
+  int fd = ::open(r.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) raise_missing(errno, r);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    raise_errno(EISDIR, r);
+  }
+  return std::make_unique<PosixLineReader>(fd, r);
+}
+
+std::unique_ptr<FileWriter> PosixFileSystem::open_writer(const std::string& path, WriteMode mode) {
+  std::string r = resolve(path);
+  if (r.empty()) raise_error(kBadFileName, "empty file name");
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::append ? O_APPEND : O_TRUNC);
+  int fd = ::open(r.c_str(), flags, 0666);
+  if (fd < 0) raise_missing(errno, r);
+  return std::make_unique<PosixFileWriter>(fd, r);
+}
+
+long long PosixFileSystem::size(const std::string& path) {
+  std::string r = resolve(path);
+  struct stat st;
+  if (::stat(r.c_str(), &st) != 0) raise_missing(errno, r);
+  return static_cast<long long>(st.st_size);
+}
+
+std::string PosixFileSystem::read_at(const std::string& path, long long offset, std::size_t count) {
+  std::string r = resolve(path);
+  int fd = ::open(r.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) raise_missing(errno, r);
+  std::string out(count, '\0');
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd, out.data() + got, count - got, offset + static_cast<long long>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      raise_errno(err, r);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
+  return out;
+}
+
+void PosixFileSystem::remove(const std::string& path) {
+  std::string r = resolve(path);
+  if (::unlink(r.c_str()) != 0) raise_missing(errno, r);
+}
+
+void PosixFileSystem::rename(const std::string& from, const std::string& to) {
+  std::string f = resolve(from), t = resolve(to);
+  if (::rename(f.c_str(), t.c_str()) != 0) raise_missing(errno, f);
+  // Make the new name itself durable.
+  auto [dir, name] = split_directory(t);
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+std::vector<std::string> PosixFileSystem::list(const std::string& pattern) {
+  auto [dir, name_pattern] = split_directory(pattern);
+  std::string r = resolve(dir);
+  DIR* d = ::opendir(r.empty() ? "." : r.c_str());
+  if (!d) raise_errno(errno, r.empty() ? "." : r, true);
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == ".." || !wildcard_match(name_pattern, name)) continue;
+    struct stat st;
+    std::string full = r + std::string(name);
+    if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string PosixFileSystem::current_directory() {
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) raise_errno(errno, ".");
+  return buf;
+}
+
+void FileSystem::append_text(const std::string& path, std::string_view bytes) {
+  auto w = open_writer(path, WriteMode::append);
+  w->write(bytes);
+  w->close();
+}
+
+void FileSystem::write_text(const std::string& path, std::string_view bytes) {
+  auto w = open_writer(path, WriteMode::truncate);
+  w->write(bytes);
+  w->close();
+}
+
+std::string FileSystem::read_all(const std::string& path) {
+  long long n = size(path);
+  return read_at(path, 0, static_cast<std::size_t>(n));
+}
+
+void FileSystem::touch(const std::string& path) { open_writer(path, WriteMode::append)->close(); }
+
+}  // namespace hl

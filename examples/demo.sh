@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the programs and runs them on a scratch copy of the example station,
+# so the example itself stays clean.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$here/build/release" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/station-demo-XXXXXX")
+cp -R "$here/examples/station/." "$scratch/"
+cd "$scratch"
+echo "== station copied to $scratch"
+"$here/build/release/scanner/tovrin" UD S
+status=$?
+echo
+echo "== tovrin exit status $status; files now in the station:"
+ls -l
+for f in TOVRIN.OUT NETCOL.OUT LAST.HDR HLOOKUP.QX; do
+  [ -f "$f" ] && { echo "== $f"; cat "$f"; }
+done
+exit 0

@@ -1,0 +1,37 @@
+// The H-lookup line: one station per CR LF-ended line, the call sign padded
+// to 12 characters, the hierarchical address, an optional location comment
+// in braces and a YYMMDD date stamp as the last six characters.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hl {
+
+inline constexpr std::size_t kCallFieldWidth = 12;
+inline constexpr std::size_t kDuplicateKeyWidth = 7;  // entries of one station share these
+inline constexpr std::size_t kStampWidth = 6;
+inline constexpr const char* kLineEnd = "\r\n";
+
+// The call sign followed by ten blanks, cut to 12 characters.
+std::string call_field(std::string_view call_sign);
+
+// " " + stamp, or " { " + location + " } " + stamp when there is a location.
+std::string entry_tail(std::string_view location, std::string_view stamp);
+
+// call field + address + entry tail, without the line end.
+std::string entry_line(std::string_view call_sign, std::string_view address, std::string_view location,
+                       std::string_view stamp);
+
+// A date stamp read with the two-digit-year window (80-99: 1980-1999,
+// 00-79: 2000-2079): YYYYMMDD when the six characters are digits forming a
+// real calendar date, nothing otherwise.
+std::optional<int> stamp_date(std::string_view six);
+
+// The last six characters of a line are a valid stamp and a blank stands
+// before them: the line is dated, and its stamp starts at position
+// size() - 6 (0-based).
+bool line_is_dated(std::string_view line);
+
+}  // namespace hl

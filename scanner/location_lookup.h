@@ -1,0 +1,32 @@
+// The location of a station from the resident callsign-database service.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/multiplex.h"
+
+namespace hl {
+
+// The service's multiplex id from the value of SAMAPI (absent: nullopt):
+// a number above 0 is the id, anything else gives the default 99h.
+std::uint8_t multiplex_id(const std::optional<std::string>& samapi);
+
+// place + region + postal-code text + postal code as the service answers for
+// call_sign, or the empty text when the service is absent or does not hold
+// the call sign. samapi is the value of the SAMAPI variable, read anew by the
+// caller for every lookup.
+std::string lookup_location(std::string_view call_sign, MultiplexService& service,
+                            const std::optional<std::string>& samapi);
+
+// Request and reply layouts, shared with the services that answer them.
+inline constexpr std::size_t kReplyOneSize = 600;
+inline constexpr std::size_t kReplyTwoSize = 100;
+inline constexpr std::size_t kRequestTwoSize = 64;
+inline constexpr std::size_t kEchoPosition = 41, kEchoWidth = 6;       // 1-based
+inline constexpr std::size_t kPlacePosition = 121, kPlaceWidth = 21;
+inline constexpr std::size_t kRegionPosition = 142, kRegionWidth = 3;
+inline constexpr std::size_t kPostalPosition = 145, kPostalWidth = 6, kPostalWidthV = 7;
+
+}  // namespace hl

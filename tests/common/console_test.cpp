@@ -1,0 +1,32 @@
+#include "common/console.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/virtual_screen.h"
+
+namespace hl {
+namespace {
+
+TEST(VisibleText, ControlCharactersNeverPassRaw) {
+  EXPECT_EQ(visible_text("a\x1b[2Jb\x07\x7f", true), "a?[2Jb??");
+  EXPECT_EQ(visible_text("\xfb", true), "√");
+  EXPECT_EQ(visible_text("\xfb", false), "?");
+  EXPECT_EQ(visible_text("\x9b", true), "¢");
+}
+
+TEST(VirtualScreen, PositionsWrapsAndScrolls) {
+  test::VirtualScreen screen({5, 1});
+  screen.write_at(24, 1, std::string(79, 'x'));
+  EXPECT_EQ(screen.cursor(), (Position{24, 80}));
+  screen.write_at(24, 69, "QX12.MSG   ");
+  EXPECT_EQ(screen.text_at(24, 69, 11), "QX12.MSG   ");
+  screen.move_to(25, 1);
+  screen.write_line("bottom");
+  EXPECT_EQ(screen.row_trimmed(24), "bottom");
+  EXPECT_EQ(screen.row_trimmed(25), "");
+  screen.write_at(1, 1, "a\x1b");
+  EXPECT_EQ(screen.text_at(1, 1, 2), "a?");
+}
+
+}  // namespace
+}  // namespace hl

@@ -1,0 +1,132 @@
+#include "common/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/station.h"
+
+namespace hl {
+namespace {
+
+using test::Station;
+
+int error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const NumberedError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(LineReader, AcceptsCrLfAndBareLfAndStopsAtCtrlZ) {
+  Station s;
+  s.write("T.TXT", "one\r\ntwo\nthree\r\n\r\n\x1a rest\r\nnever\r\n");
+  PosixFileSystem fs;
+  auto r = fs.open_lines(s.path("T.TXT"));
+  std::string line;
+  std::vector<std::string> got;
+  while (r->next_line(line)) got.push_back(line);
+  EXPECT_EQ(got, (std::vector<std::string>{"one", "two", "three", ""}));
+}
+
+TEST(LineReader, LastLineWithoutEndAndLinesAcrossTheBuffer) {
+  Station s;
+  std::string big(200000, 'x');
+  s.write("T.TXT", "a\r\n" + big + "\r\nend");
+  PosixFileSystem fs;
+  auto r = fs.open_lines(s.path("T.TXT"));
+  std::string line;
+  ASSERT_TRUE(r->next_line(line));
+  EXPECT_EQ(line, "a");
+  ASSERT_TRUE(r->next_line(line));
+  EXPECT_EQ(line, big);
+  ASSERT_TRUE(r->next_line(line));
+  EXPECT_EQ(line, "end");
+  EXPECT_FALSE(r->next_line(line));
+}
+
+TEST(PathResolution, ConfiguredUpperCaseFindsStoredNames) {
+  Station s;
+  s.write("mail/qx12.msg", "x");
+  s.write("mail/Qx13.MSG", "y");
+  PosixFileSystem fs;
+  EXPECT_TRUE(fs.exists(s.dir() + "\\MAIL\\QX12.MSG"));
+  EXPECT_EQ(fs.read_all(s.dir() + "/MAIL/QX13.MSG"), "y");
+  EXPECT_EQ(PosixFileSystem::resolve(s.dir() + "\\MAIL\\QX12.MSG"), s.dir() + "/mail/qx12.msg");
+  // A file that does not exist yet keeps the name as written.
+  EXPECT_EQ(PosixFileSystem::resolve(s.dir() + "\\MAIL\\NEW.TXT"), s.dir() + "/mail/NEW.TXT");
+}
+
+TEST(PathResolution, ExactMatchWinsOtherwiseFirstInByteOrder) {
+  Station s;
+  s.write("hlookup.qx", "lower");
+  s.write("HLookup.qx", "mixed");
+  PosixFileSystem fs;
+  EXPECT_EQ(fs.read_all(s.dir() + "/HLOOKUP.QX"), "mixed");  // "HLookup" < "hlookup"
+  s.write("HLOOKUP.QX", "exact");
+  EXPECT_EQ(fs.read_all(s.dir() + "/HLOOKUP.QX"), "exact");
+}
+
+TEST(List, MatchesIgnoringCaseAndReturnsStoredNames) {
+  Station s;
+  s.write("QX10.MSG", "");
+  s.write("qx11.msg", "");
+  s.write("QX12.TXT", "");
+  s.write("AQX1.MSG", "");
+  s.make_dir("QX99.MSG");
+  PosixFileSystem fs;
+  EXPECT_EQ(fs.list(s.dir() + "/qx*.MSG"), (std::vector<std::string>{"QX10.MSG", "qx11.msg"}));
+  EXPECT_EQ(error_of([&] { fs.list(s.dir() + "/NOPE/qx*.MSG"); }), kPathNotFound);
+}
+
+TEST(Errors, MissingFileIs53MissingDirectoryIs76) {
+  Station s;
+  PosixFileSystem fs;
+  EXPECT_EQ(error_of([&] { fs.open_lines(s.path("NONE.TXT")); }), kFileNotFound);
+  EXPECT_EQ(error_of([&] { fs.open_lines(s.path("NODIR/NONE.TXT")); }), kPathNotFound);
+  EXPECT_EQ(error_of([&] { fs.open_writer(s.path("NODIR/NEW.TXT"), WriteMode::append); }), kPathNotFound);
+  EXPECT_EQ(error_of([&] { fs.size(s.path("NONE.TXT")); }), kFileNotFound);
+  EXPECT_EQ(error_of([&] { fs.remove(s.path("NONE.TXT")); }), kFileNotFound);
+}
+
+TEST(Writers, AppendKeepsTruncateEmptiesRenameReplaces) {
+  Station s;
+  PosixFileSystem fs;
+  fs.append_text(s.path("A.TXT"), "one\r\n");
+  fs.append_text(s.path("A.TXT"), "two\r\n");
+  EXPECT_EQ(s.read("A.TXT"), "one\r\ntwo\r\n");
+  fs.write_text(s.path("A.TXT"), "new");
+  EXPECT_EQ(s.read("A.TXT"), "new");
+  fs.write_text(s.path("B.TXT"), "bee");
+  fs.rename(s.path("B.TXT"), s.path("A.TXT"));
+  EXPECT_EQ(s.read("A.TXT"), "bee");
+  EXPECT_FALSE(s.exists("B.TXT"));
+  EXPECT_EQ(fs.read_at(s.path("A.TXT"), 1, 10), "ee");
+}
+
+TEST(FaultyFileSystem, FailsTheNamedCallAndRunsOutOfDisk) {
+  Station s;
+  PosixFileSystem real;
+  test::FaultyFileSystem fs(real);
+  fs.fail("open_writer", "B.TXT", kPermissionDenied, 1);
+  fs.append_text(s.path("B.TXT"), "1");
+  EXPECT_EQ(error_of([&] { fs.append_text(s.path("B.TXT"), "2"); }), kPermissionDenied);
+  fs.append_text(s.path("B.TXT"), "3");
+  EXPECT_EQ(s.read("B.TXT"), "13");
+  fs.disk_full_after(4);
+  EXPECT_EQ(error_of([&] { fs.append_text(s.path("C.TXT"), "123456"); }), kDiskFull);
+  EXPECT_EQ(s.read("C.TXT"), "1234");
+}
+
+TEST(Wildcard, DosStylePatterns) {
+  EXPECT_TRUE(wildcard_match("*.HLF", "a.hlf"));
+  EXPECT_TRUE(wildcard_match("qx*.MSG", "QX.MSG"));
+  EXPECT_FALSE(wildcard_match("qx*.MSG", "QX1.MSG.BAK"));
+  EXPECT_TRUE(wildcard_match("?X*", "QX1"));
+  EXPECT_FALSE(wildcard_match("*.HLF", "HLF"));
+}
+
+}  // namespace
+}  // namespace hl

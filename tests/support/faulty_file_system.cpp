@@ -1,0 +1,105 @@
+#include "tests/support/faulty_file_system.h"
+
+#include "common/errors.h"
+
+namespace hl::test {
+
+namespace {
+
+class FaultyWriter : public FileWriter {
+ public:
+  FaultyWriter(FaultyFileSystem& fs, std::unique_ptr<FileWriter> real, std::string path)
+      : fs_(fs), real_(std::move(real)), path_(std::move(path)) {}
+  void write(std::string_view bytes) override {
+    fs_.check("write", path_);
+    long long allowed = fs_.take_disk_budget(static_cast<long long>(bytes.size()));
+    if (allowed < static_cast<long long>(bytes.size())) {
+      real_->write(bytes.substr(0, static_cast<std::size_t>(allowed)));
+      raise_error(kDiskFull, "injected: disk full");
+    }
+    real_->write(bytes);
+  }
+  void sync() override {
+    fs_.check("sync", path_);
+    real_->sync();
+  }
+  void close() override {
+    fs_.check("close", path_);
+    real_->close();
+  }
+
+ private:
+  FaultyFileSystem& fs_;
+  std::unique_ptr<FileWriter> real_;
+  std::string path_;
+};
+
+}  // namespace
+
+void FaultyFileSystem::fail(std::string op, std::string path_part, int number, int skip, bool every_time) {
+  faults_.push_back({std::move(op), std::move(path_part), number, skip, every_time});
+}
+
+bool FaultyFileSystem::logged(std::string_view op_and_path_part) const {
+  for (const auto& l : log_)
+    if (l.find(op_and_path_part) != std::string::npos) return true;
+  return false;
+}
+
+void FaultyFileSystem::check(const std::string& op, const std::string& path) {
+  log_.push_back(op + " " + path);
+  for (auto& f : faults_) {
+    if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
+    if (f.skip-- > 0) continue;
+    int number = f.number;
+    if (!f.every_time) f.skip = 1 << 30;  // fire once
+    raise_error(number, "injected: " + op + " " + path);
+  }
+}
+
+long long FaultyFileSystem::take_disk_budget(long long wanted) {
+  if (disk_budget_ < 0) return wanted;
+  long long given = wanted < disk_budget_ ? wanted : disk_budget_;
+  disk_budget_ -= given;
+  return given;
+}
+
+bool FaultyFileSystem::exists(const std::string& path) { return real_.exists(path); }
+bool FaultyFileSystem::directory_exists(const std::string& path) { return real_.directory_exists(path); }
+
+std::unique_ptr<LineReader> FaultyFileSystem::open_lines(const std::string& path) {
+  check("open_lines", path);
+  return real_.open_lines(path);
+}
+
+std::unique_ptr<FileWriter> FaultyFileSystem::open_writer(const std::string& path, WriteMode mode) {
+  check("open_writer", path);
+  return std::make_unique<FaultyWriter>(*this, real_.open_writer(path, mode), path);
+}
+
+long long FaultyFileSystem::size(const std::string& path) {
+  check("size", path);
+  return real_.size(path);
+}
+
+std::string FaultyFileSystem::read_at(const std::string& path, long long offset, std::size_t count) {
+  check("read_at", path);
+  return real_.read_at(path, offset, count);
+}
+
+void FaultyFileSystem::remove(const std::string& path) {
+  check("remove", path);
+  real_.remove(path);
+}
+
+void FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+  check("rename", from + " " + to);
+  real_.rename(from, to);
+}
+
+std::vector<std::string> FaultyFileSystem::list(const std::string& pattern) {
+  check("list", pattern);
+  return real_.list(pattern);
+}
+
+}  // namespace hl::test

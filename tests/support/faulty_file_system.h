@@ -1,0 +1,59 @@
+// A file system that passes everything to the real one until told to fail:
+// a given call of an operation, a full disk after so many bytes, a refused
+// rename. It records the operations, so a test can say what was touched.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/file_system.h"
+
+namespace hl::test {
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& real) : real_(real) {}
+
+  // The (skip + 1)-th call of op whose path contains path_part raises number.
+  // op is one of: open_lines open_writer write sync close size read_at
+  // remove rename list.
+  // With every_time, it keeps failing after that.
+  void fail(std::string op, std::string path_part, int number, int skip = 0, bool every_time = false);
+  // Writes beyond this many bytes in all raise 61 (what fits is written).
+  void disk_full_after(long long bytes) { disk_budget_ = bytes; }
+  // Every rename raises 70.
+  void refuse_renames() { fail("rename", "", 70, 0, true); }
+
+  // "op path" for every call, in order.
+  const std::vector<std::string>& log() const { return log_; }
+  bool logged(std::string_view op_and_path_part) const;
+
+  bool exists(const std::string& path) override;
+  bool directory_exists(const std::string& path) override;
+  std::unique_ptr<LineReader> open_lines(const std::string& path) override;
+  std::unique_ptr<FileWriter> open_writer(const std::string& path, WriteMode mode) override;
+  long long size(const std::string& path) override;
+  std::string read_at(const std::string& path, long long offset, std::size_t count) override;
+  void remove(const std::string& path) override;
+  void rename(const std::string& from, const std::string& to) override;
+  std::vector<std::string> list(const std::string& pattern) override;
+  std::string current_directory() override { return real_.current_directory(); }
+
+  // Used by the writers it hands out.
+  void check(const std::string& op, const std::string& path);
+  long long take_disk_budget(long long wanted);
+
+ private:
+  struct Fault {
+    std::string op, path_part;
+    int number;
+    int skip;
+    bool every_time;
+  };
+  FileSystem& real_;
+  std::vector<Fault> faults_;
+  std::vector<std::string> log_;
+  long long disk_budget_ = -1;
+};
+
+}  // namespace hl::test

@@ -1,0 +1,159 @@
+#include "tests/support/station.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace hl::test {
+
+Station::Station() {
+  std::string tmpl = (fs::temp_directory_path() / "station-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  dir_ = buf.data();
+}
+
+Station::~Station() {
+  std::error_code ec;
+  // Read-only folders made by a test must not stop the clean-up.
+  for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(dir_, ec);
+}
+
+void Station::write(const std::string& name, const std::string& bytes) {
+  fs::path p = path(name);
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << bytes;
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::string Station::read(const std::string& name) const {
+  std::ifstream f(path(name), std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool Station::exists(const std::string& name) const { return fs::exists(path(name)); }
+
+void Station::remove(const std::string& name) { fs::remove(path(name)); }
+
+void Station::make_dir(const std::string& name) { fs::create_directories(path(name)); }
+
+std::vector<std::string> Station::files(const std::string& subdir) const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(subdir.empty() ? dir_ : path(subdir)))
+    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                      const std::map<std::string, std::string>& env, const std::string& input) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const auto& [k, v] : env) {
+      if (v == "\x01") unsetenv(k.c_str());
+      else setenv(k.c_str(), v.c_str(), 1);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  std::size_t written = 0;
+  if (input.empty()) {
+    close(in_pipe[1]);
+    in_pipe[1] = -1;
+  }
+  RunResult r;
+  bool out_open = true, err_open = true;
+  while (out_open || err_open || in_pipe[1] >= 0) {
+    std::vector<pollfd> fds;
+    if (out_open) fds.push_back({out_pipe[0], POLLIN, 0});
+    if (err_open) fds.push_back({err_pipe[0], POLLIN, 0});
+    if (in_pipe[1] >= 0) fds.push_back({in_pipe[1], POLLOUT, 0});
+    if (poll(fds.data(), fds.size(), 60000) <= 0) break;
+    for (auto& p : fds) {
+      if (!p.revents) continue;
+      if (p.fd == in_pipe[1]) {
+        ssize_t n = ::write(p.fd, input.data() + written, input.size() - written);
+        if (n > 0) written += static_cast<std::size_t>(n);
+        if (n < 0 || written == input.size()) {
+          close(in_pipe[1]);
+          in_pipe[1] = -1;
+        }
+        continue;
+      }
+      char buf[4096];
+      ssize_t n = ::read(p.fd, buf, sizeof buf);
+      std::string& target = p.fd == out_pipe[0] ? r.out : r.err;
+      if (n > 0) target.append(buf, static_cast<std::size_t>(n));
+      else if (p.fd == out_pipe[0]) out_open = false;
+      else err_open = false;
+    }
+  }
+  if (in_pipe[1] >= 0) close(in_pipe[1]);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+ScopedChdir::ScopedChdir(const std::string& dir) {
+  old_ = fs::current_path().string();
+  fs::current_path(dir);
+}
+
+ScopedChdir::~ScopedChdir() {
+  std::error_code ec;
+  fs::current_path(old_, ec);
+}
+
+std::string realdata_dir() {
+  // The shared folder stands beside the checkout; tests run from the build tree.
+  for (fs::path p = fs::path(SOURCE_DIR); !p.empty() && p != p.root_path(); p = p.parent_path()) {
+    fs::path candidate = p.parent_path() / "shared" / "realdata";
+    if (fs::is_directory(candidate)) return candidate.string();
+  }
+  return "";
+}
+
+}  // namespace hl::test

@@ -1,0 +1,58 @@
+// A station directory in a fresh temporary folder, with verbs to fill it,
+// read it back and run a program in it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hl::test {
+
+class Station {
+ public:
+  Station();
+  ~Station();
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void write(const std::string& name, const std::string& bytes);  // creates folders on the way
+  std::string read(const std::string& name) const;               // "" when missing
+  bool exists(const std::string& name) const;
+  void remove(const std::string& name);
+  void make_dir(const std::string& name);
+  std::vector<std::string> files(const std::string& subdir = "") const;  // sorted names
+
+ private:
+  std::string dir_;
+};
+
+// Lines joined with CR LF, each line ended.
+std::string crlf(const std::vector<std::string>& lines);
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+// Runs program with args in dir, environment additions env (a value of
+// "\x01" removes the variable), standard input from input, output captured.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                      const std::map<std::string, std::string>& env = {}, const std::string& input = "");
+
+// Changes the current directory for a scope (in-process runs of a program).
+class ScopedChdir {
+ public:
+  explicit ScopedChdir(const std::string& dir);
+  ~ScopedChdir();
+
+ private:
+  std::string old_;
+};
+
+// The folder of shared real data, or "" when it is not there.
+std::string realdata_dir();
+
+}  // namespace hl::test

@@ -1,0 +1,23 @@
+// A small program that drives the system console the way the programs do,
+// so a test can run it under a pseudo-terminal or a pipe and read the bytes.
+#include <string>
+
+#include "common/console.h"
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  auto console = hl::make_system_console();
+  hl::Position start = console->cursor();
+  console->show_status("SRV>:probe status" + std::string(62, ' '));
+  console->show_progress("QX12.MSG   ");
+  console->write_line("outside \x1b]0;pwned\x07 text \xfb");
+  if (mode == "key") {
+    console->write("key? ");
+    int k = console->read_key();
+    console->write_line("key=" + std::to_string(k));
+  }
+  console->begin_error_report();
+  console->write_line("error line   ");
+  console->move_to(start.row, start.col);
+  return 0;
+}

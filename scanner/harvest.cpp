@@ -1,0 +1,75 @@
+#include "scanner/harvest.h"
+
+#include <algorithm>
+#include <queue>
+
+#include "common/text.h"
+
+namespace hl {
+
+long long message_number(std::string_view name) {
+  if (name.size() <= 2) return 0;
+  return whole_value(name.substr(2));
+}
+
+std::vector<MessageFile> search_messages(FileSystem& fs, const std::string& msg_dir, long long last_message,
+                                         Console& console) {
+  // A max-heap of the lowest numbers seen so far keeps memory bounded
+  // however many files the directory holds.
+  std::priority_queue<MessageFile> lowest;
+  for (std::string& name : fs.list(msg_dir + "qx*.MSG")) {
+    long long number = message_number(name);
+    if (number <= last_message) continue;
+    console.show_progress(pad_to(trim_right_blanks(name), 11));
+    MessageFile f{number, std::move(name)};
+    if (lowest.size() < kPendingListSize) {
+      lowest.push(std::move(f));
+    } else if (f < lowest.top()) {
+      lowest.pop();
+      lowest.push(std::move(f));
+    }
+  }
+  std::vector<MessageFile> listed;
+  listed.reserve(lowest.size());
+  while (!lowest.empty()) {
+    listed.push_back(lowest.top());
+    lowest.pop();
+  }
+  std::reverse(listed.begin(), listed.end());
+  return listed;
+}
+
+LineResult Harvester::take_line(std::string line) {
+  line += ' ';
+  if (stop_at_netcol_ && line.find("NETCOL") != std::string::npos) return LineResult::message_ends;
+  if (!has_prefix(line, "R:")) {
+    return ++non_routing_ >= kNonRoutingLinesPerMessage ? LineResult::message_ends : LineResult::next_line;
+  }
+  ++headers_read_;
+
+  std::string_view part = line;
+  if (std::size_t at = part.find('@'); at != std::string_view::npos) part.remove_prefix(at + 1);
+  std::size_t dot = part.find('.');
+  if (dot == std::string_view::npos || dot > kCallColumnWidth) return LineResult::next_line;
+  std::string_view call = part.substr(0, dot);
+  if (call.find(' ') != std::string_view::npos || call.size() < 3 ||
+      call.find_first_of("0123456789") == std::string_view::npos) {
+    return LineResult::next_line;
+  }
+  std::string_view address = part.substr(dot);
+  address = address.substr(0, address.find(' '));
+  if (address.size() < 3) return LineResult::message_ends;
+
+  if (call.front() == ':') call.remove_prefix(1);
+  std::string padded = pad_to(call, kCallColumnWidth);
+  // Both tests are plain text searches, as written in the line (case kept).
+  if (seen_.find(padded) != std::string::npos) return LineResult::next_line;
+  if (seen_.size() <= kSeenListLimit) seen_ += padded;
+  if (exclusion_.find(trim_right_blanks(padded)) != std::string::npos) return LineResult::next_line;
+
+  table_.push_back({to_upper(padded), to_upper(address)});
+  if (table_.size() >= kStationTableSize || headers_read_ >= header_limit_) return LineResult::harvest_ends;
+  return LineResult::next_line;
+}
+
+}  // namespace hl

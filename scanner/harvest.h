@@ -1,0 +1,73 @@
+// The message search and the harvest of routing lines into the station table.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/console.h"
+#include "common/file_system.h"
+
+namespace hl {
+
+inline constexpr std::size_t kStationTableSize = 800;
+inline constexpr std::size_t kPendingListSize = 500;
+inline constexpr std::size_t kSeenListLimit = 32000;
+inline constexpr std::size_t kCallColumnWidth = 7;
+inline constexpr int kNonRoutingLinesPerMessage = 4;
+
+// One harvested pair. call is upper case padded to 7 characters; an empty
+// call marks a row that the reconciliation has consumed or dropped.
+struct StationRow {
+  std::string call;
+  std::string address;
+};
+using StationTable = std::vector<StationRow>;
+
+// A new message file found by the search.
+struct MessageFile {
+  long long number = 0;
+  std::string name;  // as stored
+  bool operator<(const MessageFile& o) const {
+    return number != o.number ? number < o.number : name < o.name;
+  }
+};
+
+// The message files numbered above last_message: the 500 lowest-numbered,
+// in ascending order, so that a later run takes up the rest. Each listed
+// name is shown in the progress field.
+std::vector<MessageFile> search_messages(FileSystem& fs, const std::string& msg_dir, long long last_message,
+                                         Console& console);
+
+// The number a message file name stands for: the leading number after its
+// first two characters, 0 when there is none.
+long long message_number(std::string_view name);
+
+// What a line does to the message in hand.
+enum class LineResult { next_line, message_ends, harvest_ends };
+
+// Takes the pairs from the routing lines of one message after another.
+class Harvester {
+ public:
+  Harvester(std::string exclusion_list, long long header_limit, bool stop_at_netcol)
+      : exclusion_(std::move(exclusion_list)), header_limit_(header_limit), stop_at_netcol_(stop_at_netcol) {}
+
+  void begin_message() { non_routing_ = 0; }
+  LineResult take_line(std::string line);
+
+  StationTable& table() { return table_; }
+  long long headers_read() const { return headers_read_; }
+  // The seen list is only needed while harvesting.
+  void release_lists() { std::string().swap(seen_); }
+
+ private:
+  std::string exclusion_;
+  long long header_limit_;
+  bool stop_at_netcol_;
+  StationTable table_;
+  std::string seen_;
+  long long headers_read_ = 0;
+  int non_routing_ = 0;
+};
+
+}  // namespace hl

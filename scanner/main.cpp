@@ -1,0 +1,36 @@
+// tovrin: the unattended header scanner.
+#include <cstdlib>
+#include <memory>
+
+#include "common/clock.h"
+#include "common/console.h"
+#include "common/file_system.h"
+#include "common/multiplex.h"
+#include "scanner/run.h"
+
+namespace {
+
+// The resident callsign-database service that lookups go to.
+std::unique_ptr<hl::MultiplexService> make_callsign_service() { return std::make_unique<hl::AbsentService>(); }
+
+std::optional<std::string> environment(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  hl::PosixFileSystem fs;
+  std::unique_ptr<hl::Console> console = hl::make_system_console();
+  hl::SystemClock clock;
+  std::unique_ptr<hl::MultiplexService> service = make_callsign_service();
+  hl::TovrinContext ctx{fs, *console, clock, *service, environment, tail};
+  return hl::run_tovrin(ctx);
+}

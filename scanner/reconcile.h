@@ -1,0 +1,50 @@
+// Brings the H-lookup file in line with the station table: the file is read
+// in pieces, changed entries are rewritten in place, new stations appended,
+// and the result replaces the file through a temporary lookup file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "scanner/run.h"
+
+namespace hl {
+
+// The size of a full chunk; every H-lookup line must fit in one.
+inline constexpr std::size_t kChunkSize = 10000;
+// A new file this much shorter than the old one is not put in its place.
+inline constexpr long long kShrinkTolerance = 100;
+// Tries of the final read before its failure goes to the error trap.
+inline constexpr int kFinalReadAttempts = 3;
+
+// The H-lookup path with the extension of its file name replaced by "TEM"
+// ("HLOOKUP.QX" -> "HLOOKUP.TEM"); a name without "." gets "TEM" appended.
+std::string temporary_lookup_name(std::string_view lookup_path);
+
+// A full chunk read from 1-based file position start: upper-cased, leading
+// control characters dropped, cut back after its last line feed. next is the
+// file position of that line feed. Raises 5 for a chunk of nothing but
+// control characters and 63 for one with no line feed to cut at.
+struct FullChunk {
+  std::string text;
+  long long next = 0;
+};
+FullChunk cut_full_chunk(std::string bytes, long long start);
+
+// The rest of the file with control characters dropped at its start and
+// blanks and control characters at its end, then CR LF; an empty rest stays
+// empty.
+std::string final_piece(std::string_view bytes);
+
+// Rewrites in piece every entry whose stored address differs from its
+// pending row, and consumes the rows whose entries it finds.
+void update_pass(Run& run, std::string& piece);
+
+// Appends to the final piece an entry for every pending row that it does
+// not hold.
+void append_pass(Run& run, std::string& piece);
+
+// The whole reconciliation, from the "Compared" lines to the replacement.
+void reconcile(Run& run);
+
+}  // namespace hl

@@ -1,0 +1,142 @@
+#include "scanner/run.h"
+
+#include <new>
+
+#include "common/errors.h"
+#include "common/text.h"
+#include "scanner/error_trap.h"
+#include "scanner/reconcile.h"
+#include "scanner/reports.h"
+
+namespace hl {
+
+namespace {
+
+constexpr int kStatusWidth = 79;
+constexpr int kProgressWidth = 11;
+
+const char* const kUsage[] = {
+    "Usage: tovrin [R<number>] [S] [UD] [O]",
+    "Scans the message files stored since the last run for routing lines and",
+    "brings the H-lookup file named in PARMS.QX up to date.",
+    "  R<number>  start after message <number> instead of the one in LAST.HDR",
+    "  S          echo the report lines on the screen",
+    "  UD         also write the update message NETCOL.OUT",
+    "  O          keep an existing TOVRIN.OUT and add to it",
+    "Options are found anywhere in the command tail, in any case (tovrin ud s).",
+};
+
+void start(Run& run) {
+  Console& console = run.ctx.console;
+  Position p = console.cursor();
+  if (p.row == kStatusRow) p.row = kScreenRows;
+  run.saved_cursor = p;
+  console.show_status(pad_to(std::string("SRV>:Tovrin ") + kVersionText + " processing", kStatusWidth));
+}
+
+void read_inputs(Run& run) {
+  FileSystem& fs = run.ctx.fs;
+  run.last_file = kSettingsFile;
+  run.settings = read_settings(*fs.open_lines(kSettingsFile));
+
+  std::string state_path = run.settings.base_dir + kStateFile;
+  fs.touch(state_path);
+  SavedState state = read_saved_state(*fs.open_lines(state_path));
+
+  run.options = parse_options(run.ctx.tail);
+  if (run.options.restart) state.last_message = run.options.restart_number;
+  run.state = clamped(state);
+  if (run.options.update_message) run.update = UpdateState::requested;
+  run.ctx.console.show_progress(message_progress_text(run.state.last_message));
+
+  run.exclusion_list = read_exclusion_list(fs, run.settings.base_dir + kExclusionFile);
+  start_report(run);
+}
+
+// Reads the new messages in ascending order into the station table.
+void harvest(Run& run, std::vector<MessageFile> listed) {
+  FileSystem& fs = run.ctx.fs;
+  Console& console = run.ctx.console;
+  Harvester harvester(run.exclusion_list, run.state.header_limit, run.update != UpdateState::none);
+  bool full = false;
+  long long last_read = 0;
+  for (const MessageFile& file : listed) {
+    if (file.number == last_read) continue;  // another spelling of a number already read
+    run.stored_message = file.number;
+    std::string formed = "QX" + std::to_string(file.number) + ".MSG";
+    console.show_progress(pad_to(formed, kProgressWidth));
+    // Names written with leading zeros are not the formed name: passed over.
+    if (!equals_ignoring_case(file.name, formed)) continue;
+    run.last_file = run.settings.msg_dir + file.name;
+    if (!fs.exists(run.last_file)) continue;
+    auto lines = fs.open_lines(run.last_file);
+    ++run.messages_read;
+    last_read = file.number;
+    console.show_progress(pad_to(formed, kProgressWidth));
+    harvester.begin_message();
+    std::string line;
+    LineResult result = LineResult::next_line;
+    while (result == LineResult::next_line && lines->next_line(line)) result = harvester.take_line(std::move(line));
+    if (result == LineResult::harvest_ends) {
+      full = true;
+      break;
+    }
+  }
+  if (!full && !listed.empty()) run.stored_message = listed.back().number;
+  run.headers_read = harvester.headers_read();
+  run.table = std::move(harvester.table());
+}
+
+void complete(Run& run) {
+  FileSystem& fs = run.ctx.fs;
+  fs.write_text(run.settings.base_dir + kStateFile, saved_state_text(run.stored_message, run.state.header_limit));
+  finish_output_files(run);
+  std::string summary = "SRV>:Tovrin ran at (" + time_text(run.ctx.clock.now()) + ") " + "\xFB" +
+                        signed_decimal(run.headers_read) + " headers in" + signed_decimal(run.messages_read) +
+                        " messages" + signed_decimal(run.entries_changed) + " files changed" + std::string(10, ' ');
+  run.ctx.console.show_status(pad_to(summary, kStatusWidth));
+  run.ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
+}
+
+void run_phases(Run& run) {
+  read_inputs(run);
+  run.last_file = run.settings.msg_file;
+  std::vector<MessageFile> listed =
+      search_messages(run.ctx.fs, run.settings.msg_dir, run.state.last_message, run.ctx.console);
+  if (listed.empty()) {
+    run.stored_message = run.state.last_message;
+  } else {
+    harvest(run, std::move(listed));
+    reconcile(run);
+  }
+  complete(run);
+}
+
+}  // namespace
+
+int run_tovrin(TovrinContext& ctx) {
+  std::string whole_tail = trim_blanks(ctx.tail);
+  if (whole_tail == "--help" || whole_tail == "--version") {
+    if (whole_tail == "--help") {
+      for (const char* l : kUsage) ctx.console.write_line(l);
+    } else { ctx.console.write_line(std::string("tovrin ") + kVersionText + " header scanner");
+    }
+    return 0;
+  }
+
+  Run run(ctx);
+  start(run);
+  // The error trap: every failure that a step does not handle ends here.
+  try {
+    run_phases(run);
+    return 0;
+  } catch (const NumberedError& e) {
+    return trap_error(run, e.number());
+  } catch (const std::bad_alloc&) {
+    return trap_error(run, kOutOfMemory);
+  } catch (...) {
+    return trap_error(run, kInternalError);
+  }
+}
+
+}  // namespace hl

@@ -1,0 +1,59 @@
+// One run of Tovrin, in process: what main builds for it and the state the
+// phases hand on to each other.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/clock.h"
+#include "common/console.h"
+#include "common/file_system.h"
+#include "common/multiplex.h"
+#include "scanner/harvest.h"
+#include "scanner/settings.h"
+
+namespace hl {
+
+// The outside world of a run. getenv gives the value of a variable, or
+// nullopt when it is not set; tail is the arguments joined by single blanks.
+struct TovrinContext {
+  FileSystem& fs;
+  Console& console;
+  Clock& clock;
+  MultiplexService& service;
+  std::function<std::optional<std::string>(const std::string&)> getenv;
+  std::string tail;
+};
+
+// Runs Tovrin once and returns its exit status: 0 for a normal end, the
+// error number when the error trap ended the run.
+int run_tovrin(TovrinContext& ctx);
+
+inline constexpr const char* kReportFile = "TOVRIN.OUT";
+inline constexpr const char* kUpdateFile = "NETCOL.OUT";
+inline constexpr const char* kErrorLogFile = "ERROR.LOG";
+
+enum class UpdateState { none, requested, started };
+
+struct Run {
+  explicit Run(TovrinContext& c) : ctx(c) {}
+
+  TovrinContext& ctx;
+  RunSettings settings;
+  SavedState state;               // after the clamps
+  long long stored_message = 0;   // written back to LAST.HDR
+  TovrinOptions options;
+  UpdateState update = UpdateState::none;
+  std::string exclusion_list;
+  std::string last_file;          // what an error report names
+  Position saved_cursor;
+  long long messages_read = 0;
+  long long headers_read = 0;
+  long long entries_changed = 0;
+  StationTable table;
+
+  std::string stamp() { return yymmdd(ctx.clock.now()); }
+};
+
+}  // namespace hl

@@ -1,0 +1,113 @@
+#include "scanner/settings.h"
+
+#include <array>
+
+#include "common/text.h"
+
+namespace hl {
+
+namespace {
+
+constexpr std::size_t kExclusionListLimit = 245;
+
+struct KeySlot {
+  const char* key;
+  std::string RunSettings::*field;
+  bool counted;
+};
+
+// The order in which the keys are tried: the first that matches wins.
+const std::array<KeySlot, 5> kKeys = {{
+    {";TOVRIN_DIR", &RunSettings::base_dir, false},
+    {"QX_SIGN", &RunSettings::qx_sign, true},
+    {"H_LOOKUP_FILE", &RunSettings::hlookup_path, true},
+    {"MSG_FILE", &RunSettings::msg_file, true},
+    {"MSG_DIR", &RunSettings::msg_dir, true},
+}};
+
+std::string setting_value(const std::string& upper_line) {
+  std::size_t eq = upper_line.find('=');
+  std::size_t from = eq == std::string::npos ? 0 : eq + 1;
+  return trim_blanks(std::string_view(upper_line).substr(from, kSettingValueWidth));
+}
+
+}  // namespace
+
+RunSettings read_settings(LineReader& lines) {
+  RunSettings s;
+  int counted = 0;
+  std::string line;
+  while (counted < kCountedSettingLines && lines.next_line(line)) {
+    std::string upper = to_upper(trim_left_blanks(line));
+    for (const KeySlot& k : kKeys) {
+      if (!has_prefix(upper, k.key)) continue;
+      s.*k.field = setting_value(upper);
+      if (k.counted) ++counted;
+      break;
+    }
+  }
+  return s;
+}
+
+SavedState read_saved_state(LineReader& lines) {
+  // Two fields, separated by a comma or a line end.
+  SavedState s;
+  std::string line;
+  if (!lines.next_line(line)) return s;
+  std::string second;
+  std::size_t comma = line.find(',');
+  if (comma != std::string::npos) {
+    second = line.substr(comma + 1);
+    line.resize(comma);
+  } else if (!lines.next_line(second)) {
+    second.clear();
+  }
+  s.last_message = whole_value(trim_left_blanks(line));
+  // The second field is read as a number: it ends at a blank or a comma.
+  std::string number = trim_left_blanks(second);
+  std::size_t end = number.find_first_of(" ,");
+  if (end != std::string::npos) number.resize(end);
+  s.header_limit = whole_value(number);
+  return s;
+}
+
+std::string saved_state_text(long long stored_message, long long header_limit) {
+  return signed_decimal(stored_message) + "\r\n" + signed_decimal(header_limit) + "\r\n";
+}
+
+TovrinOptions parse_options(std::string_view tail) {
+  std::string t = to_upper(tail);
+  TovrinOptions o;
+  std::size_t r = t.find('R');
+  if (r != std::string::npos) {
+    o.restart = true;
+    o.restart_number = whole_value(std::string_view(t).substr(r + 1));
+  }
+  o.echo = t.find('S') != std::string::npos;
+  o.update_message = t.find("UD") != std::string::npos;
+  o.keep_report = t.find('O') != std::string::npos;
+  return o;
+}
+
+SavedState clamped(SavedState s) {
+  if (s.last_message <= 2) s.last_message = 2;
+  if (s.header_limit == 0) s.header_limit = 1000;
+  if (s.header_limit > 10000) s.header_limit = 10000;
+  return s;
+}
+
+std::string read_exclusion_list(FileSystem& fs, const std::string& path) {
+  std::string list = "???????";
+  if (fs.exists(path)) {
+    auto lines = fs.open_lines(path);
+    std::string line;
+    while (list.size() <= kExclusionListLimit && lines->next_line(line)) list += " " + to_upper(line);
+  }
+  return list + " ";
+}
+
+std::string message_progress_text(long long number) {
+  return pad_to("QX" + std::to_string(number) + ".MSG", 11);
+}
+
+}  // namespace hl

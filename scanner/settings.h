@@ -1,0 +1,63 @@
+// Tovrin's inputs: PARMS.QX, LAST.HDR, the command tail and UPDATE.NOT, and
+// the clamps applied to the state before a run uses it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/file_system.h"
+
+namespace hl {
+
+inline constexpr const char* kVersionText = "V2.13F :";
+inline constexpr const char* kSettingsFile = "PARMS.QX";
+inline constexpr const char* kStateFile = "LAST.HDR";
+inline constexpr const char* kExclusionFile = "UPDATE.NOT";
+inline constexpr std::size_t kSettingValueWidth = 60;
+inline constexpr int kCountedSettingLines = 4;
+
+// Values from PARMS.QX, upper case, blanks around them removed; empty when
+// the key is absent. The directories are prefixes joined exactly as written.
+struct RunSettings {
+  std::string base_dir;      // ;TOVRIN_DIR
+  std::string qx_sign;       // QX_SIGN
+  std::string hlookup_path;  // H_LOOKUP_FILE
+  std::string msg_file;      // MSG_FILE
+  std::string msg_dir;       // MSG_DIR
+};
+
+// Reads key lines until the end of the file or until the fourth line of a
+// counted key (every key but ;TOVRIN_DIR); a later line of a key wins.
+RunSettings read_settings(LineReader& lines);
+
+// The two numbers of LAST.HDR: stored message number and header limit, 0
+// for a field that is missing or not a number.
+struct SavedState {
+  long long last_message = 0;
+  long long header_limit = 0;
+};
+SavedState read_saved_state(LineReader& lines);
+std::string saved_state_text(long long stored_message, long long header_limit);
+
+// The command tail, upper-cased; each option is found anywhere in it.
+struct TovrinOptions {
+  bool restart = false;           // R
+  long long restart_number = 0;   // the number after the first R
+  bool echo = false;              // S
+  bool update_message = false;    // UD
+  bool keep_report = false;       // O
+};
+TovrinOptions parse_options(std::string_view tail);
+
+// A last message number of 2 or less becomes 2; a header limit of 0 becomes
+// 1000 and one above 10000 becomes 10000.
+SavedState clamped(SavedState s);
+
+// "???????", then a blank and each line of UPDATE.NOT (upper-cased) while
+// the text is at most 245 characters long, then one blank.
+std::string read_exclusion_list(FileSystem& fs, const std::string& path);
+
+// "QX" + number + ".MSG" as the progress field shows it: 11 characters.
+std::string message_progress_text(long long number);
+
+}  // namespace hl

@@ -1,0 +1,54 @@
+#include "maint/pelmor.h"
+
+#include <new>
+
+#include "common/errors.h"
+#include "maint/buckets.h"
+#include "maint/error_trap.h"
+#include "maint/run_options.h"
+#include "maint/sort_merge.h"
+
+namespace hl::maint {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: pelmor [A]\n"
+    "\n"
+    "Validates, re-dates, purges, sorts and de-duplicates the H-lookup file.\n"
+    "  pelmor      asks its questions on the screen (single keys) and leaves\n"
+    "              the result in HLOOKUP.NEW in the chosen work directory\n"
+    "  pelmor A    asks nothing, reads HLOOKUP.QX in the current directory and\n"
+    "              replaces it by the new file (the previous one becomes\n"
+    "              HLOOKUP.OLD when that file exists)\n"
+    "Rejected lines are appended to PELMOR.REJ. TEMP names the temporary\n"
+    "directory that the questions offer.\n"
+    "Exit status: 0 done or quit, 90 HLOOKUP.QX not replaced, otherwise the\n"
+    "number of the error reported.\n";
+
+}  // namespace
+
+int run_pelmor(PelmorContext& ctx) {
+  if (ctx.command_tail == "--help") {
+    ctx.out << kUsage;
+    return 0;
+  }
+  if (ctx.command_tail == "--version") {
+    ctx.out << kBanner << "\n";
+    return 0;
+  }
+  Session s(ctx);
+  try {
+    RunOptions o = read_run_options(s);
+    int rejects = split_into_buckets(s, o);
+    return sort_merge_and_replace(s, o, rejects);
+  } catch (const QuitRequested&) {
+    return 0;
+  } catch (const NumberedError& e) {
+    return report_error(s, e.number());
+  } catch (const std::bad_alloc&) {
+    return report_error(s, 7);  // Out of memory
+  }
+}
+
+}  // namespace hl::maint

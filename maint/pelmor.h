@@ -1,0 +1,13 @@
+// A whole pelmor run in process, on the platform the context names.
+#pragma once
+
+#include "maint/session.h"
+
+namespace hl::maint {
+
+// Returns the exit status: 0 for a normal end and for a quit at a prompt,
+// the error number after the error trap, kNotReplacedStatus when automatic
+// mode left the H-lookup file alone.
+int run_pelmor(PelmorContext& ctx);
+
+}  // namespace hl::maint

@@ -1,0 +1,44 @@
+// The front of pelmor: automatic mode or the four dialogs, giving the
+// choices the processing phases work with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "maint/session.h"
+
+namespace hl::maint {
+
+inline constexpr int kEarliestPurgeDate = 19810101;  // as a full date
+inline constexpr int kPurgeRetryLimit = 3;           // the fourth refusal ends the run
+inline constexpr int kDialogForeground = 14;
+inline constexpr int kDialogBackground = 9;
+
+struct RunOptions {
+  bool automatic = false;
+  std::string work_dir;            // "" or a prefix ending in a separator (TEMP gets one)
+  std::string input_file = "HLOOKUP.QX";
+  char date_mode = 0;              // 'U', 'T', 'I', 'R', or 0 for no date handling
+  std::string today_stamp;         // YYMMDD; empty in automatic mode
+  std::int32_t today_value = 0;    // numeric value of today_stamp
+  std::int32_t purge_date = 0;     // YYMMDD value; 0: no purge
+};
+
+// Start-up, then the automatic set-up or the dialogs. Returns only when
+// processing is to start; a "Q" answer (or input that runs out at a prompt)
+// ends the run through quit_run.
+RunOptions read_run_options(Session& s);
+
+// Clears the screen, puts the cursor back where it was at the start and
+// ends the run; files still open are closed as the stack unwinds.
+[[noreturn]] void quit_run(Session& s);
+
+// A YYMMDD value read with the two-digit-year window as YYYYMMDD; nothing
+// when it is not a real calendar date.
+std::optional<int> full_date_of(long long yymmdd_value);
+
+// Whether a typed purge date is refused: not a date, before 1 January 1981,
+// after today (today_full as YYYYMMDD), or beyond 32 bits.
+bool purge_date_refused(const std::string& typed, int today_full);
+
+}  // namespace hl::maint

@@ -1,0 +1,45 @@
+// What every phase of a pelmor run shares: the platform, the saved cursor
+// position and the name of the file in hand, which the error trap names.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "common/clock.h"
+#include "common/console.h"
+#include "common/file_system.h"
+#include "maint/commands.h"
+
+namespace hl::maint {
+
+inline constexpr const char* kBanner = "Pelmor V2.13B";
+
+// The platform a run works through; main fills it with the real ones.
+struct PelmorContext {
+  FileSystem& fs;
+  Console& console;
+  Clock& clock;
+  CommandRunner& commands;
+  // The value of an environment variable; nullopt when it is not set.
+  std::function<std::optional<std::string>(const std::string&)> getenv;
+  // The arguments joined by single blanks.
+  std::string command_tail;
+  // Where --help and --version print, apart from the screen.
+  std::ostream& out;
+};
+
+struct Session {
+  explicit Session(PelmorContext& c) : ctx(c), fs(c.fs), console(c.console) {}
+  PelmorContext& ctx;
+  FileSystem& fs;
+  Console& console;
+  Position saved_cursor;
+  std::string current_file;
+};
+
+// Thrown by quit_run and caught by run_pelmor: the run ends with status 0.
+struct QuitRequested {};
+
+}  // namespace hl::maint

@@ -1,0 +1,183 @@
+#include "scanner/harvest.h"
+
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+#include "tests/support/station.h"
+#include "tests/support/virtual_screen.h"
+
+namespace hl {
+namespace {
+
+constexpr const char* kNoExclusions = "??????? ";
+
+// What one line yields on its own, in a fresh harvest.
+struct LineCase {
+  const char* name;
+  std::string line;
+  LineResult result;
+  std::string call;     // "" when no entry is stored
+  std::string address;
+};
+
+TEST(HarvestLine, RoutingLineRules) {
+  const LineCase cases[] = {
+      {"at-colon form", "R:940215/1200 @:N0XYZ.#NCA.CA.USA.NA #:1234", LineResult::next_line, "N0XYZ  ",
+       ".#NCA.CA.USA.NA"},
+      {"at form", "R:940215/1200 5678@N0ABC.#SFLA.FL.USA.NA", LineResult::next_line, "N0ABC  ", ".#SFLA.FL.USA.NA"},
+      {"seven characters with colon rejected", "R:940215/1200 @:N0XYZAB.#X.Y", LineResult::next_line, "", ""},
+      {"seven characters without colon accepted", "R:940215/1200 @N0XYZAB.#X.Y", LineResult::next_line, "N0XYZAB",
+       ".#X.Y"},
+      {"no digit rejected", "R:940215/1200 @:ABCDEF.#NCA.CA", LineResult::next_line, "", ""},
+      {"too short with colon rejected", "R:940215 @:1.#X.Y", LineResult::next_line, "", ""},
+      {"three characters with colon accepted", "R:940215 @:A1.#X.Y", LineResult::next_line, "A1     ", ".#X.Y"},
+      {"blank in call rejected", "R:940215 @N0 X.#X.Y", LineResult::next_line, "", ""},
+      {"no dot after the at", "R:940215/1200 @:N0XYZ", LineResult::next_line, "", ""},
+      {"dot too far", "R:940215/1200 @N0XYZABC.#X.Y", LineResult::next_line, "", ""},
+      {"address of a dot alone ends the message", "R:940215/1200 @:N0XYZ. #:1", LineResult::message_ends, "", ""},
+      {"address of two characters ends the message", "R:940215/1200 @:N0XYZ.A", LineResult::message_ends, "", ""},
+      {"address of three characters kept", "R:940215/1200 @:N0XYZ.AB", LineResult::next_line, "N0XYZ  ", ".AB"},
+      {"lower case stored upper", "R:940215/1200 @:n0xyz.#nca.ca", LineResult::next_line, "N0XYZ  ", ".#NCA.CA"},
+      {"no at: the whole line is used", "R:K6ABC.#NCA.CA", LineResult::next_line, "R:K6ABC", ".#NCA.CA"},
+      {"no at, call part with digit", "R:1.#NCA.CA", LineResult::next_line, "R:1    ", ".#NCA.CA"},
+      {"only the first at counts", "R:940215 12@N0ABC.#A.B @:W1AW.#C.D", LineResult::next_line, "N0ABC  ", ".#A.B"},
+      {"lower r is not a routing line", "r:940215 @:N0XYZ.#NCA.CA", LineResult::next_line, "", ""},
+      {"address ends at a blank, not at a tab", "R:1 @:N0XYZ.#A\tB C", LineResult::next_line, "N0XYZ  ",
+       ".#A\tB"},
+  };
+  for (const LineCase& c : cases) {
+    Harvester h(kNoExclusions, 1000, false);
+    h.begin_message();
+    EXPECT_EQ(h.take_line(c.line), c.result) << c.name;
+    if (c.call.empty()) {
+      EXPECT_TRUE(h.table().empty()) << c.name;
+    } else {
+      ASSERT_EQ(h.table().size(), 1u) << c.name;
+      EXPECT_EQ(h.table()[0].call, c.call) << c.name;
+      EXPECT_EQ(h.table()[0].address, c.address) << c.name;
+    }
+  }
+}
+
+TEST(HarvestLine, CountsEveryRoutingLineAsAHeader) {
+  Harvester h(kNoExclusions, 1000, false);
+  h.begin_message();
+  h.take_line("R:940215 @:ABCDEF.#NCA.CA");  // rejected, still a header
+  h.take_line("R:940215 @:N0XYZ.#NCA.CA");
+  h.take_line("From: N0XYZ");
+  EXPECT_EQ(h.headers_read(), 2);
+}
+
+TEST(HarvestLine, DuplicatesAndExclusions) {
+  Harvester h("??????? N0XYZ W1AW ", 1000, false);
+  h.begin_message();
+  h.take_line("R:1 @:K6ABC.#NCA.CA");
+  h.take_line("R:2 @:K6ABC.#OTHER.CA");   // duplicate: the first one met stays
+  h.take_line("R:3 @:N0XYZ.#NCA.CA");     // excluded
+  h.take_line("R:4 @:N0XY.#NCA.CA");      // plain substring of N0XYZ: excluded too
+  h.take_line("R:5 @:w1aw.#WMA.MA");      // lower case is not excluded
+  h.take_line("R:6 @:k6abc.#NCA.CA");     // duplicate test keeps case: a second row
+  h.begin_message();
+  h.take_line("R:7 @:K6ABC.#NCA.CA");     // duplicates across messages too
+  ASSERT_EQ(h.table().size(), 3u);
+  EXPECT_EQ(h.table()[0].call, "K6ABC  ");
+  EXPECT_EQ(h.table()[0].address, ".#NCA.CA");
+  EXPECT_EQ(h.table()[1].call, "W1AW   ");
+  EXPECT_EQ(h.table()[2].call, "K6ABC  ");
+}
+
+TEST(HarvestLine, FourthNonRoutingLineEndsTheMessage) {
+  Harvester h(kNoExclusions, 1000, false);
+  h.begin_message();
+  EXPECT_EQ(h.take_line("From: A"), LineResult::next_line);
+  EXPECT_EQ(h.take_line("R:1 @:K6ABC.#NCA.CA"), LineResult::next_line);
+  EXPECT_EQ(h.take_line("To: B"), LineResult::next_line);
+  EXPECT_EQ(h.take_line(""), LineResult::next_line);
+  EXPECT_EQ(h.take_line("Body"), LineResult::message_ends);
+  // The next message has its own allowance.
+  h.begin_message();
+  EXPECT_EQ(h.take_line("a"), LineResult::next_line);
+  EXPECT_EQ(h.take_line("b"), LineResult::next_line);
+  EXPECT_EQ(h.take_line("c"), LineResult::next_line);
+  EXPECT_EQ(h.take_line("R:1 @:N0XYZ.#NCA.CA"), LineResult::next_line);
+  EXPECT_EQ(h.table().size(), 2u);
+}
+
+TEST(HarvestLine, NetcolLineEndsTheMessageOnlyWithUpdateMessage) {
+  Harvester off(kNoExclusions, 1000, false);
+  off.begin_message();
+  EXPECT_EQ(off.take_line("R:1 @:K6ABC.#NETCOL.CA"), LineResult::next_line);
+  Harvester on(kNoExclusions, 1000, true);
+  on.begin_message();
+  EXPECT_EQ(on.take_line("SP NETCOL < N0SYS"), LineResult::message_ends);
+  EXPECT_EQ(on.take_line("netcol"), LineResult::next_line);  // upper case only
+}
+
+TEST(HarvestLine, TableFullOrHeaderLimitEndsTheHarvest) {
+  Harvester full(kNoExclusions, 10000, false);
+  full.begin_message();
+  for (int i = 0; i < 799; ++i)
+    ASSERT_EQ(full.take_line("R:1 @:K" + std::to_string(10000 + i) + ".#A.B"), LineResult::next_line) << i;
+  EXPECT_EQ(full.take_line("R:1 @:N0XYZ.#A.B"), LineResult::harvest_ends);
+  EXPECT_EQ(full.table().size(), kStationTableSize);
+
+  // The limit is tested only when an entry is stored.
+  Harvester limited(kNoExclusions, 3, false);
+  limited.begin_message();
+  EXPECT_EQ(limited.take_line("R:1 @:K6ABC.#A.B"), LineResult::next_line);
+  EXPECT_EQ(limited.take_line("R:1 @:K6ABC.#A.B"), LineResult::next_line);
+  EXPECT_EQ(limited.take_line("R:1 @:K6ABC.#A.B"), LineResult::next_line);  // 3 headers, no new entry
+  EXPECT_EQ(limited.take_line("R:1 @:W1AW.#A.B"), LineResult::harvest_ends);
+  EXPECT_EQ(limited.headers_read(), 4);
+}
+
+TEST(MessageNumber, LeadingNumberAfterTwoCharacters) {
+  EXPECT_EQ(message_number("QX1234.MSG"), 1234);
+  EXPECT_EQ(message_number("QX0012.MSG"), 12);
+  EXPECT_EQ(message_number("QXABC.MSG"), 0);
+  EXPECT_EQ(message_number("QX"), 0);
+  EXPECT_EQ(message_number("qx999999999.msg"), 999999999);
+}
+
+TEST(SearchMessages, ListsTheLowestNumbersAboveTheLastInOrder) {
+  test::Station s;
+  for (int n : {13, 9, 10, 11}) s.write("MAIL/QX" + std::to_string(n) + ".MSG", "x");
+  s.write("MAIL/qx0012.msg", "x");
+  s.write("MAIL/QX14.TXT", "x");
+  PosixFileSystem fs;
+  test::VirtualScreen screen;
+  auto listed = search_messages(fs, s.dir() + "\\MAIL\\", 9, screen);
+  std::vector<std::string> names;
+  for (const auto& f : listed) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"QX10.MSG", "QX11.MSG", "qx0012.msg", "QX13.MSG"}));
+  EXPECT_EQ(listed.back().number, 13);
+}
+
+TEST(SearchMessages, MoreThanFiveHundredKeepsTheLowest) {
+  test::Station s;
+  // Written in a scrambled order, so directory order says nothing.
+  for (int i = 0; i < 600; ++i) s.write("QX" + std::to_string(1000 + (i * 7919) % 600) + ".MSG", "x");
+  s.write("QX999999999.MSG", "x");
+  PosixFileSystem fs;
+  test::VirtualScreen screen;
+  auto listed = search_messages(fs, s.dir() + "/", 2, screen);
+  ASSERT_EQ(listed.size(), kPendingListSize);
+  EXPECT_EQ(listed.front().number, 1000);
+  EXPECT_EQ(listed.back().number, 1499);
+  for (std::size_t i = 0; i + 1 < listed.size(); ++i) ASSERT_LT(listed[i].number, listed[i + 1].number);
+}
+
+TEST(SearchMessages, MissingDirectoryIsPathNotFound) {
+  test::Station s;
+  PosixFileSystem fs;
+  test::VirtualScreen screen;
+  try {
+    search_messages(fs, s.dir() + "/NOPE/", 2, screen);
+    FAIL() << "no error";
+  } catch (const NumberedError& e) {
+    EXPECT_EQ(e.number(), 76);
+  }
+}
+
+}  // namespace
+}  // namespace hl

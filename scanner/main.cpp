@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "callbook/service.h"
 #include "common/clock.h"
 #include "common/console.h"
 #include "common/file_system.h"
@@ -11,7 +12,7 @@
 namespace {
 
 // The resident callsign-database service that lookups go to.
-std::unique_ptr<hl::MultiplexService> make_callsign_service() { return std::make_unique<hl::AbsentService>(); }
+std::unique_ptr<hl::MultiplexService> make_callsign_service() { return hl::open_station_callbook(); }
 
 std::optional<std::string> environment(const std::string& name) {
   const char* v = std::getenv(name.c_str());

@@ -1,0 +1,43 @@
+// The callbook as the resident callsign-database service that Tovrin's
+// location lookup calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "callbook/database.h"
+#include "common/multiplex.h"
+
+namespace hl {
+
+// Answers, on its multiplex id, the installation check (AL = 01h) and the
+// call-sign query from the database; the postal-code query and calls on
+// other ids are left unanswered. A database that breaks while reading makes
+// the service absent from then on.
+class CallbookService : public MultiplexService {
+ public:
+  CallbookService(std::unique_ptr<CallbookReader> reader, std::uint8_t id) : reader_(std::move(reader)), id_(id) {}
+  void call(Registers& regs, std::span<const std::uint8_t> request, std::span<std::uint8_t> reply) override;
+
+ private:
+  void answer_call_sign_query(std::span<const std::uint8_t> request, std::span<std::uint8_t> reply);
+
+  std::unique_ptr<CallbookReader> reader_;
+  std::uint8_t id_;
+};
+
+using Environment = std::function<std::optional<std::string>(const std::string& name)>;
+Environment process_environment();
+
+// The database that CALLBOOK names, or else CALLBOOK.DB in the current
+// directory when it exists; "" when neither applies.
+std::string callbook_path(const Environment& env);
+
+// The station's callbook service on the id SAMAPI gives, or AbsentService
+// when there is no database or it cannot be read as one. Says nothing.
+std::unique_ptr<MultiplexService> open_station_callbook(const Environment& env = process_environment());
+
+}  // namespace hl

@@ -145,7 +145,7 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, int reject_count) {
     std::string summary =
         signed_decimal(reject_count) + " Rejected files have been added to PELMOR.REJ" + std::string(40, ' ');
     c.show_status(summary.substr(0, 79));
-    if (!o.automatic) c.write("Final compilation is taking place");
+    if (!o.automatic) c.write_line("Final compilation is taking place");
   }
 
   int status = 0;

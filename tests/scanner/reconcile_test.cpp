@@ -1,0 +1,419 @@
+#include "scanner/reconcile.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+
+#include "common/errors.h"
+#include "common/text.h"
+#include "tests/scanner/tovrin_fixture.h"
+
+namespace hl {
+namespace {
+
+using test::crlf;
+using test::ScopedChdir;
+
+int error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const NumberedError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(TemporaryLookupName, ExtensionOfTheFileNameOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\MBOX\\HLOOKUP.QX", "C:\\MBOX\\HLOOKUP.TEM"},
+      {"C:\\MBOX.DIR\\HLOOKUP.QX", "C:\\MBOX.DIR\\HLOOKUP.TEM"},
+      {"/BBS/MBOX.DIR/HLOOKUP.QX", "/BBS/MBOX.DIR/HLOOKUP.TEM"},
+      {"HLOOKUP", "HLOOKUPTEM"},
+      {"C:\\MBOX.DIR\\HLOOKUP", "C:\\MBOX.DIR\\HLOOKUPTEM"},
+      {"HLOOKUP.Q.X", "HLOOKUP.TEM"},
+      {"HLOOKUP.QX", "HLOOKUP.TEM"},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(temporary_lookup_name(path), want) << path;
+}
+
+TEST(CutFullChunk, UpperCasedCutAfterTheLastLineFeed) {
+  FullChunk c = cut_full_chunk("\n\r\nk6abc .#a\r\nn0x", 1);
+  EXPECT_EQ(c.text, "K6ABC .#A\r\n");
+  EXPECT_EQ(c.next, 1 + 13);  // file position of the last line feed
+  c = cut_full_chunk("\nA .B\r\nC .D\r\nE", 500);
+  EXPECT_EQ(c.text, "A .B\r\nC .D\r\n");
+  EXPECT_EQ(c.next, 500 + 12);
+}
+
+TEST(CutFullChunk, DamagedChunksRaise) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int number;
+  };
+  const Case cases[] = {
+      {"nothing but control characters", std::string("\n\r\n\x01\x02", 5), kIllegalFunctionCall},
+      {"no line feed at all", "K6ABC .#A.B 940101", kBadRecordNumber},
+      {"only the leading line feed", "\n" + std::string(9999, 'x'), kBadRecordNumber},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of([&] { cut_full_chunk(c.bytes, 1); }), c.number) << c.name;
+}
+
+TEST(FinalPiece, TrimmedAndEndedOrLeftEmpty) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\nA .B 940101\r\n", "A .B 940101\r\n"},
+      {"A .B 940101", "A .B 940101\r\n"},
+      {"A .B 940101\r\n   \r\n\r\n\x1a", "A .B 940101\r\n"},
+      {"a .b { lower } 940101\r\n", "a .b { lower } 940101\r\n"},
+      {"", ""},
+      {"\r\n\r\n  \x1a", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(final_piece(in), want) << test::crlf({in});
+}
+
+using ReconcileTest = test::TovrinRunTest;
+
+TEST_F(ReconcileTest, ChangedEntryIsRewrittenInPlaceAndOthersStay) {
+  write_parms();
+  write_state(10);
+  write_lookup({"K6ABC       .#NCA.CA.USA.NOAM 940312", "N0ABC       .#OLD.ST.USA.NA { SOMEWHERE } 940101",
+                "W1AW        .#WMA.MA.USA.NOAM.EXTRA 940215", "WA6XYZ      .#SCA.CA.USA.NOAM   ",
+                "KB2DEF      .#A.B 940101"});
+  add_message(11, {"R:941231/0612Z @:N0ABC.#NEW.ST.USA.NA", "R:941231/0540Z 3321@W1AW.#WMA.MA.USA.NOAM",
+                   "R:941231/0540Z @:WA6XYZ.#SCA.CA.USA.NOAM", "R:941231/0540Z @:K6ABC.#NCA.CA.USA.NOAM",
+                   "R:941231/0540Z @:KB2DEF.#A.B.C"});
+  ASSERT_EQ(run_tovrin(), 0);
+  // A stored address that begins with the harvested one counts as unchanged;
+  // one that the harvested one extends is changed.
+  EXPECT_EQ(lookup(), crlf({"K6ABC       .#NCA.CA.USA.NOAM 940312", "N0ABC       .#NEW.ST.USA.NA 941231",
+                            "W1AW        .#WMA.MA.USA.NOAM.EXTRA 940215", "WA6XYZ      .#SCA.CA.USA.NOAM   ",
+                            "KB2DEF      .#A.B.C 941231"}));
+  EXPECT_EQ(station.read("LAST.HDR"), " 11\r\n 1000\r\n");
+  EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
+}
+
+TEST_F(ReconcileTest, ExampleReportAndUpdateMessageWithALocation) {
+  write_parms();
+  write_state(100);
+  std::vector<std::string> lookup_lines = {"N0ABC       .#OLD.ST.USA.NA 940101"};
+  std::vector<std::string> routing;
+  // Ten stations already in the file unchanged, N0ABC changed, N0XYZ new.
+  for (int i = 0; i < 10; ++i) {
+    std::string call = "K" + std::to_string(i) + "AAA";
+    lookup_lines.push_back(call + "       .#NCA.CA.USA.NOAM 940101");
+    routing.push_back("R:941231/2300Z @:" + call + ".#NCA.CA.USA.NOAM");
+  }
+  write_lookup(lookup_lines);
+  add_message(101, {routing[0], routing[1], routing[2], routing[3], "R:941231/2300Z 12@N0ABC.#NEW.ST.USA.NA"});
+  add_message(102, {routing[4], routing[5], routing[6]});
+  add_message(103, {routing[7], routing[8], routing[9], "R:941231/2301Z @:N0XYZ.#REGION.ST.USA.NA #:7"});
+  // N0ABC: the service is absent. N0XYZ: it knows the station.
+  service.expect({0x9900, {}, 0x9900, {}});
+  service.expect({0x9900, {}, 0x9901, {}});
+  service.expect({0x9901, {}, 0x9901, test::reply_one("N0XYZ", "BOSTON", "MA", "02101")});
+  service.expect({0x9901, {}, 0x9901, std::vector<std::uint8_t>(100, ' ')});
+
+  ASSERT_EQ(run_tovrin("UD"), 0);
+  EXPECT_EQ(service.left(), 0u);
+  EXPECT_EQ(station.read("TOVRIN.OUT"),
+            crlf({"SP N0SYS < N0SYS", "Tovrin update report >", "", "Compared  12  headers in  3  messages",
+                  "By Tovrin on 12-31-1994 at 23:59:59", "",
+                  "Tovrin Hlookup update N0ABC       .#OLD.ST.USA.NA 940101",
+                  "Changed file entry to N0ABC       .#NEW.ST.USA.NA  941231", "",
+                  "Hlookup file appended with N0XYZ       .#REGION.ST.USA.NA { BOSTON MA 02101 } 941231", ""}));
+  EXPECT_EQ(station.read("NETCOL.OUT"),
+            crlf({"SP NETCOL < N0SYS", "Tovrin update ", "NETCOL update message", "R:941231/2359 @:N0ABC.#NEW.ST.USA.NA",
+                  "R:941231/2359 @:N0XYZ.#REGION.ST.USA.NA", "Header update generated by Tovrin.exe V2.13F :", "/EX"}));
+  lookup_lines[0] = "N0ABC       .#NEW.ST.USA.NA 941231";
+  lookup_lines.push_back("N0XYZ       .#REGION.ST.USA.NA { BOSTON MA 02101 } 941231");
+  EXPECT_EQ(lookup(), crlf(lookup_lines));
+}
+
+TEST_F(ReconcileTest, StatusRowAndCursorAfterARun) {
+  write_parms();
+  write_state(10);
+  write_lookup({"K6ABC       .#NCA.CA 940312"});
+  add_message(11, {"R:1 @:K6ABC.#NCA.CA", "R:1 @:N0XYZ.#A.B", "R:1 @:ABCDEF.#X"});
+  add_message(12, {"From: X"});
+  ASSERT_EQ(run_tovrin(), 0);
+  std::string summary = "SRV>:Tovrin ran at (23:59:59) \xFB 3 headers in 2 messages 1 files changed";
+  EXPECT_EQ(screen.row(24), summary + std::string(79 - summary.size(), ' ') + " ");
+  EXPECT_EQ(screen.text_at(24, 69, 11), "ged        ");
+  EXPECT_EQ(screen.cursor(), (Position{5, 1}));
+  EXPECT_TRUE(screen.wrote("SRV>:Tovrin V2.13F : processing"));
+  EXPECT_EQ(screen.progress().front(), "QX10.MSG   ");
+}
+
+TEST_F(ReconcileTest, CursorOnTheStatusRowIsPutBackOnRow25) {
+  write_parms();
+  screen.move_to(24, 7);
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(screen.cursor(), (Position{25, 7}));
+}
+
+TEST_F(ReconcileTest, LookupOfExactlyOneChunkKeepsItsCaseOneByteMoreIsUpperCased) {
+  for (std::size_t size : {kChunkSize, kChunkSize + 1}) {
+    SCOPED_TRACE(size);
+    write_parms();
+    write_state(10);
+    // Lines of 50 bytes; the first is lower case; the last is cut to size.
+    std::string first = "k6abc       .#nca.ca { lower case } 940312";
+    first += std::string(48 - first.size(), ' ') + "\r\n";
+    std::string file = first;
+    int n = 0;
+    while (file.size() + 100 <= size) {
+      std::string line = "W" + std::to_string(1000 + n++) + "X     .#A.B";
+      file += line + std::string(48 - line.size(), ' ') + "\r\n";
+    }
+    std::string last = "N0ABC       .#OLD.ST 940101";
+    last += std::string(size - file.size() - last.size() - 2, ' ') + "\r\n";
+    file += last;
+    ASSERT_EQ(file.size(), size);
+    station.write("HLOOKUP.QX", file);
+    add_message(11, {"R:1 @:N0ABC.#NEW.ST"});
+    ASSERT_EQ(run_tovrin(), 0);
+    std::string got = lookup();
+    if (size == kChunkSize) {
+      EXPECT_EQ(got.substr(0, first.size()), first);
+    } else {
+      EXPECT_EQ(got.substr(0, first.size()), to_upper(first));
+    }
+    EXPECT_EQ(got.substr(got.size() - 29), "N0ABC       .#NEW.ST 941231\r\n");
+    station.remove("MAIL/QX11.MSG");
+  }
+}
+
+TEST_F(ReconcileTest, EntriesAcrossManyChunksAreChangedAndABlankLineAtAChunkStartIsDropped) {
+  write_parms();
+  write_state(10);
+  std::string file;
+  std::vector<std::string> want;
+  for (int i = 0; i < 1200; ++i) {
+    std::string line = "K" + std::to_string(10000 + i) + "      .#OLD.A.B 940101";
+    file += line + "\r\n";
+    want.push_back(line);
+  }
+  station.write("HLOOKUP.QX", file);
+  // Changes spread over the first, a middle and the final piece.
+  add_message(11, {"R:1 @:K10000.#NEW.A.B", "R:1 @:K10600.#NEW.A.B", "R:1 @:K11199.#NEW.A.B"});
+  ASSERT_EQ(run_tovrin(), 0);
+  for (int i : {0, 600, 1199}) want[i] = "K" + std::to_string(10000 + i) + "      .#NEW.A.B 941231";
+  EXPECT_EQ(lookup(), crlf(want));
+}
+
+TEST_F(ReconcileTest, MissingOrEmptyLookupFileGetsItsFirstEntries) {
+  for (bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "empty");
+    write_parms();
+    write_state(10);
+    if (missing) station.remove("HLOOKUP.QX");
+    else station.write("HLOOKUP.QX", "\r\n  \r\n");
+    add_message(11, {"R:1 @:N0XYZ.#A.B.C", "R:1 @:K6ABC.#D.E.F"});
+    ASSERT_EQ(run_tovrin(), 0);
+    EXPECT_EQ(lookup(), crlf({"N0XYZ       .#A.B.C 941231", "K6ABC       .#D.E.F 941231"}));
+    EXPECT_EQ(station.read("LAST.HDR"), " 11\r\n 1000\r\n");
+    station.remove("MAIL/QX11.MSG");
+  }
+}
+
+TEST_F(ReconcileTest, SizeTestKeepsTheOldFileWhenTheNewOneIsAHundredBytesShorter) {
+  for (int blanks : {100, 99}) {
+    SCOPED_TRACE(blanks);
+    write_parms();
+    write_state(10);
+    std::string old = crlf({"K6ABC       .#NCA.CA 940312"}) + std::string(blanks, ' ');
+    station.write("HLOOKUP.QX", old);
+    add_message(11, {"R:1 @:K6ABC.#NCA.CA"});
+    ASSERT_EQ(run_tovrin(), 0);
+    EXPECT_EQ(lookup(), blanks == 100 ? old : crlf({"K6ABC       .#NCA.CA 940312"}));
+    EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
+    station.remove("MAIL/QX11.MSG");
+  }
+}
+
+TEST_F(ReconcileTest, DamagedLookupFilesEndThroughTheErrorTrapUnchanged) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int number;
+  };
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "K" + std::to_string(10000 + i) + "      .#A.B 940101\r\n";
+  const Case cases[] = {
+      {"line over 9999 bytes", "K6ABC       .#A" + std::string(12000, 'B') + " 940101\r\n", kBadRecordNumber},
+      {"full chunk of control characters", std::string(10050, '\x01'), kIllegalFunctionCall},
+      {"call sign with no dot after it", "W1AW        NO ADDRESS\r\nN0XYZ  X\r\n", kIllegalFunctionCall},
+      {"line over a chunk after the first", many + std::string(11000, 'x') + "\r\n", kBadRecordNumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_parms();
+    write_state(10);
+    station.write("HLOOKUP.QX", c.file);
+    add_message(11, {"R:1 @:N0XYZ.#A.B"});
+    EXPECT_EQ(run_tovrin(), c.number);
+    EXPECT_EQ(lookup(), c.file);
+    EXPECT_EQ(station.read("LAST.HDR"), " 10\r\n 1000\r\n");
+    EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
+    station.remove("ERROR.LOG");
+  }
+}
+
+TEST_F(ReconcileTest, ErrorTrapScreenRowsAndLogRecord) {
+  write_parms();
+  write_state(10);
+  station.write("HLOOKUP.QX", "N0XYZ  X\r\n");
+  add_message(11, {"R:1 @:N0XYZ.#A.B"});
+  station.write("ERROR.LOG", "earlier\r\n");
+  ASSERT_EQ(run_tovrin(), 5);
+  EXPECT_EQ(screen.row_trimmed(12), "           Execution Error # 5  Illegal function call");
+  EXPECT_EQ(screen.row_trimmed(13), "                  Last file opened was MAIL\\QX11.MSG");
+  EXPECT_EQ(screen.row_trimmed(14), "         You may have embedded control characters in your Hlookup.qx");
+  EXPECT_EQ(screen.bells(), 1);
+  EXPECT_EQ(screen.cursor(), (Position{5, 1}));
+  EXPECT_EQ(station.read("ERROR.LOG"),
+            "earlier\r\n" + crlf({"*** Tovrin *** Execution error # 5", "", "", "Last file opened MAIL\\QX11.MSG",
+                                  std::string(66, '-')}));
+}
+
+TEST_F(ReconcileTest, MissingSettingsFileIsError53) {
+  ASSERT_EQ(run_tovrin(), 53);
+  EXPECT_EQ(screen.row_trimmed(12), "           Execution Error # 53  File NOT found   { PARMS.QX }");
+  EXPECT_EQ(screen.row_trimmed(13), "                  Last file opened was PARMS.QX");
+  EXPECT_EQ(screen.row_trimmed(14), "");
+  EXPECT_EQ(station.read("ERROR.LOG"), crlf({"*** Tovrin *** Execution error # 53", "", "",
+                                             "Last file opened PARMS.QX", std::string(66, '-')}));
+  EXPECT_FALSE(station.exists("LAST.HDR"));
+}
+
+TEST_F(ReconcileTest, FailuresWhileWritingTheNewFileKeepTheOldOne) {
+  struct Case {
+    const char* name;
+    std::function<void(test::FaultyFileSystem&)> inject;
+    int number;
+  };
+  const Case cases[] = {
+      {"disk full", [](test::FaultyFileSystem& f) { f.disk_full_after(1500); }, kDiskFull},
+      {"refused rename", [](test::FaultyFileSystem& f) { f.refuse_renames(); }, kPermissionDenied},
+      {"failing write", [](test::FaultyFileSystem& f) { f.fail("write", "HLOOKUP.TEM", kDeviceIoError, 1); },
+       kDeviceIoError},
+      {"failing sync", [](test::FaultyFileSystem& f) { f.fail("sync", "HLOOKUP.TEM", kDeviceIoError); },
+       kDeviceIoError},
+  };
+  std::string old;
+  for (int i = 0; i < 400; ++i) old += "K" + std::to_string(10000 + i) + "      .#OLD.A.B 940101\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FaultyFileSystem faulty(real);
+    c.inject(faulty);
+    write_parms();
+    write_state(10);
+    station.write("HLOOKUP.QX", old);
+    add_message(11, {"R:1 @:K10001.#NEW.A.B", "R:1 @:N0XYZ.#A.B"});
+    ScopedChdir here(station.dir());
+    TovrinContext ctx{faulty, screen, clock, service, [](const std::string&) { return std::nullopt; }, ""};
+    EXPECT_EQ(hl::run_tovrin(ctx), c.number);
+    EXPECT_EQ(lookup(), old);
+    EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
+    EXPECT_EQ(station.read("LAST.HDR"), " 10\r\n 1000\r\n");
+  }
+}
+
+TEST_F(ReconcileTest, FinalReadIsTriedAgainBeforeItFails) {
+  write_parms();
+  write_state(10);
+  write_lookup({"K6ABC       .#OLD 940312"});
+  add_message(11, {"R:1 @:K6ABC.#NEW"});
+  fs.fail("read_at", "HLOOKUP.QX", kDeviceIoError);
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), crlf({"K6ABC       .#NEW 941231"}));
+
+  write_state(10);
+  fs.fail("read_at", "HLOOKUP.QX", kDeviceIoError, 0, true);
+  EXPECT_EQ(run_tovrin(), kDeviceIoError);
+  EXPECT_EQ(lookup(), crlf({"K6ABC       .#NEW 941231"}));
+}
+
+// A service that fails in a way no file operation does.
+class ThrowingService : public MultiplexService {
+ public:
+  explicit ThrowingService(bool out_of_memory) : out_of_memory_(out_of_memory) {}
+  void call(Registers&, std::span<const std::uint8_t>, std::span<std::uint8_t>) override {
+    if (out_of_memory_) throw std::bad_alloc();
+    throw std::logic_error("unexpected");
+  }
+
+ private:
+  bool out_of_memory_;
+};
+
+TEST_F(ReconcileTest, UnexpectedFailuresAreNumberedAndTheLogFailureDoesNotLoop) {
+  for (bool oom : {true, false}) {
+    write_parms();
+    write_state(10);
+    add_message(11, {"R:1 @:N0XYZ.#A.B"});
+    ThrowingService thrower(oom);
+    ScopedChdir here(station.dir());
+    TovrinContext ctx{fs, screen, clock, thrower, [](const std::string&) { return std::nullopt; }, ""};
+    EXPECT_EQ(hl::run_tovrin(ctx), oom ? 7 : 51);
+  }
+  // ERROR.LOG itself cannot be written: said on the screen, the run still ends.
+  station.remove("PARMS.QX");
+  fs.fail("open_writer", "ERROR.LOG", kPermissionDenied, 0, true);
+  EXPECT_EQ(run_tovrin(), 53);
+  EXPECT_EQ(screen.row_trimmed(14), "ERROR.LOG not written: Permission denied");
+}
+
+TEST_F(ReconcileTest, HelpAndVersionTouchNothing) {
+  write_state(1234);
+  for (const char* tail : {"--help", "--version"}) {
+    EXPECT_EQ(run_tovrin(tail), 0) << tail;
+  }
+  EXPECT_TRUE(fs.log().empty());
+  EXPECT_TRUE(screen.wrote("Usage: tovrin"));
+  EXPECT_TRUE(screen.wrote("V2.13F"));
+  EXPECT_EQ(station.read("LAST.HDR"), " 1234\r\n 1000\r\n");
+}
+
+TEST_F(ReconcileTest, RunWithoutNewMessagesWritesTheStateBack) {
+  struct Case {
+    const char* tail;
+    std::string state, want;
+  };
+  const Case cases[] = {
+      {"", " 0\r\n 0\r\n", " 2\r\n 1000\r\n"},
+      {"R5000", " 10\r\n 500\r\n", " 5000\r\n 500\r\n"},
+      {"R1", " 10\r\n 25000\r\n", " 2\r\n 10000\r\n"},
+  };
+  for (const Case& c : cases) {
+    write_parms();
+    station.write("LAST.HDR", c.state);
+    write_lookup({"K6ABC       .#NCA.CA 940312"});
+    ASSERT_EQ(run_tovrin(c.tail), 0) << c.tail;
+    EXPECT_EQ(station.read("LAST.HDR"), c.want) << c.tail;
+    EXPECT_FALSE(station.exists("TOVRIN.OUT")) << c.tail;
+    EXPECT_EQ(lookup(), crlf({"K6ABC       .#NCA.CA 940312"})) << c.tail;
+    EXPECT_EQ(screen.row_trimmed(24).substr(0, 71),
+              "SRV>:Tovrin ran at (23:59:59) \xFB 0 headers in 0 messages 0 files changed");
+  }
+}
+
+TEST_F(ReconcileTest, HeaderLimitStopsInAMessageAndTheNextRunGoesOnAfterIt) {
+  write_parms();
+  write_state(9, 3);
+  write_lookup({"K6ABC       .#NCA.CA 940312"});
+  add_message(10, {"R:1 @:N1AAA.#A.B"});
+  add_message(11, {"R:1 @:N1BBB.#A.B", "R:1 @:N1CCC.#A.B", "R:1 @:N1DDD.#A.B"});
+  add_message(13, {"R:1 @:N1EEE.#A.B"});
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(station.read("LAST.HDR"), " 11\r\n 3\r\n");
+  EXPECT_EQ(lookup(), crlf({"K6ABC       .#NCA.CA 940312", "N1AAA       .#A.B 941231", "N1BBB       .#A.B 941231",
+                            "N1CCC       .#A.B 941231"}));
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(station.read("LAST.HDR"), " 13\r\n 3\r\n");
+  EXPECT_NE(lookup().find("N1EEE       .#A.B 941231"), std::string::npos);
+  EXPECT_EQ(lookup().find("N1DDD"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hl

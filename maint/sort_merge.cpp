@@ -152,14 +152,14 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, int reject_count) {
   if (o.automatic) {
     std::string reason;
     if (!failed_sort.empty())
-      reason = "sort of " + failed_sort + " gave no output";
+      reason = "sort of " + failed_sort + " gave no output (see " + kNewFile + ")";
     else if (s.fs.size(o.work_dir + kNewFile) == 0)
-      reason = std::string(kNewFile) + " is empty";
+      reason = std::string(kNewFile) + " came out empty";
     if (reason.empty()) {
       install_new_file(s, o);
     } else {
       c.begin_error_report();
-      c.show_status(pad_to(std::string(kLookupFile) + " not replaced: " + reason + "; " + kNewFile + " kept", 79));
+      c.show_status(pad_to(std::string(kLookupFile) + " not replaced: " + reason, 79));
       status = kNotReplacedStatus;
     }
   }

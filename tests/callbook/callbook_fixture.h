@@ -1,0 +1,80 @@
+// Helpers for the callbook tests: a station folder with ULS and ISED files
+// to import, and a look straight into the database.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/callbook/uls_generator.h"
+#include "callbook/database.h"
+#include "callbook/importers.h"
+#include "tests/support/station.h"
+
+namespace hl::test {
+
+// "PLACE|REGION|POSTAL|SOURCE" as stored for call, "" when not held.
+inline std::string stored(const std::string& db_path, const std::string& call) {
+  sqlite3* db = nullptr;
+  std::string row;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT place, region, postal, source FROM station WHERE call = ?1", -1, &s, nullptr) ==
+        SQLITE_OK) {
+      sqlite3_bind_text(s, 1, call.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(s) == SQLITE_ROW)
+        for (int i = 0; i < 4; ++i) row += std::string(i ? "|" : "") + reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return row;
+}
+
+inline long long stored_count(const std::string& db_path) {
+  sqlite3* db = nullptr;
+  long long n = -1;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM station", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+      n = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+inline std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l;
+  return s;
+}
+
+inline long long count_of(const ImportSummary& s, const std::string& why) {
+  for (const auto& [w, n] : s.skipped)
+    if (w == why) return n;
+  return 0;
+}
+
+class CallbookTest : public ::testing::Test {
+ protected:
+  std::string db() const { return station_.path("CALLBOOK.DB"); }
+  std::string uls_dir() const { return station_.path("uls"); }
+
+  void write_uls(const std::vector<std::string>& en, const std::vector<std::string>& hd) {
+    station_.write("uls/EN.dat", joined(en));
+    station_.write("uls/HD.dat", joined(hd));
+  }
+  ImportSummary import_fcc() { return hl::import_fcc(uls_dir(), db()); }
+  ImportSummary import_ised(const std::string& text) {
+    station_.write("amateur_delim.txt", text);
+    return hl::import_ised(station_.path("amateur_delim.txt"), db());
+  }
+
+  Station station_;
+};
+
+}  // namespace hl::test

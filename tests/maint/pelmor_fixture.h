@@ -22,7 +22,8 @@ namespace hl::maint::test {
 // Records every command line and passes it on (or not, when next is null).
 class RecordingCommandRunner : public CommandRunner {
  public:
-  explicit RecordingCommandRunner(CommandRunner* next) : next_(next) {}
+  explicit RecordingCommandRunner(CommandRunner* next = nullptr) : next_(next) {}
+  void pass_to(CommandRunner* next) { next_ = next; }
   int run(const std::string& line) override {
     lines.push_back(line);
     return next_ ? next_->run(line) : 0;
@@ -40,14 +41,17 @@ class PelmorTest : public ::testing::Test {
   hl::test::FaultyFileSystem fs{posix};
   hl::test::VirtualScreen screen{Position{5, 1}};
   hl::test::FixedClock clock{DateTime{2026, 12, 23, 10, 0, 0}};
-  InProcessCommandRunner sorter{fs, screen};
-  RecordingCommandRunner commands{&sorter};
+  RecordingCommandRunner commands;
   std::map<std::string, std::string> env;
   std::ostringstream out;
 
-  int run_pelmor(const std::string& tail = "") {
+  int run_pelmor(const std::string& tail = "") { return run_on(fs, tail); }
+  // A run on another file system (a fresh fault injector, say).
+  int run_on(FileSystem& files, const std::string& tail) {
     hl::test::ScopedChdir cd(station.dir());
-    PelmorContext ctx{fs,
+    InProcessCommandRunner sorter{files, screen};
+    commands.pass_to(&sorter);
+    PelmorContext ctx{files,
                       screen,
                       clock,
                       commands,

@@ -1,0 +1,237 @@
+// End-to-end: the real tovrin binary on station folders, files compared
+// byte for byte. The subprocess runs on the real clock, so date and time
+// are read from the report it wrote and put into the expected texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "common/text.h"
+#include "tests/support/station.h"
+
+namespace hl {
+namespace {
+
+using test::crlf;
+using test::Station;
+namespace fs = std::filesystem;
+
+const std::map<std::string, std::string> kEnv = {{"SAMAPI", "\x01"}, {"LC_ALL", "C.UTF-8"}};
+
+test::RunResult run_tovrin(const Station& s, const std::vector<std::string>& args = {}) {
+  return test::run_program(TOVRIN_BINARY, args, s.dir(), kEnv);
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void replace_all(std::string& s, const std::string& from, const std::string& to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+}
+
+// The moment of the run as the files show it.
+struct RunMoment {
+  std::string date, time, yymmdd, hhmm;
+};
+
+RunMoment moment_of(const Station& s) {
+  RunMoment m;
+  std::smatch found;
+  std::string report = s.read("TOVRIN.OUT");
+  if (std::regex_search(report, found, std::regex("By Tovrin on ((\\d\\d)-(\\d\\d)-\\d\\d(\\d\\d)) at (\\d\\d:\\d\\d:\\d\\d)"))) {
+    m.date = found[1];
+    m.yymmdd = std::string(found[4]) + std::string(found[2]) + std::string(found[3]);
+    m.time = found[5];
+  }
+  std::string update = s.read("NETCOL.OUT");
+  if (std::regex_search(update, found, std::regex("R:\\d{6}/(\\d{4}) "))) m.hhmm = found[1];
+  return m;
+}
+
+std::string expected(std::string text, const RunMoment& m) {
+  replace_all(text, "{DATE}", m.date);
+  replace_all(text, "{TIME}", m.time);
+  replace_all(text, "{YYMMDD}", m.yymmdd);
+  replace_all(text, "{HHMM}", m.hhmm);
+  return text;
+}
+
+std::string station_parms() {
+  return crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=mail\\"});
+}
+
+TEST(TovrinBinary, ExampleStationWithUpdateMessageAndEcho) {
+  Station s;
+  fs::copy(fs::path(SOURCE_DIR) / "examples" / "station", s.dir(), fs::copy_options::recursive);
+  test::RunResult r = run_tovrin(s, {"UD", "S"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  RunMoment m = moment_of(s);
+  ASSERT_FALSE(m.date.empty());
+  fs::path want = fs::path(SOURCE_DIR) / "tests" / "scanner" / "expected" / "example";
+  for (const char* name : {"HLOOKUP.QX", "TOVRIN.OUT", "NETCOL.OUT", "LAST.HDR"})
+    EXPECT_EQ(s.read(name), expected(read_file(want / name), m)) << name;
+  EXPECT_FALSE(s.exists("ERROR.LOG"));
+  EXPECT_FALSE(s.exists("HLOOKUP.TEM"));
+  // Plain lines on standard output: no control sequences, no progress field.
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.substr(0, 32), "SRV>:Tovrin V2.13F : processing\n");
+  EXPECT_NE(r.out.find("\nChanged file entry to N0ABC       .#NEW.ST.USA.NA " + m.yymmdd + "\n"), std::string::npos);
+  EXPECT_NE(r.out.find(") \xE2\x88\x9A 7 headers in 3 messages 4 files changed\n"), std::string::npos) << r.out;
+}
+
+TEST(TovrinBinary, ReportExampleWithAChangedAndAnAppendedEntry) {
+  Station s;
+  s.write("PARMS.QX", station_parms());
+  s.write("LAST.HDR", " 100\r\n 1000\r\n");
+  std::vector<std::string> lookup = {"N0ABC       .#OLD.ST.USA.NA 940101"};
+  std::vector<std::string> routing;
+  for (int i = 0; i < 10; ++i) {
+    std::string call = "K" + std::to_string(i) + "AAA";
+    lookup.push_back(call + "       .#NCA.CA.USA.NOAM 940101");
+    routing.push_back("R:941231/2300Z @:" + call + ".#NCA.CA.USA.NOAM");
+  }
+  s.write("HLOOKUP.QX", crlf(lookup));
+  s.write("mail/QX101.MSG", crlf({routing[0], routing[1], routing[2], routing[3], "R:941231/2300Z 12@N0ABC.#NEW.ST.USA.NA"}));
+  s.write("mail/QX102.MSG", crlf({routing[4], routing[5], routing[6], "From: N0XYZ", "To: ALL"}));
+  s.write("mail/QX103.MSG", crlf({routing[7], routing[8], routing[9], "R:941231/2301Z @:N0XYZ.#REGION.ST.USA.NA #:7"}));
+  test::RunResult r = run_tovrin(s, {"ud"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  RunMoment m = moment_of(s);
+  EXPECT_EQ(s.read("TOVRIN.OUT"),
+            expected(crlf({"SP N0SYS < N0SYS", "Tovrin update report >", "", "Compared  12  headers in  3  messages",
+                           "By Tovrin on {DATE} at {TIME}", "", "Tovrin Hlookup update N0ABC       .#OLD.ST.USA.NA 940101",
+                           "Changed file entry to N0ABC       .#NEW.ST.USA.NA  {YYMMDD}", "",
+                           "Hlookup file appended with N0XYZ       .#REGION.ST.USA.NA {YYMMDD}", ""}),
+                     m));
+  EXPECT_EQ(s.read("NETCOL.OUT"),
+            expected(crlf({"SP NETCOL < N0SYS", "Tovrin update ", "NETCOL update message",
+                           "R:{YYMMDD}/{HHMM} @:N0ABC.#NEW.ST.USA.NA", "R:{YYMMDD}/{HHMM} @:N0XYZ.#REGION.ST.USA.NA",
+                           "Header update generated by Tovrin.exe V2.13F :", "/EX"}),
+                     m));
+  lookup[0] = "N0ABC       .#NEW.ST.USA.NA {YYMMDD}";
+  lookup.push_back("N0XYZ       .#REGION.ST.USA.NA {YYMMDD}");
+  EXPECT_EQ(s.read("HLOOKUP.QX"), expected(crlf(lookup), m));
+  EXPECT_EQ(s.read("LAST.HDR"), " 103\r\n 1000\r\n");
+}
+
+TEST(TovrinBinary, LookupFileOverOneChunk) {
+  Station s;
+  s.write("PARMS.QX", station_parms());
+  s.write("LAST.HDR", " 5\r\n 0\r\n");
+  std::string file;
+  for (int i = 0; i < 400; ++i) file += "k" + std::to_string(10000 + i) + "      .#old.a.b { town } 940101\r\n";
+  file += "   \r\n\r\n";
+  s.write("HLOOKUP.QX", file);
+  s.write("mail/QX6.MSG", crlf({"R:1 @:K10001.#NEW.A.B", "R:1 @:K10399.#NEW.A.B", "R:1 @:N0XYZ.#A.B"}));
+  ASSERT_EQ(run_tovrin(s).status, 0);
+  RunMoment m = moment_of(s);
+  // The first 10000 bytes, cut after their last line feed, come out in
+  // upper case, where the entry of K10001 is found and rewritten; the rest
+  // keeps its case, so the lower-case k10399 is not found and the station is
+  // appended again; the trailing blank lines are gone.
+  std::size_t cut = file.rfind('\n', 9999) + 1;
+  std::string want = to_upper(file.substr(0, cut)) + file.substr(cut, file.size() - cut - 7);
+  replace_all(want, "K10001      .#OLD.A.B { TOWN } 940101\r\n", "K10001      .#NEW.A.B {YYMMDD}\r\n");
+  want += "K10399      .#NEW.A.B {YYMMDD}\r\nN0XYZ       .#A.B {YYMMDD}\r\n";
+  EXPECT_TRUE(s.read("HLOOKUP.QX") == expected(want, m));
+  EXPECT_EQ(s.read("LAST.HDR"), " 6\r\n 1000\r\n");
+}
+
+TEST(TovrinBinary, HarvestLimits) {
+  // 800 entries end the harvest in the middle of a message.
+  Station full;
+  full.write("PARMS.QX", station_parms());
+  for (int n = 0; n < 3; ++n) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i) lines.push_back("R:1 @:K" + std::to_string(10000 + n * 300 + i) + ".#A.B");
+    full.write("mail/QX" + std::to_string(10 + n) + ".MSG", crlf(lines));
+  }
+  ASSERT_EQ(run_tovrin(full, {"R9"}).status, 0);
+  std::string lookup = full.read("HLOOKUP.QX");
+  EXPECT_EQ(std::count(lookup.begin(), lookup.end(), '\n'), 800);
+  EXPECT_NE(lookup.find("K10799      .#A.B"), std::string::npos);
+  EXPECT_EQ(lookup.find("K10800"), std::string::npos);
+  EXPECT_EQ(full.read("LAST.HDR"), " 12\r\n 1000\r\n");
+
+  // The header limit is checked when an entry is stored.
+  Station limited;
+  limited.write("PARMS.QX", station_parms());
+  limited.write("LAST.HDR", " 9\r\n 2\r\n");
+  limited.write("mail/QX10.MSG", crlf({"R:1 @:N1AAA.#A.B", "R:1 @:N1AAA.#A.B", "R:1 @:N1BBB.#A.B", "R:1 @:N1CCC.#A.B"}));
+  limited.write("mail/QX11.MSG", crlf({"R:1 @:N1DDD.#A.B"}));
+  ASSERT_EQ(run_tovrin(limited).status, 0);
+  RunMoment m = moment_of(limited);
+  EXPECT_EQ(limited.read("HLOOKUP.QX"), expected(crlf({"N1AAA       .#A.B {YYMMDD}", "N1BBB       .#A.B {YYMMDD}"}), m));
+  EXPECT_EQ(limited.read("LAST.HDR"), " 10\r\n 2\r\n");
+}
+
+TEST(TovrinBinary, OptionOKeepsAndExtendsTheReport) {
+  Station s;
+  s.write("PARMS.QX", station_parms());
+  std::string old = crlf({"SP N0SYS < N0SYS", "Tovrin update report >", ""}) + std::string(2000, 'x') + "\r\n";
+  s.write("TOVRIN.OUT", old);
+  s.write("mail/QX3.MSG", crlf({"R:1 @:N0XYZ.#A.B"}));
+  ASSERT_EQ(run_tovrin(s, {"O"}).status, 0);
+  RunMoment m = moment_of(s);
+  EXPECT_EQ(s.read("TOVRIN.OUT"),
+            old + expected(crlf({"Compared  1  headers in  1  messages", "By Tovrin on {DATE} at {TIME}", "",
+                                 "Hlookup file appended with N0XYZ       .#A.B {YYMMDD}", ""}),
+                           m));
+  // Without O the report starts anew.
+  s.write("LAST.HDR", " 2\r\n 1000\r\n");
+  s.write("mail/QX3.MSG", crlf({"R:1 @:W1AW.#C.D"}));
+  ASSERT_EQ(run_tovrin(s).status, 0);
+  m = moment_of(s);
+  EXPECT_EQ(s.read("TOVRIN.OUT"),
+            expected(crlf({"SP N0SYS < N0SYS", "Tovrin update report >", "", "Compared  1  headers in  1  messages",
+                           "By Tovrin on {DATE} at {TIME}", "", "Hlookup file appended with W1AW        .#C.D {YYMMDD}",
+                           ""}),
+                     m));
+}
+
+TEST(TovrinBinary, UpdateMessageSkipsNetcolLinesAndShortMessageIsDeleted) {
+  Station s;
+  s.write("PARMS.QX", station_parms());
+  s.write("mail/QX3.MSG", crlf({"R:1 @:N0XYZ.#A.B", "R:1 @:K6ABC.#C.D", "SP NETCOL < N0SYS", "R:1 @:W1AW.#E.F"}));
+  ASSERT_EQ(run_tovrin(s, {"UD"}).status, 0);
+  RunMoment m = moment_of(s);
+  EXPECT_EQ(s.read("HLOOKUP.QX"), expected(crlf({"N0XYZ       .#A.B {YYMMDD}", "K6ABC       .#C.D {YYMMDD}"}), m));
+  // Header and two short routing lines stay under 125 bytes: no update message.
+  EXPECT_FALSE(s.exists("NETCOL.OUT"));
+  EXPECT_EQ(s.read("LAST.HDR"), " 3\r\n 1000\r\n");
+}
+
+TEST(TovrinBinary, MissingSettingsFile) {
+  Station s;
+  s.write("ERROR.LOG", "old record\r\n");
+  test::RunResult r = run_tovrin(s);
+  EXPECT_EQ(r.status, 53);
+  EXPECT_EQ(r.err, "Execution Error # 53  File NOT found   { PARMS.QX }\n"
+                   "                  Last file opened was PARMS.QX\n");
+  EXPECT_EQ(r.out, "SRV>:Tovrin V2.13F : processing\n");
+  EXPECT_EQ(s.read("ERROR.LOG"), "old record\r\n" + crlf({"*** Tovrin *** Execution error # 53", "", "",
+                                                          "Last file opened PARMS.QX", std::string(66, '-')}));
+  EXPECT_EQ(s.files(), (std::vector<std::string>{"ERROR.LOG"}));
+}
+
+TEST(TovrinBinary, HelpAndVersionTouchNoFile) {
+  Station s;
+  s.write("LAST.HDR", " 1234\r\n 1000\r\n");
+  for (const char* arg : {"--help", "--version"}) {
+    test::RunResult r = run_tovrin(s, {arg});
+    EXPECT_EQ(r.status, 0) << arg;
+    EXPECT_NE(r.out.find("tovrin"), std::string::npos) << arg;
+  }
+  EXPECT_EQ(s.files(), (std::vector<std::string>{"LAST.HDR"}));
+  EXPECT_EQ(s.read("LAST.HDR"), " 1234\r\n 1000\r\n");
+}
+
+}  // namespace
+}  // namespace hl

@@ -1,0 +1,176 @@
+#include "callbook/service.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "scanner/location_lookup.h"
+#include "tests/callbook/callbook_fixture.h"
+
+namespace hl::test {
+namespace {
+
+// Records the calls a lookup makes on the way to the real service.
+class Recorder : public MultiplexService {
+ public:
+  explicit Recorder(MultiplexService& inner) : inner_(inner) {}
+  void call(Registers& regs, std::span<const std::uint8_t> request, std::span<std::uint8_t> reply) override {
+    Registers before = regs;
+    inner_.call(regs, request, reply);
+    calls.push_back({before.ax, regs.ax, std::vector<std::uint8_t>(request.begin(), request.end()),
+                     std::vector<std::uint8_t>(reply.begin(), reply.end())});
+  }
+  struct Call {
+    std::uint16_t ax_in, ax_out;
+    std::vector<std::uint8_t> request, reply;
+  };
+  std::vector<Call> calls;
+
+ private:
+  MultiplexService& inner_;
+};
+
+class CallbookServiceTest : public CallbookTest {
+ protected:
+  void SetUp() override {
+    CallbookWriter w(db(), "TEST");
+    w.put("K1ABC", "BOSTON", "MA", "02101");
+    w.put("VE3XYZ", "TORONTO", "ON", "M5V3L9");
+    w.put("KA1ABCD", "SEVEN", "MA", "02101");
+    w.put("W1NOP", "", "CT", "");
+    w.put("CY0AAA", "SABLE ISLAND", "NS", "B0J1B0");
+    w.put("K2LONG", "ABCDEFGHIJKLMNOPQRST", "NY", "1");
+    w.commit();
+  }
+  std::unique_ptr<MultiplexService> service(std::uint8_t id = 0x99) {
+    return std::make_unique<CallbookService>(CallbookReader::open(db()), id);
+  }
+};
+
+TEST_F(CallbookServiceTest, LookupLocationReadsWhatTheServiceAnswers) {
+  const struct {
+    const char* name;
+    std::string call, location;
+  } cases[] = {
+      {"US call sign", "K1ABC", "BOSTON MA 02101"},
+      {"call sign followed by blanks", "K1ABC   ", "BOSTON MA 02101"},
+      {"V call sign with its six-character code in the 7-byte field", "VE3XYZ", "TORONTO ON M5V3L9"},
+      {"seven characters never match the 6-byte echo", "KA1ABCD", ""},
+      {"unknown call sign", "K9ZZZ", ""},
+      {"empty pieces", "W1NOP", "CT "},
+      {"six-character code too long for a non-V call's field", "CY0AAA", "SABLE ISLAND NS "},
+      {"place of the full twenty characters", "K2LONG", "ABCDEFGHIJKLMNOPQRST NY 1"},
+      {"blank call sign", "   ", ""},
+  };
+  for (const auto& c : cases) {
+    auto s = service();
+    EXPECT_EQ(lookup_location(c.call, *s, std::nullopt), c.location) << c.name;
+  }
+}
+
+TEST_F(CallbookServiceTest, ReplyBytesFollowTheLayout) {
+  auto s = service();
+  Recorder r(*s);
+  ASSERT_EQ(lookup_location("VE3XYZ", r, std::nullopt), "TORONTO ON M5V3L9");
+  ASSERT_EQ(r.calls.size(), 2u);  // installation check, call-sign query; no postal-code query for V
+  EXPECT_EQ(r.calls[0].ax_in, 0x9900);
+  EXPECT_EQ(r.calls[0].ax_out, 0x9901);
+  std::vector<std::uint8_t> expected(kReplyOneSize, ' ');
+  auto put = [&](std::size_t pos1, const std::string& bytes) { std::copy(bytes.begin(), bytes.end(), expected.begin() + static_cast<long>(pos1 - 1)); };
+  put(41, "VE3XYZ");
+  put(121, std::string("TORONTO\0", 8));
+  put(142, std::string("ON\0", 3));
+  put(145, std::string("M5V3L9\0", 7));
+  EXPECT_EQ(r.calls[1].reply, expected);
+
+  r.calls.clear();
+  ASSERT_EQ(lookup_location("K1ABC", r, std::nullopt), "BOSTON MA 02101");
+  ASSERT_EQ(r.calls.size(), 3u);
+  expected.assign(kReplyOneSize, ' ');
+  put(41, "K1ABC");
+  put(121, std::string("BOSTON\0", 7));
+  put(142, std::string("MA\0", 3));
+  put(145, std::string("02101\0", 6));
+  EXPECT_EQ(r.calls[1].reply, expected);
+  // The postal-code query is left unanswered: its reply stays blank.
+  EXPECT_EQ(r.calls[2].request[0], 0x15);
+  EXPECT_EQ(r.calls[2].reply, std::vector<std::uint8_t>(kReplyTwoSize, ' '));
+}
+
+TEST_F(CallbookServiceTest, UnknownCallGetsADifferentEchoAndNoPieces) {
+  auto s = service();
+  Recorder r(*s);
+  EXPECT_EQ(lookup_location("K9ZZZ", r, std::nullopt), "");
+  ASSERT_EQ(r.calls.size(), 2u);
+  EXPECT_EQ(r.calls[1].reply, std::vector<std::uint8_t>(kReplyOneSize, ' '));
+}
+
+TEST_F(CallbookServiceTest, AnswersOnlyOnItsOwnId) {
+  auto s = service(0x42);
+  EXPECT_EQ(lookup_location("K1ABC", *s, std::nullopt), "");        // asks on 99h
+  EXPECT_EQ(lookup_location("K1ABC", *s, "66"), "BOSTON MA 02101");  // 66 = 42h
+  EXPECT_EQ(lookup_location("K1ABC", *s, "&H42"), "BOSTON MA 02101");
+  Registers other;
+  other.ax = 0x4302;
+  s->call(other, {}, {});
+  EXPECT_EQ(other.ax, 0x4302);
+}
+
+TEST_F(CallbookServiceTest, DatabaseBrokenAfterOpeningMakesTheServiceAbsent) {
+  auto s = service();
+  ASSERT_EQ(lookup_location("K1ABC", *s, std::nullopt), "BOSTON MA 02101");
+  station_.write("CALLBOOK.DB", std::string(8192, 'x'));
+  EXPECT_EQ(lookup_location("VE3XYZ", *s, std::nullopt), "");
+  Registers check;
+  check.ax = 0x9900;
+  s->call(check, {}, {});
+  EXPECT_EQ(check.ax, 0x9900);
+}
+
+// The factory's choice of database.
+class StationCallbookTest : public CallbookTest {
+ protected:
+  bool present(const std::map<std::string, std::string>& vars) {
+    ScopedChdir here(station_.dir());
+    auto env = [&](const std::string& name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+    auto s = open_station_callbook(env);
+    std::uint8_t id = multiplex_id(env("SAMAPI"));
+    Registers check;
+    check.ax = static_cast<std::uint16_t>(id << 8);
+    s->call(check, {}, {});
+    return check.al() == 0x01 && lookup_location("K1ABC", *s, env("SAMAPI")) == "BOSTON MA 02101";
+  }
+  void make_callbook(const std::string& name) {
+    CallbookWriter w(station_.path(name), "TEST");
+    w.put("K1ABC", "BOSTON", "MA", "02101");
+    w.commit();
+  }
+};
+
+TEST_F(StationCallbookTest, ChoosesTheDatabaseFromTheEnvironmentOrTheStation) {
+  EXPECT_FALSE(present({})) << "no database anywhere";
+  make_callbook("elsewhere.db");
+  EXPECT_TRUE(present({{"CALLBOOK", station_.path("elsewhere.db")}})) << "CALLBOOK names it";
+  EXPECT_TRUE(present({{"CALLBOOK", "elsewhere.db"}})) << "relative to the station";
+  EXPECT_TRUE(present({{"CALLBOOK", station_.path("elsewhere.db")}, {"SAMAPI", "&H42"}})) << "on SAMAPI's id";
+  EXPECT_FALSE(present({})) << "CALLBOOK.DB not in the station";
+  make_callbook("callbook.db");
+  EXPECT_TRUE(present({})) << "callbook.db in the station, any case";
+  EXPECT_TRUE(present({{"CALLBOOK", ""}})) << "empty CALLBOOK counts as unset";
+  EXPECT_FALSE(present({{"CALLBOOK", station_.path("missing.db")}})) << "CALLBOOK names a missing file";
+  station_.write("notes.txt", "not a database\r\n");
+  EXPECT_FALSE(present({{"CALLBOOK", station_.path("notes.txt")}})) << "not SQLite";
+  sqlite3* other = nullptr;
+  sqlite3_open(station_.path("other.db").c_str(), &other);
+  sqlite3_exec(other, "CREATE TABLE logbook(qso TEXT)", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_FALSE(present({{"CALLBOOK", station_.path("other.db")}})) << "SQLite without a callbook";
+  EXPECT_FALSE(present({{"CALLBOOK", station_.dir()}})) << "a directory";
+}
+
+}  // namespace
+}  // namespace hl::test

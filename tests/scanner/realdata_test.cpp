@@ -1,0 +1,84 @@
+// The harvest on routing lines and messages gathered from real stations.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "scanner/harvest.h"
+#include "tests/support/station.h"
+
+namespace hl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(f, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(RealData, EveryKnownPairIsHarvestedFromItsRoutingLine) {
+  std::string dir = test::realdata_dir();
+  if (dir.empty()) GTEST_SKIP() << "no real data here";
+  // Each line on its own, so that every line gives its pair.
+  std::set<std::pair<std::string, std::string>> harvested;
+  for (const std::string& line : lines_of(fs::path(dir) / "rlines.txt")) {
+    Harvester h("??????? ", 1000, false);
+    h.begin_message();
+    h.take_line(line);
+    for (const StationRow& row : h.table()) {
+      EXPECT_EQ(row.call.size(), kCallColumnWidth) << line;
+      EXPECT_EQ(row.address.front(), '.') << line;
+      EXPECT_EQ(row.address.find(' '), std::string::npos) << line;
+      harvested.insert({row.call.substr(0, row.call.find(' ')), row.address});
+    }
+  }
+  int pairs = 0;
+  for (const std::string& pair : lines_of(fs::path(dir) / "haddrs_from_rlines.txt")) {
+    std::size_t tab = pair.find('\t');
+    if (tab == std::string::npos) continue;
+    ++pairs;
+    std::string call = pair.substr(0, tab), address = pair.substr(tab + 1);
+    for (char& c : address) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(harvested.count({call, address})) << call << " " << address;
+  }
+  EXPECT_GT(pairs, 100);
+}
+
+TEST(RealData, WholeRunOverRealMessagesEndsNormally) {
+  std::string dir = test::realdata_dir();
+  if (dir.empty()) GTEST_SKIP() << "no real data here";
+  test::Station s;
+  s.write("PARMS.QX", test::crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL/"}));
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(dir) / "messages")) {
+    std::ifstream f(e.path(), std::ios::binary);
+    std::ostringstream text;
+    text << f.rdbuf();
+    s.write("MAIL/QX" + std::to_string(100 + std::stoi(e.path().stem().string())) + ".MSG", text.str());
+    ++n;
+  }
+  test::RunResult r = test::run_program(TOVRIN_BINARY, {"UD"}, s.dir());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(s.read("LAST.HDR"), " " + std::to_string(100 + n) + "\r\n 1000\r\n");
+  // Every entry written is a well-formed dated H-lookup line.
+  int entries = 0;
+  for (const std::string& line : lines_of(s.path("HLOOKUP.QX"))) {
+    ++entries;
+    EXPECT_EQ(line.find_first_of(" ", 0), line.find("     ")) << line;
+    EXPECT_EQ(line[12], '.') << line;
+    EXPECT_EQ(line[line.size() - 7], ' ') << line;
+  }
+  EXPECT_GT(entries, 20);
+}
+
+}  // namespace
+}  // namespace hl

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/errors.h"
+#include "common/text.h"
+#include "maint/sort_merge.h"
+#include "tests/maint/lookup_maker.h"
+#include "tests/maint/pelmor_fixture.h"
+
+namespace hl::maint::test {
+namespace {
+
+using hl::test::crlf;
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+class ProcessingTest : public PelmorTest {};
+
+TEST_F(ProcessingTest, BucketOfJustUnderTheLimitIsSortedWhole) {
+  auto lines = bucket_lines('K', kBucketSplitSize - 1);
+  ASSERT_EQ(crlf(lines).size(), 63999u);
+  lines.push_back("N0XYZ .#A 940101");
+  std::reverse(lines.begin(), lines.end());
+  write_lookup(lines);
+  EXPECT_EQ(run_pelmor("A"), 0);
+  EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(sorted(lines)));
+  EXPECT_EQ(commands.lines, (std::vector<std::string>{"SORT < 1A.HLF > 0SRTCK.HLF", "SORT < K.HLF > SORT.HLF",
+                                                      "SORT < N.HLF > SORT.HLF"}));
+}
+
+TEST_F(ProcessingTest, BucketAtTheLimitIsSplitByTwoCharactersInNameOrder) {
+  auto lines = bucket_lines('K', kBucketSplitSize);
+  ASSERT_EQ(crlf(lines).size(), 64000u);
+  lines.push_back("N0XYZ .#A 940101");
+  std::reverse(lines.begin(), lines.end());
+  write_lookup(lines);
+  EXPECT_EQ(run_pelmor("A"), 0);
+  EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(sorted(lines)));
+  std::vector<std::string> expected{"SORT < 1A.HLF > 0SRTCK.HLF"};
+  for (const char* sub : {"K0", "KA", "KB", "KC", "KD", "KE", "KF", "KG", "KH"})
+    expected.push_back(std::string("SORT < ") + sub + ".HLF > SORT.HLF");
+  expected.push_back("SORT < N.HLF > SORT.HLF");
+  EXPECT_EQ(commands.lines, expected);
+  EXPECT_EQ(station.files(), std::vector<std::string>{"HLOOKUP.QX"});
+}
+
+struct TrapCase {
+  const char* name;
+  std::function<void(hl::test::FaultyFileSystem&, hl::test::Station&)> setup;
+  int number;
+  std::string first_line;  // from column 12 of row 12
+  std::string file;
+};
+
+TEST_F(ProcessingTest, ErrorTrapNamesTheErrorAndTheFileInHand) {
+  const TrapCase cases[] = {
+      {"missing input", [](auto&, auto& st) { st.remove("HLOOKUP.QX"); }, 53,
+       "Execution Error # 53  File NOT found   { HLOOKUP.QX }", "HLOOKUP.QX"},
+      {"sort test", [](auto& f, auto&) { f.fail("open_writer", "1A.HLF", kPermissionDenied); }, 70,
+       "Execution Error # 70  Permission denied", "SORT.EXE"},
+      {"old work files", [](auto& f, auto& st) { st.write("Z.HLF", "x"); f.fail("remove", "Z.HLF", kPermissionDenied); }, 70,
+       "Execution Error # 70  Permission denied", "*.HLF"},
+      {"unlisted number", [](auto& f, auto&) { f.fail("open_lines", "HLOOKUP.QX", 20); }, 20, "Execution Error # 20  ",
+       "HLOOKUP.QX"},
+      {"bucket named by a separator", [](auto&, auto& st) { st.write("HLOOKUP.QX", crlf({"/0ABC .#A 940101"})); }, 64,
+       "Execution Error # 64  Bad file name", "/.HLF"},
+      {"full disk in a bucket", [](auto& f, auto&) { f.fail("write", "N.HLF", kDiskFull); }, 61,
+       "Execution Error # 61  Disk full", "N.HLF"},
+      {"re-split", [](auto& f, auto& st) {
+         st.write("HLOOKUP.QX", crlf(bucket_lines('K', kBucketSplitSize)));
+         f.fail("open_writer", "KA.HLF", kDiskFull);
+       }, 61, "Execution Error # 61  Disk full", "KA.HLF"},
+  };
+  for (const auto& c : cases) {
+    write_lookup({"N0XYZ .#A 940101"});
+    station.write("HLOOKUP.OLD", "previous\r\n");
+    std::string before = station.read("HLOOKUP.QX");
+    screen = hl::test::VirtualScreen{Position{5, 1}};
+    hl::test::FaultyFileSystem faulty{posix};
+    c.setup(faulty, station);
+    before = station.read("HLOOKUP.QX");
+    EXPECT_EQ(run_on(faulty, "A"), c.number) << c.name;
+    EXPECT_EQ(screen.text_at(12, 12, static_cast<int>(c.first_line.size())), c.first_line) << c.name;
+    EXPECT_EQ(screen.row_trimmed(12).size(), 11 + c.first_line.find_last_not_of(' ') + 1) << c.name;
+    EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file " + c.file) << c.name;
+    EXPECT_EQ(screen.row_trimmed(14), "") << c.name;
+    EXPECT_EQ(screen.bells(), 1) << c.name;
+    EXPECT_EQ(screen.error_reports(), 1) << c.name;
+    EXPECT_EQ(screen.cursor(), (Position{5, 1})) << c.name;
+    EXPECT_EQ(station.read("HLOOKUP.QX"), before) << c.name;
+    EXPECT_EQ(station.read("HLOOKUP.OLD"), "previous\r\n") << c.name;
+    for (const auto& f : station.files())
+      if (f.size() > 4 && f.substr(f.size() - 4) == ".HLF") posix.remove(station.path(f));
+  }
+}
+
+// The station before and after a good automatic run.
+class ReplacementTest : public PelmorTest {
+ protected:
+  const std::vector<std::string> input{"W1AW   .#NE.USA.NA 940101", "K1ABC  .#X.Y 261223", "bad line",
+                                       "N0XYZ  .#ABC.XX 950101", "N0XYZ  .#ABC.XX 940101", "AA1AA .#Q  "};
+  const std::string expected_new =
+      crlf({"AA1AA .#Q", "K1ABC  .#X.Y 261223", "N0XYZ  .#ABC.XX 940101", "W1AW   .#NE.USA.NA 940101"});
+  void SetUp() override {
+    write_lookup(input);
+    station.write("HLOOKUP.OLD", "previous\r\n");
+  }
+  void expect_untouched(const std::string& row) {
+    EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(input)) << row;
+    EXPECT_EQ(station.read("HLOOKUP.OLD"), "previous\r\n") << row;
+  }
+};
+
+TEST_F(ReplacementTest, NewFileIsSyncedThenRenamedAndTheNameIsNeverEmpty) {
+  EXPECT_EQ(run_pelmor("A"), 0);
+  EXPECT_EQ(station.read("HLOOKUP.QX"), expected_new);
+  EXPECT_EQ(station.read("HLOOKUP.OLD"), crlf(input));
+  EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"bad line"}));
+  EXPECT_EQ(station.files(), (std::vector<std::string>{"HLOOKUP.OLD", "HLOOKUP.QX", "PELMOR.REJ"}));
+  const auto& log = fs.log();
+  auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
+  EXPECT_LT(at("sync HLOOKUP.NEW"), at("rename OLDCOPY.HLF HLOOKUP.OLD"));
+  EXPECT_LT(at("sync OLDCOPY.HLF"), at("rename OLDCOPY.HLF HLOOKUP.OLD"));
+  EXPECT_LT(at("rename OLDCOPY.HLF HLOOKUP.OLD"), at("rename HLOOKUP.NEW HLOOKUP.QX"));
+  EXPECT_LT(at("rename HLOOKUP.NEW HLOOKUP.QX"), static_cast<long>(log.size()));
+  EXPECT_FALSE(fs.logged("remove HLOOKUP.QX"));
+  EXPECT_FALSE(fs.logged("remove HLOOKUP.OLD"));
+  EXPECT_EQ(screen.row_trimmed(24), " 1 Rejected files have been added to PELMOR.REJ");
+}
+
+TEST_F(ReplacementTest, WithoutAnOldFileTheNewFileTakesTheNameInOneRename) {
+  station.remove("HLOOKUP.OLD");
+  EXPECT_EQ(run_pelmor("A"), 0);
+  EXPECT_EQ(station.read("HLOOKUP.QX"), expected_new);
+  EXPECT_FALSE(station.exists("HLOOKUP.OLD"));
+  EXPECT_FALSE(fs.logged("remove HLOOKUP.QX"));
+}
+
+TEST_F(ReplacementTest, FailedStepsNeverLeaveTheLookupFilePartialOrEmpty) {
+  struct Row {
+    const char* name;
+    std::function<void(hl::test::FaultyFileSystem&)> fault;
+    int status;
+    bool old_refreshed = false;  // HLOOKUP.OLD already holds the previous HLOOKUP.QX
+  } rows[] = {
+      {"write of HLOOKUP.NEW", [](auto& f) { f.fail("write", "HLOOKUP.NEW", kDiskFull); }, 61},
+      {"sync of HLOOKUP.NEW", [](auto& f) { f.fail("sync", "HLOOKUP.NEW", kDeviceIoError); }, 57},
+      {"renames refused", [](auto& f) { f.refuse_renames(); }, 70},
+      {"copy of the old file", [](auto& f) { f.fail("write", "OLDCOPY.HLF", kDiskFull); }, 61},
+      {"final rename", [](auto& f) { f.fail("rename", "HLOOKUP.NEW", kPermissionDenied); }, 70, true},
+      {"merged file", [](auto& f) { f.fail("open_writer", "HLOOKUP.HLF", kPermissionDenied); }, 70},
+      {"reject file", [](auto& f) { f.fail("open_writer", "PELMOR.REJ", kPermissionDenied); }, 70},
+  };
+  for (const auto& r : rows) {
+    hl::test::FaultyFileSystem faulty{posix};
+    r.fault(faulty);
+    screen = hl::test::VirtualScreen{Position{5, 1}};
+    EXPECT_EQ(run_on(faulty, "A"), r.status) << r.name;
+    EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(input)) << r.name;
+    EXPECT_EQ(station.read("HLOOKUP.OLD"), r.old_refreshed ? crlf(input) : "previous\r\n") << r.name;
+    SetUp();
+    station.remove("PELMOR.REJ");
+  }
+}
+
+TEST_F(ReplacementTest, EveryDiskBudgetEndsWithTheOldOrTheNewFile) {
+  for (long long budget = 0; budget < 2000; budget += 7) {
+    hl::test::FaultyFileSystem faulty{posix};
+    faulty.disk_full_after(budget);
+    screen = hl::test::VirtualScreen{Position{5, 1}};
+    int status = run_on(faulty, "A");
+    std::string row = "budget " + std::to_string(budget);
+    if (status == 0) {
+      EXPECT_EQ(station.read("HLOOKUP.QX"), expected_new) << row;
+      EXPECT_EQ(station.read("HLOOKUP.OLD"), crlf(input)) << row;
+      break;
+    }
+    EXPECT_TRUE(status == kDiskFull || status == kNotReplacedStatus) << row << " status " << status;
+    expect_untouched(row);
+    SetUp();
+    station.remove("PELMOR.REJ");
+  }
+  EXPECT_EQ(station.read("HLOOKUP.QX"), expected_new) << "no budget was large enough";
+}
+
+TEST_F(ReplacementTest, SortWithoutOutputLeavesTheLookupFileAndSaysWhy) {
+  fs.fail("write", "SORT.HLF", kDiskFull, 2);  // the second bucket's sort (A.HLF takes two writes)
+  EXPECT_EQ(run_pelmor("A"), kNotReplacedStatus);
+  expect_untouched("sort");
+  EXPECT_TRUE(station.exists("HLOOKUP.NEW"));
+  EXPECT_EQ(screen.row(24).substr(0, 79),
+            pad_to("HLOOKUP.QX not replaced: sort of K.HLF gave no output (see HLOOKUP.NEW)", 79));
+  EXPECT_EQ(screen.error_reports(), 1);
+}
+
+TEST_F(ReplacementTest, EmptyNewFileLeavesTheLookupFileAndSaysWhy) {
+  const std::vector<std::string> all_bad{"bad", "", "n0xyz .#A 940101"};
+  write_lookup(all_bad);
+  EXPECT_EQ(run_pelmor("A"), kNotReplacedStatus);
+  EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(all_bad));
+  EXPECT_EQ(station.read("HLOOKUP.OLD"), "previous\r\n");
+  EXPECT_EQ(station.read("HLOOKUP.NEW"), "");
+  EXPECT_EQ(screen.row_trimmed(24), "HLOOKUP.QX not replaced: HLOOKUP.NEW came out empty");
+}
+
+}  // namespace
+}  // namespace hl::maint::test

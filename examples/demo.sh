@@ -9,6 +9,9 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/station-demo-XXXXXX")
 cp -R "$here/examples/station/." "$scratch/"
 cd "$scratch"
 echo "== station copied to $scratch"
+# The station's callbook from the example licence data, so new entries get a location.
+export CALLBOOK="$scratch/CALLBOOK.DB"
+"$here/build/release/callbook/callbook" import-fcc "$here/examples/callbook" || echo "== callbook import failed: tovrin runs without locations"
 "$here/build/release/scanner/tovrin" UD S
 status=$?
 echo

@@ -84,7 +84,8 @@ void CallbookWriter::open() {
   if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
     fail("cannot open the callbook database");
   // SQLite quietly falls back to reading only when the file is write-protected.
-  if (sqlite3_db_readonly(db_, "main") == 1) fail("the callbook database is read-only");
+  if (sqlite3_db_readonly(db_, "main") == 1)
+    throw CallbookError(path_ + ": the callbook database is read-only; nothing changed");
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   exec("PRAGMA cache_size = -65536");
   // Taking the write lock first reads the header: a file that is not SQLite

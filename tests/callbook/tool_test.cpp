@@ -98,18 +98,26 @@ TEST_F(CallbookToolTest, FailuresSayWhyAndExitNonZero) {
 }
 
 // Runs the import as an ordinary user: root may write any file.
-int import_as_user(const std::string& dir) {
+int import_as_user(const std::string& dir, std::string& err) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
+    dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
     if (chdir(dir.c_str()) != 0) _exit(126);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    dup2(null, 2);
     unsetenv("CALLBOOK");
     execl(CALLBOOK_BINARY, CALLBOOK_BINARY, "import-fcc", "uls", static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(pipe_fds[1]);
+  char buf[512];
+  for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
@@ -122,9 +130,11 @@ TEST_F(CallbookToolTest, ReadOnlyDatabaseIsRefusedUnchanged) {
   const std::string before = station_.read("CALLBOOK.DB");
   chmod(station_.path("CALLBOOK.DB").c_str(), 0444);
   chmod(station_.dir().c_str(), 0755);
-  int status = import_as_user(station_.dir());
+  std::string err;
+  int status = import_as_user(station_.dir(), err);
   ASSERT_NE(status, 125) << "cannot become an ordinary user";
   EXPECT_EQ(status, 2);
+  EXPECT_EQ(err, "callbook: CALLBOOK.DB: the callbook database is read-only; nothing changed\n");
   EXPECT_EQ(station_.read("CALLBOOK.DB"), before);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -170,6 +171,22 @@ TEST_F(PelmorBinary, EmptyInputLeavesTheLookupFileAndExitsNonZero) {
   EXPECT_TRUE(has_line(r.err, "HLOOKUP.QX not replaced: HLOOKUP.NEW came out empty")) << r.err;
   EXPECT_EQ(station.read("HLOOKUP.QX"), "");
   EXPECT_EQ(station.files(), (std::vector<std::string>{"HLOOKUP.NEW", "HLOOKUP.QX"}));
+}
+
+TEST_F(PelmorBinary, BinaryAndOverlongInputEndNormally) {
+  std::mt19937 rng(7);
+  std::string noise;
+  for (int i = 0; i < 100000; ++i) noise += static_cast<char>(rng() % 256 == 26 ? 'x' : rng() % 256);
+  station.write("HLOOKUP.QX", noise);
+  auto r = run({"A"});
+  EXPECT_EQ(r.status, 90) << r.err;  // nothing passed, so nothing is installed
+  EXPECT_EQ(station.read("HLOOKUP.QX"), noise);
+
+  const std::string long_line = "K1ABC .#" + std::string(70000, 'X') + " 940101";
+  write_lookup({"K1ABC .#Z 940101", long_line, "N0XYZ .#A 940101"});
+  r = run({"A"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(station.read("HLOOKUP.QX") == crlf({long_line, "N0XYZ .#A 940101"}));  // the long line sorts first
 }
 
 TEST_F(PelmorBinary, HelpAndVersionTouchNoFile) {

@@ -12,12 +12,21 @@ echo "== station copied to $scratch"
 # The station's callbook from the example licence data, so new entries get a location.
 export CALLBOOK="$scratch/CALLBOOK.DB"
 "$here/build/release/callbook/callbook" import-fcc "$here/examples/callbook" || echo "== callbook import failed: tovrin runs without locations"
-"$here/build/release/scanner/tovrin" UD S
-status=$?
+status=0
+"$here/build/release/scanner/tovrin" UD S || status=$?
 echo
-echo "== tovrin exit status $status; files now in the station:"
-ls -l
+echo "== tovrin exit status $status"
 for f in TOVRIN.OUT NETCOL.OUT LAST.HDR HLOOKUP.QX; do
+  [ -f "$f" ] && { echo "== $f"; cat "$f"; }
+done
+echo
+echo "== pelmor A: validate, sort and de-duplicate the H-lookup file"
+status=0
+"$here/build/release/maint/pelmor" A || status=$?
+echo
+echo "== pelmor exit status $status; files now in the station:"
+ls -l
+for f in HLOOKUP.QX HLOOKUP.OLD PELMOR.REJ; do
   [ -f "$f" ] && { echo "== $f"; cat "$f"; }
 done
 exit 0

@@ -9,7 +9,11 @@ namespace hl {
 
 long long message_number(std::string_view name) {
   if (name.size() <= 2) return 0;
-  return whole_value(name.substr(2));
+  std::string_view rest = name.substr(2);
+  // A message number is decimal: "&H" does not start a hexadecimal one here.
+  std::size_t first = rest.find_first_not_of(" \t");
+  if (first != std::string_view::npos && rest[first] == '&') return 0;
+  return whole_value(rest);
 }
 
 std::vector<MessageFile> search_messages(FileSystem& fs, const std::string& msg_dir, long long last_message,

@@ -113,7 +113,9 @@ void update_pass(Run& run, std::string& piece) {
     }
 
     ++run.entries_changed;
-    std::string tail = entry_tail(location_of(run, call), run.stamp());
+    // The service is asked with the padded call-sign column here, and with
+    // the bare call sign for an appended entry.
+    std::string tail = entry_tail(location_of(run, row.call), run.stamp());
     std::string field = call_field(call);
     // The old line without its CR LF.
     std::string old_line = piece.substr(r, f - r - 1);

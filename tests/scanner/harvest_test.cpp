@@ -136,6 +136,7 @@ TEST(MessageNumber, LeadingNumberAfterTwoCharacters) {
   EXPECT_EQ(message_number("QX0012.MSG"), 12);
   EXPECT_EQ(message_number("QXABC.MSG"), 0);
   EXPECT_EQ(message_number("QX"), 0);
+  EXPECT_EQ(message_number("QX&H10.MSG"), 0);
   EXPECT_EQ(message_number("qx999999999.msg"), 999999999);
 }
 

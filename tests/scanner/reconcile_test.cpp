@@ -129,6 +129,28 @@ TEST_F(ReconcileTest, ExampleReportAndUpdateMessageWithALocation) {
   EXPECT_EQ(lookup(), crlf(lookup_lines));
 }
 
+std::vector<std::uint8_t> request_one(const std::string& call) {
+  std::vector<std::uint8_t> r = {0x04, 0, 0, 0, 0, 0x3F};
+  r.insert(r.end(), call.begin(), call.end());
+  r.insert(r.end(), 500, ' ');
+  r.push_back(0);
+  return r;
+}
+
+TEST_F(ReconcileTest, ChangedEntryAsksWithThePaddedColumnAppendedOneWithTheBareCall) {
+  write_parms();
+  write_state(10);
+  write_lookup({"N0AB        .#OLD.ST 940101"});
+  add_message(11, {"R:941231/2300Z @:N0AB.#NEW.ST", "R:941231/2300Z @:K1XY.#NEW.ST"});
+  service.expect({0x9900, {}, 0x9901, {}});
+  service.expect({0x9901, request_one("N0AB   "), 0x9901, test::reply_one("N0AB", "SALEM", "OR", "")});
+  service.expect({0x9900, {}, 0x9901, {}});
+  service.expect({0x9901, request_one("K1XY"), 0x9901, test::reply_one("K1XY", "", "ME", "")});
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(service.left(), 0u);
+  EXPECT_EQ(lookup(), crlf({"N0AB        .#NEW.ST { SALEM OR  } 941231", "K1XY        .#NEW.ST { ME  } 941231"}));
+}
+
 TEST_F(ReconcileTest, StatusRowAndCursorAfterARun) {
   write_parms();
   write_state(10);

@@ -18,7 +18,7 @@ using test::crlf;
 using test::Station;
 namespace fs = std::filesystem;
 
-const std::map<std::string, std::string> kEnv = {{"SAMAPI", "\x01"}, {"LC_ALL", "C.UTF-8"}};
+const std::map<std::string, std::string> kEnv = {{"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}};
 
 test::RunResult run_tovrin(const Station& s, const std::vector<std::string>& args = {}) {
   return test::run_program(TOVRIN_BINARY, args, s.dir(), kEnv);
@@ -83,7 +83,7 @@ TEST(TovrinBinary, ExampleStationWithUpdateMessageAndEcho) {
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.out.substr(0, 32), "SRV>:Tovrin V2.13F : processing\n");
   EXPECT_NE(r.out.find("\nChanged file entry to N0ABC       .#NEW.ST.USA.NA " + m.yymmdd + "\n"), std::string::npos);
-  EXPECT_NE(r.out.find(") \xE2\x88\x9A 7 headers in 3 messages 4 files changed\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(") \xE2\x88\x9A 9 headers in 4 messages 6 files changed\n"), std::string::npos) << r.out;
 }
 
 TEST(TovrinBinary, ReportExampleWithAChangedAndAnAppendedEntry) {

@@ -78,6 +78,10 @@ class PlainConsole : public Console {
     pos_ = {kStatusRow, 80};
   }
   void show_progress(std::string_view) override {}
+  void write_echo_line(std::string_view text) override {
+    flush_pending();
+    emit(text);
+  }
   void begin_error_report() override {
     flush_pending();
     fd_ = STDERR_FILENO;
@@ -181,6 +185,17 @@ class TerminalConsole : public Console {
   }
   void show_status(std::string_view text) override { write_at(kStatusRow, 1, text); }
   void show_progress(std::string_view text) override { write_at(kStatusRow, kProgressColumn, text); }
+  void write_echo_line(std::string_view text) override {
+    Position keep = cursor();
+    // Scroll only the rows above the status line, and write at the bottom
+    // of them, so the status line and what stood above stay readable.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "\x1b[1;%dr\x1b[%d;1H\n\x1b[r\x1b[%d;1H", kLastEchoRow, kLastEchoRow,
+                  kLastEchoRow);
+    write_all(STDOUT_FILENO, buf);
+    write_all(STDOUT_FILENO, visible_text(text.substr(0, kScreenColumns), utf8_) + "\x1b[K");
+    move_to(keep.row, keep.col);
+  }
   void begin_error_report() override {}
   void bell() override { write_all(STDOUT_FILENO, "\a"); }
   void tone(int) override {}  // a terminal cannot play a given frequency

@@ -20,6 +20,7 @@ inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kStatusRow = 24;
 inline constexpr int kProgressColumn = 69;
+inline constexpr int kLastEchoRow = kStatusRow - 1;
 inline constexpr int kEnterKey = 13;
 inline constexpr int kEndOfInput = -1;
 
@@ -40,6 +41,9 @@ class Console {
   virtual void show_status(std::string_view text) = 0;
   // The progress field: row 24 from column 69, no line end.
   virtual void show_progress(std::string_view text) = 0;
+  // A whole line at the bottom of the rows above the status line, which
+  // scroll up by one to make room; the status line stays where it is.
+  virtual void write_echo_line(std::string_view text) = 0;
   // What follows is an error report (the plain back end sends it to stderr).
   virtual void begin_error_report() = 0;
   virtual void bell() = 0;

@@ -10,8 +10,7 @@ std::string line(std::string_view text) { return std::string(text) + "\r\n"; }
 
 // Echo lines are whole lines from column 1 of the row the cursor is on.
 void echo(Run& run, std::string_view text) {
-  run.ctx.console.write_at_column(1, text);
-  run.ctx.console.end_line();
+  run.ctx.console.write_echo_line(text);
 }
 
 std::string written_at(const DateTime& t) { return "By Tovrin on " + date_text(t) + " at " + time_text(t); }

@@ -30,3 +30,23 @@ TEST(VirtualScreen, PositionsWrapsAndScrolls) {
 
 }  // namespace
 }  // namespace hl
+
+namespace hl {
+namespace {
+
+TEST(VirtualScreen, EchoLinesScrollAboveTheStatusLineWhichStays) {
+  test::VirtualScreen screen({20, 1});
+  screen.write_at(1, 1, "top");
+  screen.show_status("STATUS");
+  for (int i = 1; i <= 6; ++i) screen.write_echo_line("echo " + std::to_string(i));
+  // The last line stands on row 23, the earlier ones above it; row 24 keeps
+  // the status line, and the cursor stays where the status line left it.
+  EXPECT_EQ(screen.row_trimmed(18), "echo 1");
+  EXPECT_EQ(screen.row_trimmed(23), "echo 6");
+  EXPECT_EQ(screen.row_trimmed(24), "STATUS");
+  EXPECT_EQ(screen.row_trimmed(1), "");
+  EXPECT_EQ(screen.cursor(), (Position{24, 7}));
+}
+
+}  // namespace
+}  // namespace hl

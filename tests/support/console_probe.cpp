@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
   console->show_status("SRV>:probe status" + std::string(62, ' '));
   console->show_progress("QX12.MSG   ");
   console->write_line("outside \x1b]0;pwned\x07 text \xfb");
+  if (mode == "echo")
+    for (int i = 1; i <= 30; ++i) console->write_echo_line("echo line " + std::to_string(i));
   if (mode == "key") {
     console->write("key? ");
     int k = console->read_key();

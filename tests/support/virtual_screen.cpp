@@ -45,6 +45,17 @@ void VirtualScreen::next_row() {
   cells_[kScreenRows - 1].fill(' ');
 }
 
+void VirtualScreen::write_echo_line(std::string_view text) {
+  echo_lines_.emplace_back(text);
+  for (int r = 0; r + 1 < kLastEchoRow; ++r) cells_[r] = cells_[r + 1];
+  cells_[kLastEchoRow - 1].fill(' ');
+  writes_.push_back({{kLastEchoRow, 1}, std::string(text)});
+  for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kScreenColumns); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    cells_[kLastEchoRow - 1][i] = static_cast<char>(c < 32 || c == 127 ? '?' : c);
+  }
+}
+
 void VirtualScreen::end_line() {
   pos_.col = 1;
   next_row();

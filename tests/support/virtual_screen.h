@@ -31,6 +31,7 @@ class VirtualScreen : public Console {
     write_at(kStatusRow, kProgressColumn, text);
     progress_.emplace_back(text);
   }
+  void write_echo_line(std::string_view text) override;
   void begin_error_report() override { error_reports_++; }
   void bell() override { bells_++; }
   void tone(int hertz) override { tones_.push_back(hertz); }
@@ -49,6 +50,8 @@ class VirtualScreen : public Console {
   std::string text_at(int r, int c, int len) const;
   // Every text written, with the position it was written at, in order.
   const std::vector<Write>& writes() const { return writes_; }
+  // Every echo line, in order.
+  const std::vector<std::string>& echo_lines() const { return echo_lines_; }
   // Every text shown in the progress field, in order.
   const std::vector<std::string>& progress() const { return progress_; }
   // True when some write, in order, contains each of the texts.
@@ -73,6 +76,7 @@ class VirtualScreen : public Console {
   int fg_ = 7, bg_ = 0;
   std::vector<Write> writes_;
   std::vector<std::string> progress_;
+  std::vector<std::string> echo_lines_;
   std::deque<int> keys_;
   std::deque<std::string> lines_;
   int bells_ = 0, clears_ = 0, error_reports_ = 0, keys_read_ = 0;

@@ -1,12 +1,11 @@
 #include "scanner/reconcile.h"
 
-#include <exception>
-
 #include "common/errors.h"
 #include "common/text.h"
 #include "hfile/entry.h"
 #include "scanner/location_lookup.h"
 #include "scanner/reports.h"
+#include "scanner/temporary_file.h"
 
 namespace hl {
 
@@ -36,29 +35,6 @@ std::size_t find_entry(std::string_view piece, std::string_view call) {
 std::string location_of(Run& run, std::string_view call) {
   return lookup_location(call, run.ctx.service, run.ctx.getenv("SAMAPI"));
 }
-
-// Removes the temporary lookup file when the run fails before it took the
-// place of the H-lookup file; a leftover would only waste space.
-class TemporaryFileGuard {
- public:
-  TemporaryFileGuard(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
-  ~TemporaryFileGuard() {
-    if (armed_ && std::uncaught_exceptions() > pending_) {
-      try {
-        fs_.remove(path_);
-      } catch (...) {
-        // The failure already on its way to the error trap is the one to report.
-      }
-    }
-  }
-  void release() { armed_ = false; }
-
- private:
-  FileSystem& fs_;
-  std::string path_;
-  int pending_ = std::uncaught_exceptions();
-  bool armed_ = true;
-};
 
 }  // namespace
 
@@ -144,8 +120,8 @@ void reconcile(Run& run) {
 
   const std::string& lookup = run.settings.hlookup_path;
   std::string temporary = temporary_lookup_name(lookup);
-  fs.write_text(temporary, "");
   TemporaryFileGuard guard(fs, temporary);
+  fs.write_text(temporary, "");
 
   if (!fs.exists(lookup)) fs.touch(lookup);
   const long long length = fs.size(lookup);

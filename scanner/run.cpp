@@ -7,6 +7,7 @@
 #include "scanner/error_trap.h"
 #include "scanner/reconcile.h"
 #include "scanner/reports.h"
+#include "scanner/temporary_file.h"
 
 namespace hl {
 
@@ -89,7 +90,10 @@ void harvest(Run& run, std::vector<MessageFile> listed) {
 
 void complete(Run& run) {
   FileSystem& fs = run.ctx.fs;
-  fs.write_text(run.settings.base_dir + kStateFile, saved_state_text(run.stored_message, run.state.header_limit));
+  // Replaced in one step: a state file cut short by a full disk would send
+  // the next run back to message 2, over addresses long out of date.
+  replace_file(fs, run.settings.base_dir + kStateFile, run.settings.base_dir + kStateTemporaryFile,
+               saved_state_text(run.stored_message, run.state.header_limit));
   finish_output_files(run);
   std::string summary = "SRV>:Tovrin ran at (" + time_text(run.ctx.clock.now()) + ") " + "\xFB" +
                         signed_decimal(run.headers_read) + " headers in" + signed_decimal(run.messages_read) +

@@ -12,6 +12,8 @@ namespace hl {
 inline constexpr const char* kVersionText = "V2.13F :";
 inline constexpr const char* kSettingsFile = "PARMS.QX";
 inline constexpr const char* kStateFile = "LAST.HDR";
+// Beside LAST.HDR while its new contents are written.
+inline constexpr const char* kStateTemporaryFile = "LAST.TEM";
 inline constexpr const char* kExclusionFile = "UPDATE.NOT";
 inline constexpr std::size_t kSettingValueWidth = 60;
 inline constexpr int kCountedSettingLines = 4;

@@ -24,7 +24,7 @@ std::vector<MessageFile> search_messages(FileSystem& fs, const std::string& msg_
   for (std::string& name : fs.list(msg_dir + "qx*.MSG")) {
     long long number = message_number(name);
     if (number <= last_message) continue;
-    console.show_progress(pad_to(trim_right_blanks(name), 11));
+    console.show_progress(pad_to(to_upper(trim_right_blanks(name)), 11));
     MessageFile f{number, std::move(name)};
     if (lowest.size() < kPendingListSize) {
       lowest.push(std::move(f));

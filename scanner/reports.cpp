@@ -8,7 +8,7 @@ namespace {
 
 std::string line(std::string_view text) { return std::string(text) + "\r\n"; }
 
-// Echo lines are whole lines from column 1 of the row the cursor is on.
+// Echo lines scroll up above the status line, which stays in place.
 void echo(Run& run, std::string_view text) {
   run.ctx.console.write_echo_line(text);
 }

@@ -68,7 +68,8 @@ void harvest(Run& run, std::vector<MessageFile> listed) {
     console.show_progress(pad_to(formed, kProgressWidth));
     // Names written with leading zeros are not the formed name: passed over.
     if (!equals_ignoring_case(file.name, formed)) continue;
-    run.last_file = run.settings.msg_dir + file.name;
+    // The formed name, which the path resolution finds whatever its stored case.
+    run.last_file = run.settings.msg_dir + formed;
     if (!fs.exists(run.last_file)) continue;
     auto lines = fs.open_lines(run.last_file);
     ++run.messages_read;

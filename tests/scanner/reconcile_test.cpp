@@ -298,6 +298,49 @@ TEST_F(ReconcileTest, ErrorTrapScreenRowsAndLogRecord) {
                                   std::string(66, '-')}));
 }
 
+TEST_F(ReconcileTest, ErrorTrapNamesTheFileOfThePhaseThatFailed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> parms;
+    std::function<void(test::Station&)> prepare;
+    int number;
+    std::string last_file;
+  };
+  const std::vector<std::string> usual = {"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG",
+                                          "MSG_DIR=MAIL\\"};
+  const Case cases[] = {
+      {"state file in a missing directory", {";TOVRIN_DIR=NOPE\\", usual[0], usual[1], usual[2], usual[3]},
+       [](test::Station&) {}, kPathNotFound, "PARMS.QX"},
+      {"missing message directory", usual, [](test::Station& s) { s.remove("MAIL"); }, kPathNotFound, "QX*.MSG"},
+      {"missing message directory, no MSG_FILE", {usual[0], usual[1], usual[3]},
+       [](test::Station& s) { s.remove("MAIL"); }, kPathNotFound, ""},
+      // The name is the one the run formed, whatever the case it is stored in.
+      {"message stored in lower case", usual,
+       [](test::Station& s) {
+         s.write("MAIL/qx11.msg", crlf({"R:1 @:N0XYZ.#A.B"}));
+         s.write("HLOOKUP.QX", "N0XYZ  X\r\n");
+       },
+       kIllegalFunctionCall, "MAIL\\QX11.MSG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Station s;
+    s.write("PARMS.QX", crlf(c.parms));
+    s.write("LAST.HDR", " 10\r\n 1000\r\n");
+    s.make_dir("MAIL");
+    c.prepare(s);
+    test::VirtualScreen screen({5, 1});
+    ScopedChdir here(s.dir());
+    TovrinContext ctx{fs, screen, clock, service, [](const std::string&) { return std::nullopt; }, ""};
+    EXPECT_EQ(hl::run_tovrin(ctx), c.number);
+    EXPECT_EQ(screen.row(13), pad_to("                  Last file opened was " + c.last_file, 80));
+    std::string log = "*** Tovrin *** Execution error #" + signed_decimal(c.number) + "\r\n\r\n\r\n";
+    if (!c.last_file.empty()) log += "Last file opened " + c.last_file + "\r\n";
+    EXPECT_EQ(s.read("ERROR.LOG"), log + std::string(66, '-') + "\r\n");
+    EXPECT_EQ(s.read("LAST.HDR"), " 10\r\n 1000\r\n");
+  }
+}
+
 TEST_F(ReconcileTest, MissingSettingsFileIsError53) {
   ASSERT_EQ(run_tovrin(), 53);
   EXPECT_EQ(screen.row_trimmed(12), "           Execution Error # 53  File NOT found   { PARMS.QX }");

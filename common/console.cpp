@@ -126,6 +126,9 @@ class PlainConsole : public Console {
 };
 
 volatile sig_atomic_t g_colours_changed = 0;
+// The colours last set, to set them again when a stopped run continues.
+char g_colour_sequence[32];
+volatile sig_atomic_t g_colour_length = 0;
 
 void reset_attributes() {
   if (g_colours_changed) {
@@ -136,10 +139,21 @@ void reset_attributes() {
   }
 }
 
+void reapply_attributes() {
+  if (g_colour_length > 0 && !g_colours_changed) {
+    ssize_t ignored = ::write(STDOUT_FILENO, g_colour_sequence, static_cast<std::size_t>(g_colour_length));
+    (void)ignored;
+    g_colours_changed = 1;
+  }
+}
+
 // A real terminal through ANSI/VT sequences.
 class TerminalConsole : public Console {
  public:
-  TerminalConsole() : utf8_(locale_is_utf8()) { std::atexit(reset_attributes); }
+  TerminalConsole() : utf8_(locale_is_utf8()) {
+    std::atexit(reset_attributes);
+    set_attribute_handlers(reset_attributes, reapply_attributes);
+  }
   ~TerminalConsole() override { reset_attributes(); }
 
   Position cursor() override {
@@ -163,7 +177,10 @@ class TerminalConsole : public Console {
   }
   void set_colors(int foreground, int background) override {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "\x1b[%d;%dm", ansi_colour(foreground, 30, 90), ansi_colour(background, 40, 100));
+    int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dm", ansi_colour(foreground, 30, 90), ansi_colour(background, 40, 100));
+    g_colour_length = 0;
+    std::memcpy(g_colour_sequence, buf, static_cast<std::size_t>(n));
+    g_colour_length = n;
     g_colours_changed = 1;
     write_all(STDOUT_FILENO, buf);
   }

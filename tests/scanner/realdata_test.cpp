@@ -53,6 +53,50 @@ TEST(RealData, EveryKnownPairIsHarvestedFromItsRoutingLine) {
   EXPECT_GT(pairs, 100);
 }
 
+TEST(RealData, RealMessagesYieldThePairsOfTheirLeadingRoutingLines) {
+  std::string dir = test::realdata_dir();
+  if (dir.empty()) GTEST_SKIP() << "no real data here";
+  struct Case {
+    const char* file;
+    long long headers;
+    std::size_t pairs;
+    std::string first_call, first_address;  // "" when no pair
+  };
+  const Case cases[] = {
+      // "@:" and "nnnn@" forms from BPQ and FBB stores, lines in front of the first blank.
+      {"002.txt", 7, 7, "GE8PZT ", ".#24.GBR.EU"},
+      {"004.txt", 9, 9, "KA6FUB ", ".#NOCAL.CA.USA.NA"},
+      // A call sign written with a non-ASCII zero has no digit: rejected.
+      {"006.txt", 10, 9, "N0LLY  ", ".#NEKS.KS.USA.NOAM"},
+      // The call sign repeated in the address stays part of it.
+      {"023.txt", 2, 2, "GB7IOW ", ".GB7IOW.#48.GBR.EURO"},
+      // Early routing lines with a place name instead of an address.
+      {"029.txt", 2, 0, "", ""},
+      // Two other lines before the routing lines are allowed.
+      {"064.txt", 3, 3, "N6QMY  ", ".#NOCAL.CA.USA.NA"},
+      // Routing lines after a header block of more than three lines are never reached.
+      {"012.txt", 0, 0, "", ""},
+      {"030.txt", 0, 0, "", ""},
+      // Damaged text: the lines still read pass the same rules.
+      {"077.txt", 10, 8, "N0LLY  ", ".#NEKS.KS.USA.NOAM"},
+  };
+  PosixFileSystem fs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Harvester h("??????? ", 1000, false);
+    h.begin_message();
+    auto lines = fs.open_lines((fs::path(dir) / "messages" / c.file).string());
+    std::string line;
+    LineResult result = LineResult::next_line;
+    while (result == LineResult::next_line && lines->next_line(line)) result = h.take_line(line);
+    EXPECT_EQ(h.headers_read(), c.headers);
+    ASSERT_EQ(h.table().size(), c.pairs);
+    if (c.pairs == 0) continue;
+    EXPECT_EQ(h.table()[0].call, c.first_call);
+    EXPECT_EQ(h.table()[0].address, c.first_address);
+  }
+}
+
 TEST(RealData, WholeRunOverRealMessagesEndsNormally) {
   std::string dir = test::realdata_dir();
   if (dir.empty()) GTEST_SKIP() << "no real data here";

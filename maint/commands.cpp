@@ -76,6 +76,11 @@ int InProcessCommandRunner::sort(const std::string& input, const std::string& ou
   try {
     fs_.open_writer(output, WriteMode::truncate)->close();
   } catch (const NumberedError& e) {
+    // What is there is an earlier sort's output: it must not pass for this one.
+    try {
+      fs_.remove(output);
+    } catch (const NumberedError&) {
+    }
     return fail("SORT: " + error_message(e.number(), output));
   }
   try {

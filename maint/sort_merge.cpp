@@ -59,6 +59,9 @@ std::string sort_and_merge(Session& s, const RunOptions& o, const std::vector<st
   for (const auto& name : buckets) {
     s.current_file = o.work_dir + name;
     bool had_lines = s.fs.size(s.current_file) > 0;
+    // A sort that cannot even empty its output would leave the previous
+    // bucket's lines there, to be merged a second time in place of these.
+    if (s.fs.exists(sorted)) s.fs.remove(sorted);
     s.ctx.commands.run("SORT < " + s.current_file + " > " + sorted);
     bool got_lines = false;
     if (s.fs.exists(sorted)) {

@@ -44,6 +44,15 @@ TEST_F(CommandsTest, SortThatCannotWriteLeavesNoPartialOutput) {
   EXPECT_TRUE(screen.wrote("Disk full"));
 }
 
+TEST_F(CommandsTest, SortThatCannotEmptyItsOutputLeavesNoStaleOutput) {
+  station.write("IN.HLF", "b\r\na\r\n");
+  station.write("OUT.HLF", "an earlier bucket\r\n");
+  fs.fail("open_writer", "OUT.HLF", kPermissionDenied);
+  EXPECT_NE(run("SORT < " + at("IN.HLF") + " > " + at("OUT.HLF")), 0);
+  EXPECT_FALSE(station.exists("OUT.HLF"));
+  EXPECT_TRUE(screen.wrote("Permission denied"));
+}
+
 TEST_F(CommandsTest, NamesAreNeverHandedToAShell) {
   station.write("IN.HLF", "x\r\n");
   EXPECT_EQ(run("SORT < " + at("IN.HLF") + " > " + at("OUT.HLF; touch PWNED")), 0);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "common/errors.h"
 #include "common/text.h"
@@ -185,6 +187,97 @@ TEST_F(ReplacementTest, EveryDiskBudgetEndsWithTheOldOrTheNewFile) {
     station.remove("PELMOR.REJ");
   }
   EXPECT_EQ(station.read("HLOOKUP.QX"), expected_new) << "no budget was large enough";
+}
+
+// Every file operation that a good automatic run makes fails in turn, one
+// per run: the n-th open, write, sync, close, size, read_at, remove, rename
+// or list. Each run ends normally (a failure inside a command is only
+// shown), as "not replaced", or through the error trap with the number
+// raised; the H-lookup file always holds the old or the complete new bytes.
+TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
+  const std::map<std::string, int> number_for{
+      {"open_lines", kPathFileAccessError}, {"open_writer", kPermissionDenied}, {"write", kDiskFull},
+      {"sync", kDeviceIoError},            {"close", kDeviceIoError},          {"size", kDeviceIoError},
+      {"read_at", kDeviceIoError},         {"remove", kPermissionDenied},      {"rename", kPermissionDenied},
+      {"list", kPathNotFound}};
+  auto reset_station = [&](bool with_old) {
+    for (const auto& f : station.files()) station.remove(f);
+    SetUp();
+    if (!with_old) station.remove("HLOOKUP.OLD");
+  };
+  for (bool with_old : {true, false}) {
+    reset_station(with_old);
+    hl::test::FaultyFileSystem recorder{posix};
+    ASSERT_EQ(run_on(recorder, "A"), 0);
+    const std::vector<std::string> calls = recorder.log();
+    const std::size_t input_opened =
+        std::find(calls.begin(), calls.end(), "open_lines HLOOKUP.QX") - calls.begin();
+    std::set<std::string> ops_seen;
+    int trapped = 0;
+    for (std::size_t n = 0; n < calls.size(); ++n) {
+      const std::string op = calls[n].substr(0, calls[n].find(' '));
+      const std::string path = calls[n].substr(op.size() + 1);
+      int skip = 0;
+      for (std::size_t j = 0; j < n; ++j)
+        if (calls[j].rfind(op + " ", 0) == 0 && calls[j].find(path, op.size() + 1) != std::string::npos) ++skip;
+      const std::string row = (with_old ? "with HLOOKUP.OLD, " : "without HLOOKUP.OLD, ") + calls[n] + " #" +
+                              std::to_string(skip + 1);
+      ops_seen.insert(op);
+      reset_station(with_old);
+      hl::test::FaultyFileSystem faulty{posix};
+      faulty.fail(op, path, number_for.at(op), skip);
+      screen = hl::test::VirtualScreen{Position{5, 1}};
+      int status = run_on(faulty, "A");
+
+      const std::string lookup = station.read("HLOOKUP.QX");
+      const std::string old = station.read("HLOOKUP.OLD");
+      const std::string previous = with_old ? "previous\r\n" : "";
+      ASSERT_TRUE(station.exists("HLOOKUP.QX")) << row;
+      if (lookup == expected_new) {
+        // Installed: the old file is the backup when there was one.
+        EXPECT_EQ(old, with_old ? crlf(input) : "") << row;
+      } else {
+        EXPECT_EQ(lookup, crlf(input)) << row;
+        EXPECT_TRUE(old == previous || (with_old && old == crlf(input))) << row;
+      }
+      if (status == 0) {
+        EXPECT_EQ(lookup, expected_new) << row;
+        continue;
+      }
+      if (status == kNotReplacedStatus) {
+        EXPECT_EQ(lookup, crlf(input)) << row;
+        EXPECT_EQ(screen.row_trimmed(24).rfind("HLOOKUP.QX not replaced: ", 0), 0u) << row;
+        continue;
+      }
+      ++trapped;
+      EXPECT_EQ(status, number_for.at(op)) << row;
+      const std::string second = screen.row_trimmed(13);
+      const std::string lead = "         Possibly the error was in opening this file ";
+      ASSERT_EQ(second.rfind(lead, 0), 0u) << row;
+      const std::string named = second.substr(lead.size());
+      EXPECT_EQ(screen.row_trimmed(12),
+                std::string(11, ' ') + "Execution Error #" + spaced_decimal(status) + " " + error_message(status, named))
+          << row;
+      EXPECT_FALSE(named.empty()) << row;
+      // Where the name follows from the phase alone. (A bucket is closed
+      // after the next one has become the file in hand.)
+      std::string right;
+      bool bucket = path.size() <= 6 && path.size() >= 5 && path.substr(path.size() - 4) == ".HLF";
+      bool writing = op == "open_writer" || op == "write";
+      if (path == "1A.HLF" && (writing || op == "close")) right = "SORT.EXE";
+      else if (op == "list" && path == "*.HLF" && n < input_opened) right = "*.HLF";
+      else if (op == "open_lines" && path == "HLOOKUP.QX") right = "HLOOKUP.QX";
+      else if (bucket && writing) right = path;
+      if (!right.empty()) {
+        EXPECT_EQ(named, right) << row;
+      }
+    }
+    EXPECT_GT(trapped, 20) << "with_old " << with_old;
+    std::set<std::string> all_ops{"open_lines", "open_writer", "write", "sync", "close", "size", "remove", "rename",
+                                  "list"};
+    if (with_old) all_ops.insert("read_at");  // the copy that becomes HLOOKUP.OLD
+    EXPECT_EQ(ops_seen, all_ops) << "with_old " << with_old;
+  }
 }
 
 TEST_F(ReplacementTest, SortWithoutOutputLeavesTheLookupFileAndSaysWhy) {

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   hl::PosixFileSystem fs;
   std::unique_ptr<hl::Console> console = hl::make_system_console();
   hl::SystemClock clock;
-  std::unique_ptr<hl::MultiplexService> service = make_callsign_service();
+  std::unique_ptr<hl::MultiplexService> service =
+      hl::asks_for_usage(tail) ? std::make_unique<hl::AbsentService>() : make_callsign_service();
   hl::TovrinContext ctx{fs, *console, clock, *service, environment, tail};
   return hl::run_tovrin(ctx);
 }

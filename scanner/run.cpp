@@ -119,12 +119,17 @@ void run_phases(Run& run) {
 
 }  // namespace
 
+bool asks_for_usage(std::string_view tail) {
+  std::string whole_tail = trim_blanks(tail);
+  return whole_tail == "--help" || whole_tail == "--version";
+}
+
 int run_tovrin(TovrinContext& ctx) {
-  std::string whole_tail = trim_blanks(ctx.tail);
-  if (whole_tail == "--help" || whole_tail == "--version") {
-    if (whole_tail == "--help") {
+  if (asks_for_usage(ctx.tail)) {
+    if (trim_blanks(ctx.tail) == "--help") {
       for (const char* l : kUsage) ctx.console.write_line(l);
-    } else { ctx.console.write_line(std::string("tovrin ") + kVersionText + " header scanner");
+    } else {
+      ctx.console.write_line(std::string("tovrin ") + kVersionText + " header scanner");
     }
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/clock.h"
 #include "common/console.h"
@@ -29,6 +30,10 @@ struct TovrinContext {
 // Runs Tovrin once and returns its exit status: 0 for a normal end, the
 // error number when the error trap ended the run.
 int run_tovrin(TovrinContext& ctx);
+
+// "--help" or "--version" as the whole tail: run_tovrin then only prints,
+// and nothing (not even the callbook) needs to be opened.
+bool asks_for_usage(std::string_view tail);
 
 inline constexpr const char* kReportFile = "TOVRIN.OUT";
 inline constexpr const char* kUpdateFile = "NETCOL.OUT";

@@ -81,7 +81,10 @@ TovrinOptions parse_options(std::string_view tail) {
   std::size_t r = t.find('R');
   if (r != std::string::npos) {
     o.restart = true;
-    o.restart_number = whole_value(std::string_view(t).substr(r + 1));
+    std::string_view number = std::string_view(t).substr(r + 1);
+    // A decimal number: "&H" does not start a hexadecimal one here.
+    std::size_t first = number.find_first_not_of(" \t\n");
+    o.restart_number = first != std::string_view::npos && number[first] == '&' ? 0 : whole_value(number);
   }
   o.echo = t.find('S') != std::string::npos;
   o.update_message = t.find("UD") != std::string::npos;

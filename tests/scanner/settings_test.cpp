@@ -122,6 +122,9 @@ TEST(ParseOptions, LettersAnywhereInTheTail) {
       {"S", false, 0, true, false, false},
       {"R12S", true, 12, true, false, false},
       {"XR-4", true, -4, false, false, false},
+      // The number after R is decimal: "&H" does not start a hexadecimal one.
+      {"R&H10", true, 0, false, false, false},
+      {"R 1 5 0 0", true, 1500, false, false, false},
   };
   for (const Case& c : cases) {
     TovrinOptions o = parse_options(c.tail);

@@ -107,12 +107,17 @@ int split_into_buckets(Session& s, const RunOptions& o) {
   if (show) {
     c.clear();
     c.write_at(12, 12, "Checking for SORT capabilities");
+    c.end_line();
   }
   s.current_file = "SORT.EXE";
   s.fs.write_text(o.work_dir + "1A.HLF", std::string("Test for sort failed") + kLineEnd);
   s.ctx.commands.run("SORT < " + o.work_dir + "1A.HLF > " + o.work_dir + "0SRTCK.HLF");
 
-  if (show) c.write_at(12, 12, "Removing old Pelmor files           ");
+  if (show) {
+    // The blanks cover the longer text before; what follows starts below.
+    c.write_at(12, 12, "Removing old Pelmor files           ");
+    c.end_line();
+  }
   s.current_file = o.work_dir + "*" + kBucketExtension;
   remove_matching(s.fs, o.work_dir, std::string("*") + kBucketExtension);
 

@@ -148,7 +148,12 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, int reject_count) {
     std::string summary =
         signed_decimal(reject_count) + " Rejected files have been added to PELMOR.REJ" + std::string(40, ' ');
     c.show_status(summary.substr(0, 79));
-    if (!o.automatic) c.write_line("Final compilation is taking place");
+    // The status line fills row 24 up to column 79, and the text does not
+    // fit in the one column left: it starts the next row.
+    if (!o.automatic) {
+      c.end_line();
+      c.write_line("Final compilation is taking place");
+    }
   }
 
   int status = 0;

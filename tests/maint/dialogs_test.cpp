@@ -244,6 +244,10 @@ TEST_F(DialogTest, RejectFileQuestionKillsOrAppends) {
     EXPECT_EQ(run_pelmor(), 0) << key;
     EXPECT_TRUE(screen.wrote("Pelmor has located a Pelmor.rej ( Reject file ) from a previous run "));
     EXPECT_TRUE(screen.wrote("Do you wish to <K>ill it <A>ppend to it <Q>uit Pelmor ?"));
+    // Below "Removing old Pelmor files" on row 12 and two empty lines.
+    EXPECT_EQ(where("Pelmor has located a Pelmor.rej ( Reject file ) from a previous run "), (Position{15, 1})) << key;
+    EXPECT_EQ(where("Do you wish to <K>ill it <A>ppend to it <Q>uit Pelmor ?"), (Position{16, 1})) << key;
+    EXPECT_EQ(screen.bells(), 1) << key;
     EXPECT_EQ(station.read("PELMOR.REJ"), std::string(*key == 'K' ? "" : "old\r\n") + "bad\r\n") << key;
     EXPECT_EQ(where(" 1 Rejected files have been added to PELMOR.REJ" + std::string(32, ' ')), (Position{24, 1})) << key;
   }

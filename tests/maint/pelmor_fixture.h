@@ -17,6 +17,10 @@
 #include "tests/support/station.h"
 #include "tests/support/virtual_screen.h"
 
+namespace hl {
+inline void PrintTo(const Position& p, std::ostream* os) { *os << "row " << p.row << " column " << p.col; }
+}  // namespace hl
+
 namespace hl::maint::test {
 
 // Records every command line and passes it on (or not, when next is null).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -48,6 +49,54 @@ TEST_F(ProcessingTest, BucketAtTheLimitIsSplitByTwoCharactersInNameOrder) {
   expected.push_back("SORT < N.HLF > SORT.HLF");
   EXPECT_EQ(commands.lines, expected);
   EXPECT_EQ(station.files(), std::vector<std::string>{"HLOOKUP.QX"});
+}
+
+TEST_F(ProcessingTest, InteractiveRunShowsEachLineItsTonesAndTheClosingMessages) {
+  write_lookup({"N0XYZ .#B 950101", "", "bad", "n0xyz .#A 940101", "N0XYZ .#A 940101", "K1ABC .#C 940101"});
+  screen.push_keys("\r\rIN");
+  EXPECT_EQ(run_pelmor(), 0);
+  const std::string cwd = std::filesystem::canonical(station.dir()).string();
+  const std::vector<std::pair<Position, std::string>> expected{
+      {{12, 12}, "Checking for SORT capabilities"},
+      {{12, 12}, "Removing old Pelmor files           "},
+      {{13, 1}, "N0XYZ .#B 950101"},
+      {{14, 1}, "Rejected"},
+      {{15, 1}, "Blank Line"},
+      {{16, 1}, "Rejected"},
+      {{17, 1}, "bad"},
+      {{18, 1}, ""},
+      {{19, 1}, "Rejected "},
+      {{20, 1}, ""},
+      {{21, 1}, "n0xyz .#A 940101"},
+      {{22, 1}, ""},
+      {{23, 1}, "N0XYZ .#A 940101"},
+      {{24, 1}, "K1ABC .#C 940101"},
+      // The sorted buckets as they are merged, then the duplicate pass.
+      {{25, 1}, "K1ABC .#C 940101"},
+      {{25, 1}, "N0XYZ .#A 940101"},
+      {{25, 1}, "N0XYZ .#B 950101"},
+      {{25, 1}, "Checking duplicates "},
+      {{25, 1}, "N0XYZ .#B 950101"},
+      {{25, 1}, "Found & deleted  1  duplicates"},
+      {{24, 1}, pad_to(" 2 Rejected files have been added to PELMOR.REJ", 79)},
+      {{25, 1}, "Final compilation is taking place"},
+      {{25, 1}, "New Hlookup file is now " + cwd + "/HLOOKUP.NEW "},
+      {{25, 1}, "Be sure to replace your present HLOOKUP.QX file with it now !"},
+  };
+  const auto& writes = screen.writes();
+  std::size_t from = 0;
+  while (from < writes.size() && writes[from].text != expected[0].second) ++from;
+  ASSERT_EQ(writes.size() - from, expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(writes[from + i].text, expected[i].second) << "write " << i;
+    EXPECT_EQ(writes[from + i].at, expected[i].first) << "write " << i << ": " << expected[i].second;
+  }
+  EXPECT_EQ(screen.tones(), (std::vector<int>{2000, 2000, 10000}));
+  EXPECT_EQ(screen.bells(), 0);
+  EXPECT_EQ(screen.cursor(), (Position{25, 1}));
+  EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf({"K1ABC .#C 940101", "N0XYZ .#A 940101"}));
+  EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"bad", "n0xyz .#A 940101"}));
+  EXPECT_EQ(station.files(), (std::vector<std::string>{"HLOOKUP.NEW", "HLOOKUP.QX", "PELMOR.REJ"}));
 }
 
 struct TrapCase {

@@ -234,5 +234,39 @@ TEST_F(PelmorBinary, RealStationListComesOutSortedWithOneEntryPerStation) {
   EXPECT_GE(result.size(), input_keys.size() - rejected);
 }
 
+// The real pairs written as tovrin writes them, stamps on both sides of
+// 2000: every call sign there passes every test, so nothing is rejected,
+// and of each station only the line that sorts lowest is kept.
+TEST_F(PelmorBinary, RealPairsPassEveryTestAndKeepTheLowestLinePerStation) {
+  std::string dir = hl::test::realdata_dir();
+  if (dir.empty()) GTEST_SKIP() << "no real data";
+  const char* stamps[] = {"940101", "991231", "000101", "261223"};
+  std::vector<std::string> lines;
+  for (const char* name : {"/haddrs.txt", "/haddrs_from_rlines.txt"}) {
+    std::ifstream in(dir + name);
+    for (std::string l; std::getline(in, l);) {
+      std::size_t tab = l.find('\t');
+      if (tab == std::string::npos) continue;
+      lines.push_back(entry_line(l.substr(0, tab), l.substr(tab + 1), "", stamps[lines.size() % 4]));
+    }
+  }
+  ASSERT_GT(lines.size(), 500u);
+  write_lookup(lines);
+  station.write("HLOOKUP.OLD", "older\r\n");
+  auto r = run({"A"});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  std::vector<std::string> expected = lines;
+  std::sort(expected.begin(), expected.end());
+  expected.erase(std::unique(expected.begin(), expected.end(),
+                             [](const std::string& a, const std::string& b) { return a.substr(0, 7) == b.substr(0, 7); }),
+                 expected.end());
+  ASSERT_LT(expected.size(), lines.size());  // the real list names some stations twice
+  EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(expected));
+  EXPECT_EQ(station.read("HLOOKUP.OLD"), crlf(lines));
+  EXPECT_FALSE(station.exists("PELMOR.REJ"));
+  EXPECT_EQ(r.out.find("Rejected"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace hl::maint::test

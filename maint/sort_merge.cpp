@@ -124,6 +124,9 @@ void copy_synced(FileSystem& fs, const std::string& from, const std::string& to)
 // Every step is a rename, so the H-lookup name always holds either the old
 // or the new file.
 void install_new_file(Session& s, const RunOptions& o) {
+  // The error report names the file each step handles; the clean-up after
+  // it names the file in hand before, as every later step does.
+  const std::string in_hand = s.current_file;
   const std::string lookup = o.work_dir + kLookupFile;
   const std::string old = o.work_dir + kOldFile;
   if (s.fs.exists(old)) {
@@ -134,6 +137,7 @@ void install_new_file(Session& s, const RunOptions& o) {
   }
   s.current_file = o.work_dir + kNewFile;
   s.fs.rename(o.work_dir + kNewFile, lookup);
+  s.current_file = in_hand;
 }
 
 }  // namespace

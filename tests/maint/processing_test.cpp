@@ -99,6 +99,26 @@ TEST_F(ProcessingTest, InteractiveRunShowsEachLineItsTonesAndTheClosingMessages)
   EXPECT_EQ(station.files(), (std::vector<std::string>{"HLOOKUP.NEW", "HLOOKUP.QX", "PELMOR.REJ"}));
 }
 
+TEST_F(ProcessingTest, BucketFileIsReopenedOnlyWhenTheFirstCharacterChanges) {
+  write_lookup({"K1ABC .#A 940101", "K2ABC .#A 940101", "N0XYZ .#A 940101", "bad", "N1XYZ .#A 940101",
+                "K3ABC .#A 940101"});
+  EXPECT_EQ(run_pelmor("A"), 0);
+  std::vector<std::string> opens;
+  for (const auto& l : fs.log())
+    if (l == "open_writer K.HLF" || l == "open_writer N.HLF") opens.push_back(l.substr(12));
+  EXPECT_EQ(opens, (std::vector<std::string>{"K.HLF", "N.HLF", "K.HLF"}));
+  EXPECT_EQ(station.read("HLOOKUP.QX"),
+            crlf({"K1ABC .#A 940101", "K2ABC .#A 940101", "K3ABC .#A 940101", "N0XYZ .#A 940101", "N1XYZ .#A 940101"}));
+}
+
+TEST_F(ProcessingTest, CleanUpFailureAfterTheReplacementNamesTheBucketInHand) {
+  write_lookup({"K1ABC .#A 940101", "N0XYZ .#A 940101"});
+  fs.fail("remove", "N.HLF", kPermissionDenied);
+  EXPECT_EQ(run_pelmor("A"), kPermissionDenied);
+  EXPECT_EQ(station.read("HLOOKUP.QX"), crlf({"K1ABC .#A 940101", "N0XYZ .#A 940101"}));
+  EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file N.HLF");
+}
+
 struct TrapCase {
   const char* name;
   std::function<void(hl::test::FaultyFileSystem&, hl::test::Station&)> setup;

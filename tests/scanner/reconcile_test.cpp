@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 
 #include "common/errors.h"
@@ -550,6 +551,28 @@ TEST_F(ReconcileTest, RunWithoutNewMessagesWritesTheStateBack) {
     EXPECT_EQ(screen.row_trimmed(24).substr(0, 71),
               "SRV>:Tovrin ran at (23:59:59) \xFB 0 headers in 0 messages 0 files changed");
   }
+}
+
+TEST_F(ReconcileTest, MoreThanFiveHundredNewMessagesAreTakenUpByTheNextRun) {
+  write_parms();
+  write_state(10);
+  // Numbers 11 to 610, written in a scrambled order.
+  for (int i = 0; i < 600; ++i) {
+    int n = 11 + (i * 7919) % 600;
+    add_message(n, {"R:1 @:K" + std::to_string(10000 + n) + ".#A.B"});
+  }
+  ASSERT_EQ(run_tovrin(), 0);
+  // The 500 lowest numbers are read; the newest stored is the highest of them.
+  EXPECT_EQ(station.read("LAST.HDR"), " 510\r\n 1000\r\n");
+  std::string first = lookup();
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 500);
+  EXPECT_NE(first.find("K10510      .#A.B"), std::string::npos);
+  EXPECT_EQ(first.find("K10511"), std::string::npos);
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(station.read("LAST.HDR"), " 610\r\n 1000\r\n");
+  std::string second = lookup();
+  EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 600);
+  EXPECT_EQ(second.substr(0, first.size()), first);
 }
 
 TEST_F(ReconcileTest, HeaderLimitStopsInAMessageAndTheNextRunGoesOnAfterIt) {

@@ -119,6 +119,28 @@ TEST_F(ProcessingTest, CleanUpFailureAfterTheReplacementNamesTheBucketInHand) {
   EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file N.HLF");
 }
 
+TEST_F(ProcessingTest, InteractiveReSplitShowsEachLineItMoves) {
+  auto lines = bucket_lines('K', kBucketSplitSize);
+  write_lookup(lines);
+  screen.push_keys("\r\rIN");
+  EXPECT_EQ(run_pelmor(), 0);
+  for (const std::string& line : {lines.front(), lines.back()}) {
+    int shown = 0;
+    for (const auto& w : screen.writes()) shown += w.text == line;
+    EXPECT_EQ(shown, 3) << line;  // accepted, moved to its sub-bucket, merged
+  }
+  EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf(sorted(lines)));
+}
+
+TEST_F(ProcessingTest, DuplicatesShareTheirFirstSevenCharactersOrTheWholeShorterLine) {
+  write_lookup({"K1ABC .#B 940101", "1 .X", "K1ABC  .#A", "1 .XY", "1 .X", "N0XYZ  .#DEF.XX 950101",
+                "N0XYZ  .#ABC.XX 940101", "W1AW .#C  ", "W1AW .#C 940101"});
+  EXPECT_EQ(run_pelmor("A"), 0);
+  // Padding counts: "K1ABC  " and "K1ABC ." are different stations' keys.
+  EXPECT_EQ(station.read("HLOOKUP.QX"),
+            crlf({"1 .X", "1 .XY", "K1ABC  .#A", "K1ABC .#B 940101", "N0XYZ  .#ABC.XX 940101", "W1AW .#C"}));
+}
+
 struct TrapCase {
   const char* name;
   std::function<void(hl::test::FaultyFileSystem&, hl::test::Station&)> setup;

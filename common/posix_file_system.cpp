@@ -288,6 +288,14 @@ void PosixFileSystem::remove(const std::string& path) {
 
 void PosixFileSystem::rename(const std::string& from, const std::string& to) {
   std::string f = resolve(from), t = resolve(to);
+  struct stat st;
+  if (::lstat(t.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Replace the file the link points at, so the link keeps working.
+    char real[PATH_MAX];
+    if (::realpath(t.c_str(), real)) t = real;
+  }
+  // The new file keeps the permissions the sysop gave the old one.
+  if (::stat(t.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(f.c_str(), st.st_mode & 07777);
   if (::rename(f.c_str(), t.c_str()) != 0) raise_missing(errno, f);
   // Make the new name itself durable.
   auto [dir, name] = split_directory(t);

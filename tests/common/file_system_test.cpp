@@ -1,6 +1,8 @@
 #include "common/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/errors.h"
 #include "tests/support/faulty_file_system.h"
@@ -104,6 +106,22 @@ TEST(Writers, AppendKeepsTruncateEmptiesRenameReplaces) {
   EXPECT_EQ(s.read("A.TXT"), "bee");
   EXPECT_FALSE(s.exists("B.TXT"));
   EXPECT_EQ(fs.read_at(s.path("A.TXT"), 1, 10), "ee");
+}
+
+TEST(Writers, RenameKeepsThePermissionsAndTheLinkOfTheReplacedFile) {
+  Station s;
+  PosixFileSystem fs;
+  s.write("real/HLOOKUP.QX", "old");
+  ASSERT_EQ(::chmod(s.path("real/HLOOKUP.QX").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink(s.path("real/HLOOKUP.QX").c_str(), s.path("HLOOKUP.QX").c_str()), 0);
+  s.write("HLOOKUP.TEM", "new");
+  fs.rename(s.path("HLOOKUP.TEM"), s.path("HLOOKUP.QX"));
+  struct stat st;
+  ASSERT_EQ(::lstat(s.path("HLOOKUP.QX").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(s.read("real/HLOOKUP.QX"), "new");
+  ASSERT_EQ(::stat(s.path("real/HLOOKUP.QX").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST(FaultyFileSystem, FailsTheNamedCallAndRunsOutOfDisk) {

@@ -182,6 +182,11 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, int reject_count) {
   std::string dir = o.work_dir.empty() ? s.fs.current_directory() + "/" : o.work_dir;
   c.write_line("New Hlookup file is now " + dir + kNewFile + " ");
   c.write_line("Be sure to replace your present " + o.input_file + " file with it now !");
+  if (!failed_sort.empty()) {
+    // The sysop is about to install the file by hand: it must not look complete.
+    c.write_line("Do NOT use it: the sort of " + failed_sort + " gave no output, so its lines are missing");
+    return kNotReplacedStatus;
+  }
   return status;
 }
 

@@ -381,6 +381,15 @@ TEST_F(ReplacementTest, SortWithoutOutputLeavesTheLookupFileAndSaysWhy) {
   EXPECT_EQ(screen.error_reports(), 1);
 }
 
+TEST_F(ReplacementTest, InteractiveRunWarnsWhenASortGaveNoOutput) {
+  fs.fail("write", "SORT.HLF", kDiskFull, 2);
+  screen.push_keys("DNIN");
+  EXPECT_EQ(run_pelmor(), kNotReplacedStatus);
+  expect_untouched("interactive");
+  EXPECT_TRUE(screen.wrote("Be sure to replace your present HLOOKUP.QX file with it now !"));
+  EXPECT_TRUE(screen.wrote("Do NOT use it: the sort of K.HLF gave no output, so its lines are missing"));
+}
+
 TEST_F(ReplacementTest, EmptyNewFileLeavesTheLookupFileAndSaysWhy) {
   const std::vector<std::string> all_bad{"bad", "", "n0xyz .#A 940101"};
   write_lookup(all_bad);

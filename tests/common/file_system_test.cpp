@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "common/errors.h"
+#include "tests/support/error_of.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/station.h"
 
@@ -13,14 +14,7 @@ namespace {
 
 using test::Station;
 
-int error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const NumberedError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using test::error_of;
 
 TEST(LineReader, AcceptsCrLfAndBareLfAndStopsAtCtrlZ) {
   Station s;

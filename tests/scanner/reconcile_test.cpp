@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/errors.h"
+#include "tests/support/error_of.h"
 #include "common/text.h"
 #include "tests/scanner/tovrin_fixture.h"
 
@@ -15,14 +16,7 @@ namespace {
 using test::crlf;
 using test::ScopedChdir;
 
-int error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const NumberedError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using test::error_of;
 
 TEST(TemporaryLookupName, ExtensionOfTheFileNameOnly) {
   const std::pair<const char*, const char*> cases[] = {

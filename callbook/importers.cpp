@@ -128,9 +128,11 @@ class UlsRecords {
     if (progress_ && records_ % kProgressEvery == 0)
       progress_(file_.path(), file_.bytes_read(), file_.size(), records_);
     split_fields(record_, '|', fields);
-    // Without its line end the last record may have been cut anywhere.
-    if (!ended_ && fields.size() <= last_field_used_ + 1)
+    // Without its line end the last record may have been cut anywhere: also
+    // past the fields read, which shows as fewer fields than the record before.
+    if (!ended_ && (fields.size() <= last_field_used_ + 1 || fields.size() < layout_fields_))
       throw CallbookError(file_.path() + ": truncated: the last record is cut short; nothing changed");
+    layout_fields_ = fields.size();
     return true;
   }
 
@@ -143,6 +145,7 @@ class UlsRecords {
   std::size_t last_field_used_;
   const ImportProgress& progress_;
   std::string record_, pending_;
+  std::size_t layout_fields_ = 0;  // fields of the record before
   bool ended_ = true;
   long long stray_ = 0, records_ = 0;
 };
@@ -307,13 +310,15 @@ ImportSummary import_ised(const std::string& path, const std::string& db_path, c
   std::vector<Candidate> candidates;
   Tally skipped;
   long long well_formed = 0;
+  std::size_t layout_fields = 0;  // fields of the record before, to see a cut last one
   while (file.next_line(line)) {
     if (line.empty()) continue;
     ++s.records;
     if (progress && s.records % kProgressEvery == 0) progress(file.path(), file.bytes_read(), file.size(), s.records);
     split_fields(line, ';', f);
-    if (!file.line_ended() && f.size() <= kIsedPostalField + 1)
+    if (!file.line_ended() && (f.size() <= kIsedPostalField + 1 || f.size() < layout_fields))
       throw CallbookError(file.path() + ": truncated: the last record is cut short; nothing changed");
+    layout_fields = f.size();
     if (f.size() <= kIsedPostalField) {
       skipped.add("short records");
       continue;

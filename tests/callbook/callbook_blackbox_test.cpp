@@ -247,6 +247,8 @@ TEST(CallbookBlackboxFolding, StoredTextIsPrintableUpperCaseAsciiCutToItsWidths)
       {"region cut to 2", "Region Town", "Mass", "01002", "REGION TOWN MA 01002"},
       {"ZIP cut to 5", "Zip Town", "ST", "1234567", "ZIP TOWN ST 12345"},
       {"comma in the region", "Comma Town", "S,", "12345", "COMMA TOWN S 12345"},
+      {"letters with a stroke", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "ST", "12345", "LODZ ST 12345"},
+      {"ligature beyond Latin-1", "\xC5\x92uvre", "ST", "12345", "OEUVRE ST 12345"},
   };
   std::vector<std::string> en, hd;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -276,7 +278,8 @@ TEST(CallbookBlackboxIsed, HeaderSkippedFieldsByNumberUtf8FoldedPostalCodeWithou
                ised_record("VE7ABC", "Saint-Jean-sur-Richelieu", "BC", "V6B 1A1") +
                ised_record("VO1ABC", "St. John's", "NL", "A1C5M2") +
                ised_record("VE1COM", "Halifax, Dartmouth", "NS", "B3H 1A1") + "VE9SHT;Short;Line\r\n" +
-               ised_record("VY1ABC", "Whitehorse", "YT", "Y1A 2B3"));
+               ised_record("VY1ABC", "Whitehorse", "YT", "Y1A 2B3") +
+               ised_record("VE2LNG", "Trois-Rivi\xC3\xA8res", "Quebec", "G9A 1A1 extra"));
   RunResult r = run_callbook(st, {"import-ised", "amateur_delim.txt"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const Expect expect[] = {
@@ -287,6 +290,7 @@ TEST(CallbookBlackboxIsed, HeaderSkippedFieldsByNumberUtf8FoldedPostalCodeWithou
       {"VE1COM", "HALIFAX DARTMOUTH NS B3H1A1"},
       {"VE9SHT", ""},
       {"VY1ABC", "WHITEHORSE YT Y1A2B3"},
+      {"VE2LNG", "TROIS-RIVIERES QU G9A1A1"},
   };
   for (const auto& e : expect) EXPECT_EQ(tovrin_location(st.path("CALLBOOK.DB"), e.call), e.location) << e.call;
   RunResult header = run_callbook(st, {"lookup", "callsign"});
@@ -315,6 +319,19 @@ TEST(CallbookBlackboxTool, LookupPrintsTheLocationTovrinWouldWriteOrSaysThereIsN
     EXPECT_EQ(none.out.find("TOWN"), std::string::npos) << call;
     EXPECT_EQ(none.out.find("SEVEN"), std::string::npos) << call;
     EXPECT_FALSE((none.out + none.err).empty()) << call;
+  }
+}
+
+TEST(CallbookBlackboxTool, WrongUseShowsTheUsageAndExitsNonZero) {
+  Station st;
+  const std::vector<std::vector<std::string>> uses = {
+      {}, {"import-fcc"}, {"import-ised"}, {"lookup"}, {"export", "x"}, {"lookup", "N1A", "N1B"}};
+  for (const auto& args : uses) {
+    RunResult r = run_callbook(st, args);
+    std::string row = args.empty() ? "(none)" : args[0] + " with " + std::to_string(args.size() - 1) + " arguments";
+    EXPECT_NE(r.status, 0) << row;
+    EXPECT_NE(r.err.find("usage"), std::string::npos) << row << "\n" << r.err;
+    EXPECT_FALSE(st.exists("CALLBOOK.DB")) << row;
   }
 }
 
@@ -799,6 +816,17 @@ TEST(CallbookBlackboxTovrin, CallbookVariableWinsOverCallbookDb) {
   if (t.stamp.empty()) GTEST_SKIP() << "midnight passed during the run";
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(t.st.read("HLOOKUP.QX"), t.expected_with_locations());
+}
+
+TEST(CallbookBlackboxTovrin, ServiceAnswersOnTheIdSamapiNames) {
+  for (const char* samapi : {"66", "&H42", "0", "junk"}) {
+    TovrinStation t;
+    t.import_callbook("CALLBOOK.DB");
+    RunResult r = t.run_tovrin({{"SAMAPI", samapi}});
+    if (t.stamp.empty()) GTEST_SKIP() << "midnight passed during the run";
+    EXPECT_EQ(r.status, 0) << samapi;
+    EXPECT_EQ(t.st.read("HLOOKUP.QX"), t.expected_with_locations()) << samapi;
+  }
 }
 
 TEST(CallbookBlackboxTovrin, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) {

@@ -328,6 +328,16 @@ TEST_F(TovrinBlackbox, ExclusionListIsAPlainSubstringTestOfItsFirstLines) {
   }
 }
 
+TEST_F(TovrinBlackbox, ExclusionListIsReadFromTheBaseDirectory) {
+  station.write("PARMS.QX", crlf({";TOVRIN_DIR=BASE\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}));
+  station.write("BASE/UPDATE.NOT", crlf({"N0AA"}));
+  station.write("UPDATE.NOT", crlf({"N0BB"}));
+  add_message(3, {routing("N0AA.#A.B"), routing("N0BB.#A.B")});
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(lookup(), entry("N0BB", ".#A.B"));
+  EXPECT_EQ(station.read("BASE/LAST.HDR"), " 3\r\n 1000\r\n");
+}
+
 // ---------------------------------------------------------------- harvest of one message
 
 TEST_F(TovrinBlackbox, RoutingLinesYieldStationsByTheHarvestRules) {
@@ -796,6 +806,28 @@ TEST_F(TovrinBlackbox, FinalReadIsRepeatedAfterAFailureOtherThanFive) {
   EXPECT_FALSE(station.exists("ERROR.LOG"));
 }
 
+TEST_F(TovrinBlackbox, TemporaryFileLeftByAnEarlierRunIsEmptiedFirst) {
+  station.write("HLOOKUP.TEM", std::string(500, 'x') + "\r\n");
+  write_lookup(entry("N0AA", ".#A.B", "", "940101"));
+  add_message(3, {routing("N0BB.#A.B")});
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(lookup(), entry("N0AA", ".#A.B", "", "940101") + entry("N0BB", ".#A.B"));
+  EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
+}
+
+TEST_F(TovrinBlackbox, ErrorFiveInTheFinalReadGoesToTheErrorTrap) {
+  write_state(" 2\r\n 1000\r\n");
+  write_lookup(entry("N0AA", ".#A.B", "", "940101"));
+  add_message(3, {routing("N0BB.#A.B")});
+  fs.fail("read_at", "HLOOKUP.QX", kIllegalFunctionCall, 0, true);
+  ASSERT_EQ(run(), 5);
+  EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 5  Illegal function call");
+  EXPECT_EQ(screen.row_trimmed(14), "         You may have embedded control characters in your Hlookup.qx");
+  EXPECT_EQ(lookup(), entry("N0AA", ".#A.B", "", "940101"));
+  EXPECT_EQ(last_hdr(), " 2\r\n 1000\r\n");
+  EXPECT_EQ(station.read("ERROR.LOG"), log_record(5, "MAIL\\QX3.MSG"));
+}
+
 // ---------------------------------------------------------------- damaged lookup files
 
 TEST_F(TovrinBlackbox, DamagedLookupFileEndsTheRunAndKeepsTheFile) {
@@ -910,6 +942,9 @@ TEST_F(TovrinBlackbox, WorkedExampleReportUpdateMessageAndLookupFile) {
                 "By Tovrin on 12-31-1994 at 23:59:59",
             }));
   EXPECT_EQ(screen.row(24), summary(12, 3, 2) + " ");
+  auto& shown = screen.progress();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "N0ABC      "), shown.end()) << testing::PrintToString(shown);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Add N0XYZ  "), shown.end()) << testing::PrintToString(shown);
 }
 
 TEST_F(TovrinBlackbox, EchoFlagAddsScreenLinesButNeverChangesTheFiles) {
@@ -1134,6 +1169,24 @@ TEST_F(TovrinBlackbox, MissingSettingsFileIsReportedOnScreenAndInTheLog) {
   EXPECT_EQ(screen.cursor(), (Position{5, 1}));
   EXPECT_FALSE(station.exists("LAST.HDR"));
   EXPECT_FALSE(station.exists("TOVRIN.OUT"));
+}
+
+TEST_F(TovrinBlackbox, MissingMessageDirectoryIsPathNotFound) {
+  write_state(" 2\r\n 1000\r\n");
+  station.write("PARMS.QX", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=NOWHERE\\"}));
+  ASSERT_EQ(run(), 76);
+  EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 76  Path not found");
+  EXPECT_EQ(screen.row_trimmed(13), std::string(18, ' ') + "Last file opened was QX*.MSG");
+  EXPECT_EQ(station.read("ERROR.LOG"), log_record(76, "QX*.MSG"));
+  EXPECT_EQ(last_hdr(), " 2\r\n 1000\r\n");
+}
+
+TEST_F(TovrinBlackbox, ErrorLogThatCannotBeWrittenStillEndsTheRun) {
+  station.remove("PARMS.QX");
+  station.make_dir("ERROR.LOG");
+  ASSERT_EQ(run(), 53);
+  EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 53  File NOT found   { PARMS.QX }");
+  EXPECT_EQ(screen.cursor(), (Position{5, 1}));
 }
 
 TEST_F(TovrinBlackbox, TrapNamesTheLastFileOfThePhaseThatFailed) {

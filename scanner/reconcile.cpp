@@ -56,9 +56,11 @@ FullChunk cut_full_chunk(std::string bytes, long long start) {
 
 std::string final_piece(std::string_view bytes) {
   std::size_t from = leading_controls(bytes);
+  // Nothing after the leading control characters: the piece stays empty and
+  // the new entries become its first lines.
+  if (from == bytes.size()) return {};
   std::size_t to = bytes.size();
   while (to > from && is_blank_or_control(bytes[to - 1])) --to;
-  if (to == from) return {};
   return std::string(bytes.substr(from, to - from)) + "\r\n";
 }
 

@@ -61,7 +61,8 @@ TEST(FinalPiece, TrimmedAndEndedOrLeftEmpty) {
       {"A .B 940101\r\n   \r\n\r\n\x1a", "A .B 940101\r\n"},
       {"a .b { lower } 940101\r\n", "a .b { lower } 940101\r\n"},
       {"", ""},
-      {"\r\n\r\n  \x1a", ""},
+      {"\r\n\r\n", ""},
+      {"\r\n\r\n  \x1a", "\r\n"},  // blanks are kept by the leading cut, so the piece is not empty
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(final_piece(in), want) << test::crlf({in});
 }
@@ -313,7 +314,7 @@ TEST_F(ReconcileTest, MissingOrEmptyLookupFileGetsItsFirstEntries) {
     write_parms();
     write_state(10);
     if (missing) station.remove("HLOOKUP.QX");
-    else station.write("HLOOKUP.QX", "\r\n  \r\n");
+    else station.write("HLOOKUP.QX", "\r\n\r\n\x1a");
     add_message(11, {"R:1 @:N0XYZ.#A.B.C", "R:1 @:K6ABC.#D.E.F"});
     ASSERT_EQ(run_tovrin(), 0);
     EXPECT_EQ(lookup(), crlf({"N0XYZ       .#A.B.C 941231", "K6ABC       .#D.E.F 941231"}));

@@ -721,6 +721,26 @@ TEST(BlackboxLines, RejectsAreShownWithTheirTonesInInteractiveMode) {
   EXPECT_EQ(b.st.read("HLOOKUP.NEW"), crlf({kKeeper}));
 }
 
+// A DOS editor may leave a Ctrl-Z line in the file, and tovrin appends new
+// entries after it: those must not vanish from the new file.
+TEST(BlackboxLines, CtrlZLineIsRejectedAndTheLinesAfterItAreKept) {
+  Bench b;
+  b.st.write("HLOOKUP.QX", "K1AB .#X 941201\r\n\x1a\r\nN0XYZ .#A 940101\r\n\x1aK2 .#B\r\nK3AB .#Y");
+  EXPECT_EQ(b.run_auto(), 0);
+  EXPECT_EQ(b.st.read("HLOOKUP.QX"), crlf({"K1AB .#X 941201", "K3AB .#Y", "N0XYZ .#A 940101"}));
+  EXPECT_EQ(b.st.read("PELMOR.REJ"), crlf({"\x1a", "\x1aK2 .#B"}));
+}
+
+TEST(BlackboxLines, InputReadFailureIsTrappedAndChangesNothing) {
+  Bench b(Position{24, 1});
+  b.write_lookup(kSmallLookup);
+  b.fs.fail("read_at", "HLOOKUP.QX", 57);
+  EXPECT_EQ(b.run_auto(), 57);
+  EXPECT_EQ(b.screen.row(12), row_with(12, "Execution Error # 57  Device I/O error"));
+  EXPECT_EQ(b.screen.row(13), row_with(1, "         Possibly the error was in opening this file HLOOKUP.QX"));
+  EXPECT_EQ(b.st.read("HLOOKUP.QX"), crlf(kSmallLookup));
+}
+
 TEST(BlackboxLines, OldRejectFileIsAppendedToInAutomaticMode) {
   Bench b;
   b.st.write("PELMOR.REJ", "OLD LINE\r\n");

@@ -698,6 +698,16 @@ TEST(BlackboxLines, FormAndCallSignTests) {
   }
 }
 
+TEST(BlackboxLines, SortTestAndRemovalAreShownAtRow12) {
+  Bench b;
+  b.write_lookup(kSmallLookup);
+  EXPECT_EQ(b.run_keys(keys_for_mode('I')), 0);
+  std::vector<std::string> at_12_12;
+  for (const auto& w : b.screen.writes())
+    if (w.at == Position{12, 12}) at_12_12.push_back(w.text);
+  EXPECT_EQ(at_12_12, (std::vector<std::string>{"Checking for SORT capabilities", "Removing old Pelmor files           "}));
+}
+
 TEST(BlackboxLines, EmptyLineIsNeitherRejectedNorCounted) {
   Bench b;
   b.write_lookup({"K1AB .#X 941201", "", kKeeper});
@@ -1035,6 +1045,13 @@ TEST(BlackboxDuplicates, OnlyTheLowestOfEqualFirstSevenCharactersIsKept) {
   EXPECT_TRUE(b.screen.wrote("Found & deleted  3  duplicates"));
 }
 
+TEST(BlackboxDuplicates, BytesAbove127SortAfterLetters) {
+  Bench b;
+  b.write_lookup({"K1AB .#\xC4 941201", "K1AB .#Z 941201"});
+  EXPECT_EQ(b.run_auto(), 0);
+  EXPECT_EQ(b.st.read("HLOOKUP.QX"), crlf({"K1AB .#Z 941201"}));
+}
+
 TEST(BlackboxDuplicates, NoDuplicatesSaysZero) {
   Bench b;
   b.write_lookup(kSmallLookup);
@@ -1094,6 +1111,23 @@ TEST(BlackboxEnd, AutomaticReplacementWithAndWithoutOldBackup) {
       EXPECT_EQ(b.st.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
     }
     EXPECT_EQ(b.screen.row(24), row_with(1, kStatusLine));
+    // The new file is on the disk before any name changes.
+    const auto& log = b.fs.log();
+    auto synced = std::find(log.begin(), log.end(), "sync HLOOKUP.NEW");
+    auto renamed = std::find_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("rename", 0) == 0; });
+    EXPECT_NE(synced, log.end());
+    EXPECT_LT(synced - log.begin(), renamed - log.begin());
+  }
+}
+
+TEST(BlackboxEnd, StaleNewFileIsOverwritten) {
+  for (bool automatic : {true, false}) {
+    SCOPED_TRACE(automatic ? "automatic" : "interactive");
+    Bench b;
+    b.write_lookup(kSmallLookup);
+    b.st.write("HLOOKUP.NEW", "STALE .#X 940101\r\n");
+    EXPECT_EQ(automatic ? b.run_auto() : b.run_keys(keys_for_mode('I')), 0);
+    EXPECT_EQ(b.st.read(automatic ? "HLOOKUP.QX" : "HLOOKUP.NEW"), sorted_crlf(kSmallLookup));
   }
 }
 
@@ -1124,8 +1158,7 @@ TEST(BlackboxEnd, NothingIsReplacedWhenNewFileWouldBeWrong) {
       }
       ASSERT_TRUE(b.st.exists("HLOOKUP.NEW"));
       EXPECT_EQ(b.st.read("HLOOKUP.NEW"), c.expected_new);
-      EXPECT_NE(b.screen.row_trimmed(24), "");
-      EXPECT_NE(b.screen.row(24), row_with(1, kStatusLine));
+      EXPECT_NE(b.screen.row_trimmed(24).find("not replaced"), std::string::npos) << b.screen.row(24);
       EXPECT_TRUE(b.work_files().empty());
     }
   }

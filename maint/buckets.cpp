@@ -1,8 +1,6 @@
 #include "maint/buckets.h"
 
 #include <memory>
-#include <string>
-#include <utility>
 
 #include "common/errors.h"
 #include "common/text.h"
@@ -46,51 +44,6 @@ long long stamp_value(std::string_view line) {
 
 // The date of a dated line's stamp as YYYYMMDD.
 int stamp_full_date(std::string_view line) { return *stamp_date(line.substr(line.size() - kStampWidth)); }
-
-// The input read line by line exactly as it stands. Unlike the shared line
-// reader, a line that starts with Ctrl-Z does not end the file here: it is a
-// line like any other (and a reject), because ending there would drop every
-// entry after it, such as the ones tovrin appends, from the new file.
-class InputLines {
- public:
-  InputLines(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
-
-  // The next line without its end (LF, or CR LF); false at the end.
-  bool next_line(std::string& line) {
-    line.clear();
-    bool any = false;
-    for (;;) {
-      if (pos_ == chunk_.size()) {
-        chunk_ = fs_.read_at(path_, offset_, kChunkSize);
-        offset_ += static_cast<long long>(chunk_.size());
-        pos_ = 0;
-        if (chunk_.empty()) {
-          if (!any) return false;
-          break;
-        }
-      }
-      any = true;
-      std::size_t nl = chunk_.find('\n', pos_);
-      if (nl != std::string::npos) {
-        line.append(chunk_, pos_, nl - pos_);
-        pos_ = nl + 1;
-        break;
-      }
-      line.append(chunk_, pos_, std::string::npos);
-      pos_ = chunk_.size();
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-  }
-
- private:
-  static constexpr std::size_t kChunkSize = 65536;
-  FileSystem& fs_;
-  std::string path_;
-  std::string chunk_;
-  std::size_t pos_ = 0;
-  long long offset_ = 0;
-};
 
 void append_reject(Session& s, std::string_view line) {
   auto w = s.fs.open_writer(kRejectFile, WriteMode::append);
@@ -169,9 +122,7 @@ int split_into_buckets(Session& s, const RunOptions& o) {
   remove_matching(s.fs, o.work_dir, std::string("*") + kBucketExtension);
 
   s.current_file = o.input_file;
-  // Opened here so that a missing file is reported before any question.
-  auto opened = s.fs.open_lines(o.input_file);
-  InputLines input(s.fs, o.input_file);
+  auto input = s.fs.open_lines(o.input_file);
   if (show && s.fs.exists(kRejectFile)) {
     c.end_line();
     c.end_line();
@@ -187,7 +138,7 @@ int split_into_buckets(Session& s, const RunOptions& o) {
   std::unique_ptr<FileWriter> bucket;
   std::string bucket_name;
   std::string line;
-  while (input.next_line(line)) {
+  while (input->next_line(line)) {
     CheckedLine r = check_line(line, o);
     if (r.verdict == LineVerdict::form_reject) {
       if (!line.empty()) {

@@ -731,20 +731,20 @@ TEST(BlackboxLines, RejectsAreShownWithTheirTonesInInteractiveMode) {
   EXPECT_EQ(b.st.read("HLOOKUP.NEW"), crlf({kKeeper}));
 }
 
-// A DOS editor may leave a Ctrl-Z line in the file, and tovrin appends new
-// entries after it: those must not vanish from the new file.
-TEST(BlackboxLines, CtrlZLineIsRejectedAndTheLinesAfterItAreKept) {
+// A line that starts with Ctrl-Z ends a text file, as it does on DOS, where
+// an editor leaves one at the end: it is no reject, and nothing after it is read.
+TEST(BlackboxLines, CtrlZLineEndsTheInputWithoutAReject) {
   Bench b;
-  b.st.write("HLOOKUP.QX", "K1AB .#X 941201\r\n\x1a\r\nN0XYZ .#A 940101\r\n\x1aK2 .#B\r\nK3AB .#Y");
+  b.st.write("HLOOKUP.QX", "K1AB .#X 941201\r\nN0XYZ .#A 940101\r\n\x1a\r\nK3AB .#Y\r\n");
   EXPECT_EQ(b.run_auto(), 0);
-  EXPECT_EQ(b.st.read("HLOOKUP.QX"), crlf({"K1AB .#X 941201", "K3AB .#Y", "N0XYZ .#A 940101"}));
-  EXPECT_EQ(b.st.read("PELMOR.REJ"), crlf({"\x1a", "\x1aK2 .#B"}));
+  EXPECT_EQ(b.st.read("HLOOKUP.QX"), crlf({"K1AB .#X 941201", "N0XYZ .#A 940101"}));
+  EXPECT_FALSE(b.st.exists("PELMOR.REJ"));
 }
 
-TEST(BlackboxLines, InputReadFailureIsTrappedAndChangesNothing) {
+TEST(BlackboxLines, InputOpenFailureIsTrappedAndChangesNothing) {
   Bench b(Position{24, 1});
   b.write_lookup(kSmallLookup);
-  b.fs.fail("read_at", "HLOOKUP.QX", 57);
+  b.fs.fail("open_lines", "HLOOKUP.QX", 57);
   EXPECT_EQ(b.run_auto(), 57);
   EXPECT_EQ(b.screen.row(12), row_with(12, "Execution Error # 57  Device I/O error"));
   EXPECT_EQ(b.screen.row(13), row_with(1, "         Possibly the error was in opening this file HLOOKUP.QX"));

@@ -364,9 +364,9 @@ TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
       }
     }
     EXPECT_GT(trapped, 20) << "with_old " << with_old;
-    // read_at: the input is read through it (and so is the copy that becomes HLOOKUP.OLD).
     std::set<std::string> all_ops{"open_lines", "open_writer", "write", "sync", "close", "size", "remove", "rename",
-                                  "list",       "read_at"};
+                                  "list"};
+    if (with_old) all_ops.insert("read_at");  // the copy that becomes HLOOKUP.OLD
     EXPECT_EQ(ops_seen, all_ops) << "with_old " << with_old;
   }
 }

@@ -66,14 +66,6 @@ void CallbookService::answer_call_sign_query(std::span<const std::uint8_t> reque
   if (where.postal.size() < postal_width) put_field(reply, kPostalPosition, postal_width, where.postal, true);
 }
 
-Environment process_environment() {
-  return [](const std::string& name) -> std::optional<std::string> {
-    const char* v = std::getenv(name.c_str());
-    if (!v) return std::nullopt;
-    return std::string(v);
-  };
-}
-
 std::string callbook_path(const Environment& env) {
   std::optional<std::string> named = env("CALLBOOK");
   if (named && !named->empty()) return PosixFileSystem::resolve(*named);

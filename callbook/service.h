@@ -10,6 +10,7 @@
 
 #include "callbook/database.h"
 #include "common/multiplex.h"
+#include "common/process.h"
 
 namespace hl {
 
@@ -29,8 +30,6 @@ class CallbookService : public MultiplexService {
   std::uint8_t id_;
 };
 
-using Environment = std::function<std::optional<std::string>(const std::string& name)>;
-Environment process_environment();
 
 // The database that CALLBOOK names, or else CALLBOOK.DB in the current
 // directory when it exists; "" when neither applies.

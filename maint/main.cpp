@@ -1,18 +1,15 @@
-#include <cstdlib>
+// pelmor: the sysop's maintenance tool for the H-lookup file.
 #include <iostream>
 
 #include "common/clock.h"
 #include "common/console.h"
 #include "common/file_system.h"
+#include "common/process.h"
 #include "maint/commands.h"
 #include "maint/pelmor.h"
 
 int main(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
+  std::string tail = hl::command_tail(argc, argv);
   hl::PosixFileSystem fs;
   auto console = hl::make_system_console();  // writes nothing until used
   hl::SystemClock clock;
@@ -21,11 +18,7 @@ int main(int argc, char** argv) {
                                *console,
                                clock,
                                commands,
-                               [](const std::string& name) -> std::optional<std::string> {
-                                 const char* v = std::getenv(name.c_str());
-                                 if (!v) return std::nullopt;
-                                 return std::string(v);
-                               },
+                               hl::process_environment(),
                                tail,
                                std::cout};
   int status = hl::maint::run_pelmor(ctx);

@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "common/console.h"
 #include "common/file_system.h"
+#include "common/process.h"
 #include "maint/commands.h"
 
 namespace hl::maint {
@@ -23,7 +24,7 @@ struct PelmorContext {
   Clock& clock;
   CommandRunner& commands;
   // The value of an environment variable; nullopt when it is not set.
-  std::function<std::optional<std::string>(const std::string&)> getenv;
+  Environment getenv;
   // The arguments joined by single blanks.
   std::string command_tail;
   // Where --help and --version print, apart from the screen.

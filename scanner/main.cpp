@@ -1,5 +1,4 @@
 // tovrin: the unattended header scanner.
-#include <cstdlib>
 #include <memory>
 
 #include "callbook/service.h"
@@ -7,6 +6,7 @@
 #include "common/console.h"
 #include "common/file_system.h"
 #include "common/multiplex.h"
+#include "common/process.h"
 #include "scanner/run.h"
 
 namespace {
@@ -14,25 +14,15 @@ namespace {
 // The resident callsign-database service that lookups go to.
 std::unique_ptr<hl::MultiplexService> make_callsign_service() { return hl::open_station_callbook(); }
 
-std::optional<std::string> environment(const std::string& name) {
-  const char* v = std::getenv(name.c_str());
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
+  std::string tail = hl::command_tail(argc, argv);
   hl::PosixFileSystem fs;
   std::unique_ptr<hl::Console> console = hl::make_system_console();
   hl::SystemClock clock;
   std::unique_ptr<hl::MultiplexService> service =
       hl::asks_for_usage(tail) ? std::make_unique<hl::AbsentService>() : make_callsign_service();
-  hl::TovrinContext ctx{fs, *console, clock, *service, environment, tail};
+  hl::TovrinContext ctx{fs, *console, clock, *service, hl::process_environment(), tail};
   return hl::run_tovrin(ctx);
 }

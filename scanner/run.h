@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "common/file_system.h"
 #include "common/multiplex.h"
+#include "common/process.h"
 #include "scanner/harvest.h"
 #include "scanner/settings.h"
 
@@ -23,7 +24,7 @@ struct TovrinContext {
   Console& console;
   Clock& clock;
   MultiplexService& service;
-  std::function<std::optional<std::string>(const std::string&)> getenv;
+  Environment getenv;
   std::string tail;
 };
 

@@ -105,13 +105,7 @@ void write_uls(Station& st, const std::vector<std::string>& en, const std::vecto
   st.write(dir + "/HD.dat", joined(hd));
 }
 
-std::string today_stamp() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  auto two = [](int n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); };
-  return two(tm.tm_year % 100) + two(tm.tm_mon + 1) + two(tm.tm_mday);
-}
+using hl::test::today_stamp;
 
 // ---- the FCC import: field numbers, join, status, several licences ------
 

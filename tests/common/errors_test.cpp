@@ -33,6 +33,14 @@ TEST(ErrorMessage, EveryListedNumberHasItsText) {
       {88, "Database needs repair"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_message(c.number, "X.Y"), c.text) << "number " << c.number;
+  // Every other number has no text.
+  for (int n = -1; n <= 300; ++n) {
+    bool listed = false;
+    for (const auto& c : cases) listed = listed || c.number == n;
+    if (!listed) {
+      EXPECT_EQ(error_message(n, "X.Y"), "") << "number " << n;
+    }
+  }
 }
 
 TEST(ErrorMessage, UnlistedNumbersGiveTheEmptyText) {

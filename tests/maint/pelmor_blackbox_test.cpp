@@ -1280,14 +1280,7 @@ TEST(BlackboxTrap, WorkFilesAndRejectsStayAfterTheTrap) {
 // ---------------------------------------------------------------------------
 // The binary
 
-std::string today_stamp() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d", tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday);
-  return buf;
-}
+using hl::test::today_stamp;
 
 RunResult run_pelmor_binary(const Station& st, const std::vector<std::string>& args, const std::string& input = "",
                             std::map<std::string, std::string> env = {}) {

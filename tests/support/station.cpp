@@ -1,5 +1,7 @@
 #include "tests/support/station.h"
 
+#include "common/clock.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -146,6 +148,8 @@ ScopedChdir::~ScopedChdir() {
   std::error_code ec;
   fs::current_path(old_, ec);
 }
+
+std::string today_stamp() { return yymmdd(SystemClock().now()); }
 
 std::string realdata_dir() {
   // The shared folder stands beside the checkout; tests run from the build tree.

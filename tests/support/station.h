@@ -52,6 +52,10 @@ class ScopedChdir {
   std::string old_;
 };
 
+// Today's date stamp YYMMDD from the system clock, as a program run now
+// writes it.
+std::string today_stamp();
+
 // The folder of shared real data, or "" when it is not there.
 std::string realdata_dir();
 

@@ -312,13 +312,11 @@ TEST_F(Blackbox2, SeparatorFirstCharacterNeverWritesOutsideTheWorkDirectory) {
   // log then shows whether one was tried.
   fs.fail("open_writer", "/.HLF", 64, 0, true);
   write_lookup({"N0XYZ  .#A 940101", "/0 .#B 940101"});
-  int status = run_pelmor("A");
+  EXPECT_EQ(run_pelmor("A"), 64);
   for (const auto& entry : fs.log()) EXPECT_NE(entry.rfind("open_writer /", 0), 0u) << entry;
-  if (status == 0) {
-    EXPECT_EQ(station.read("HLOOKUP.QX"), crlf({"/0 .#B 940101", "N0XYZ  .#A 940101"}));
-  } else {
-    EXPECT_EQ(station.read("HLOOKUP.QX"), crlf({"N0XYZ  .#A 940101", "/0 .#B 940101"}));
-  }
+  EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 64  Bad file name");
+  EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file /.HLF");
+  EXPECT_EQ(station.read("HLOOKUP.QX"), crlf({"N0XYZ  .#A 940101", "/0 .#B 940101"}));
 }
 
 // A one-character call sign in a bucket that is split again gives a
@@ -336,6 +334,109 @@ TEST_F(Blackbox2, SubBucketNamesWithABlankOrAStar) {
   EXPECT_EQ(run_pelmor("A"), 0);
   EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(expected));
   EXPECT_EQ(station.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
+}
+
+
+// ---------------------------------------------------------------------------
+// Which file the error trap names at each step, and what stays on disk.
+
+TEST_F(Blackbox2, TrapNamesTheFileInHandAtEachStep) {
+  struct Case {
+    const char* step;
+    std::string op, path_part;
+    int number;
+    int skip;
+    std::string message, named;
+  } cases[] = {
+      // The last line of the K bucket goes to this sub-bucket.
+      {"removal of old work files", "remove", "OLD.HLF", 70, 0, "Permission denied", "*.HLF"},
+      {"opening a bucket", "open_writer", "N.HLF", 61, 0, "Disk full", "N.HLF"},
+      {"writing a sub-bucket", "write", "K0.HLF", 61, 0, "Disk full", "K0.HLF"},
+      // The first removal that matches is 0SRTCK.HLF, the sort test's output.
+      {"deleting a split bucket", "remove", "K.HLF", 75, 1, "Path/File access error", "last sub-bucket"},
+      // Nothing sets the name between the re-split and the first sort.
+      {"creating the merged file", "open_writer", "HLOOKUP.HLF", 61, 0, "Disk full", "last sub-bucket"},
+      {"reading the second sort output", "open_lines", "SORT.HLF", 57, 1, "Device I/O error", "KA.HLF"},
+      {"writing the new file", "write", "HLOOKUP.NEW", 61, 0, "Disk full", "N.HLF"},
+      {"a number without a message", "open_writer", "HLOOKUP.NEW", 20, 0, "", "N.HLF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    reset();
+    hl::test::FaultyFileSystem faulty{posix};
+    faulty.fail(c.op, c.path_part, c.number, c.skip);
+    auto lines = bucket_lines('K', 64000);
+    const std::string last_sub = std::string("K") + lines.back()[1] + ".HLF";
+    const std::string named = c.named == "last sub-bucket" ? last_sub : c.named;
+    lines.push_back("N0XYZ  .#A 940101");
+    write_lookup(lines);
+    const std::string before = station.read("HLOOKUP.QX");
+    station.write("OLD.HLF", "stale\r\n");
+    EXPECT_EQ(run_on(faulty, "A"), c.number);
+    EXPECT_EQ(screen.row_trimmed(12),
+              std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + (c.message.empty() ? "" : "  " + c.message));
+    EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file " + named);
+    EXPECT_EQ(screen.bells(), 1);
+    EXPECT_EQ(screen.cursor(), (Position{5, 1}));
+    EXPECT_EQ(station.read("HLOOKUP.QX"), before);
+    EXPECT_FALSE(station.exists("HLOOKUP.OLD"));
+  }
+}
+
+TEST_F(Blackbox2, MissingTempDirectoryIsNamedAsTheSortTest) {
+  env["TEMP"] = station.path("nowhere");
+  write_lookup({"N0XYZ  .#A 940101"});
+  screen.push_keys("TNIN");
+  EXPECT_EQ(run_pelmor(), 76);
+  EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 76  Path not found");
+  EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file SORT.EXE");
+  EXPECT_EQ(station.files(), std::vector<std::string>{"HLOOKUP.QX"});
+}
+
+// ---------------------------------------------------------------------------
+// A work directory elsewhere: the new file goes there, the reject file stays
+// in the current directory, and only a reject file there is asked about.
+
+TEST_F(Blackbox2, WorkDirectoryHoldsTheNewFileAndTheCurrentOneTheRejects) {
+  station.make_dir("ram");
+  env["TEMP"] = station.path("ram");
+  station.write("ram/PELMOR.REJ", crlf({"not ours"}));
+  write_lookup({"W1AW  .#B 940101", "N0XYZ  .#A 940101", "bad line."});
+  screen.push_keys("TNIN");
+  EXPECT_EQ(run_pelmor(), 0);
+  EXPECT_FALSE(screen.wrote("Pelmor has located a Pelmor.rej"));
+  EXPECT_EQ(station.read("ram/HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101", "W1AW  .#B 940101"}));
+  EXPECT_EQ(station.read("ram/PELMOR.REJ"), crlf({"not ours"}));
+  EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"bad line."}));
+  EXPECT_EQ(station.files(), (std::vector<std::string>{"HLOOKUP.QX", "PELMOR.REJ"}));
+  EXPECT_EQ(station.files("ram"), (std::vector<std::string>{"HLOOKUP.NEW", "PELMOR.REJ"}));
+  EXPECT_TRUE(screen.wrote("New Hlookup file is now " + station.path("ram") + "/HLOOKUP.NEW "));
+  EXPECT_TRUE(screen.wrote("Be sure to replace your present HLOOKUP.QX file with it now !"));
+  EXPECT_EQ(commands.lines.front(),
+            "SORT < " + station.path("ram") + "/1A.HLF > " + station.path("ram") + "/0SRTCK.HLF");
+}
+
+TEST_F(Blackbox2, KillingTheOldRejectFileWithNoNewRejectsLeavesNoSummary) {
+  station.write("PELMOR.REJ", crlf({"old reject"}));
+  write_lookup({"N0XYZ  .#A 940101"});
+  screen.push_keys("DNIN" "k");
+  EXPECT_EQ(run_pelmor(), 0);
+  EXPECT_FALSE(station.exists("PELMOR.REJ"));
+  EXPECT_FALSE(screen.wrote("Rejected files have been added"));
+  EXPECT_FALSE(screen.wrote("Final compilation is taking place"));
+  EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101"}));
+}
+
+TEST_F(Blackbox2, MissingInputIsTrappedBeforeTheRejectFileQuestion) {
+  station.write("PELMOR.REJ", crlf({"old reject"}));
+  screen.push_keys("DNIN" "K");
+  EXPECT_EQ(run_pelmor(), 53);
+  EXPECT_FALSE(screen.wrote("Pelmor has located a Pelmor.rej"));
+  EXPECT_EQ(screen.keys_left(), 1u);
+  EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 53  File NOT found   { HLOOKUP.QX }");
+  EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file HLOOKUP.QX");
+  EXPECT_EQ(station.files(), std::vector<std::string>{"PELMOR.REJ"});
+  EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"old reject"}));
 }
 
 }  // namespace

@@ -439,5 +439,71 @@ TEST_F(Blackbox2, MissingInputIsTrappedBeforeTheRejectFileQuestion) {
   EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"old reject"}));
 }
 
+
+// ---------------------------------------------------------------------------
+// TEMP: an empty value is no value; one that already ends in "/" is not
+// given a second one.
+
+TEST_F(Blackbox2, EmptyTempIsNoTempAndATrailingSeparatorIsKept) {
+  env["TEMP"] = "";
+  write_lookup({"N0XYZ  .#A 940101"});
+  screen.push_keys("Q");
+  EXPECT_EQ(run_pelmor(), 0);
+  EXPECT_FALSE(screen.wrote("A temporary directory has been detected"));
+
+  reset();
+  station.make_dir("ram");
+  env["TEMP"] = station.path("ram") + "/";
+  write_lookup({"N0XYZ  .#A 940101"});
+  screen.push_keys("TNIN");
+  EXPECT_EQ(run_pelmor(), 0);
+  EXPECT_TRUE(screen.wrote("This directory " + station.path("ram") + "/ will be used if selected below"));
+  EXPECT_EQ(commands.lines.front(),
+            "SORT < " + station.path("ram") + "/1A.HLF > " + station.path("ram") + "/0SRTCK.HLF");
+  EXPECT_EQ(station.read("ram/HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101"}));
+}
+
+// The bucket is measured as written, after its lines were given stamps.
+TEST_F(Blackbox2, StampsAddedByModeUCanTakeABucketToTheSplitSize) {
+  for (char mode : {'I', 'U'}) {
+    SCOPED_TRACE(std::string("mode ") + mode);
+    reset();
+    auto lines = bucket_lines('K', 63981);
+    lines.push_back("K9ZZZ  .#X");  // 12 bytes with its line end; 19 once stamped
+    ASSERT_EQ(crlf(lines).size(), 63993u);
+    write_lookup(lines);
+    ASSERT_EQ(run_interactive(mode), 0);
+    bool split = std::find(commands.lines.begin(), commands.lines.end(), "SORT < K0.HLF > SORT.HLF") != commands.lines.end();
+    EXPECT_EQ(split, mode == 'U');
+    if (mode == 'U') lines.back() += " " + kToday;
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf(lines));
+  }
+}
+
+// A purged line goes to the reject file as read; the lines that stay are
+// re-dated as the mode says.
+TEST_F(Blackbox2, PurgeTogetherWithTodayOrRemove) {
+  struct Case {
+    char mode;
+    std::string kept_dated, undated;
+  } cases[] = {
+      {'T', "N0BBB  .#ABC { Town } " + kToday, "N0CCC  .#ABC " + kToday},
+      {'R', "N0BBB  .#ABC { Town }", "N0CCC  .#ABC"},
+      {'U', "N0BBB  .#ABC { Town } 940101", "N0CCC  .#ABC " + kToday},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("mode ") + c.mode);
+    reset();
+    write_lookup({"N0CCC  .#ABC", "N0BBB  .#ABC { Town } 940101", "N0AAA  .#ABC 931231"});
+    screen.push_keys(std::string("DN") + c.mode + "Y" + "\r");
+    screen.push_line("940101");
+    ASSERT_EQ(run_pelmor(), 0);
+    EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf({c.kept_dated, c.undated}));
+    EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"N0AAA  .#ABC 931231"}));
+    EXPECT_TRUE(screen.wrote("Rejected because of Date"));
+  }
+}
+
 }  // namespace
 }  // namespace hl::maint::test

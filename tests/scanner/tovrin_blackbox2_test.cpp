@@ -578,5 +578,30 @@ TEST_F(TovrinBlackbox2, FailureWritingTheStateFileAtCompletionEndsThroughTheTrap
   EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 61  Disk full");
 }
 
+// The duplicate test searches the seen list's text, in which the padded
+// calls stand one after another: "DEN0XY " lies across K1ABCDE and N0XY, so
+// DEN0XY counts as already met.
+TEST_F(TovrinBlackbox2, DuplicateTestFindsACallAcrossTwoNeighboursInTheSeenList) {
+  write_standard_parms();
+  write_state(9);
+  add_message(10, {route("K1ABCDE.#A.B"), route(":N0XY.#C.D"), route(":DEN0XY.#E.F"), route(":W9Q.#G.H")});
+
+  EXPECT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), crlf({"K1ABCDE     .#A.B 941231", "N0XY        .#C.D 941231", "W9Q         .#G.H 941231"}));
+  EXPECT_EQ(screen.row(24).substr(0, 79), summary(4, 1, 3));
+}
+
+// The final piece loses the control characters it starts with, blank lines
+// included, as well as what trails its last entry.
+TEST_F(TovrinBlackbox2, SmallLookupFileLosesLeadingBlankLinesAndTrailingJunk) {
+  write_standard_parms();
+  write_state(9);
+  station.write("HLOOKUP.QX", "\r\n\r\n\tN0AAA       .#A.B 940101\r\nK1BBB       .#C.D 940101 \t\r\n\r\n\x1a");
+  add_message(10, {route(":K1BBB.#C.D")});
+
+  EXPECT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), crlf({"N0AAA       .#A.B 940101", "K1BBB       .#C.D 940101"}));
+}
+
 }  // namespace
 }  // namespace hl::test

@@ -351,6 +351,8 @@ TEST_F(Blackbox2, TrapNamesTheFileInHandAtEachStep) {
       // The last line of the K bucket goes to this sub-bucket.
       {"removal of old work files", "remove", "OLD.HLF", 70, 0, "Permission denied", "*.HLF"},
       {"opening a bucket", "open_writer", "N.HLF", 61, 0, "Disk full", "N.HLF"},
+      // The size test of a bucket does not change the name.
+      {"size test of a bucket", "size", "K.HLF", 57, 0, "Device I/O error", "N.HLF"},
       {"writing a sub-bucket", "write", "K0.HLF", 61, 0, "Disk full", "K0.HLF"},
       // The first removal that matches is 0SRTCK.HLF, the sort test's output.
       {"deleting a split bucket", "remove", "K.HLF", 75, 1, "Path/File access error", "last sub-bucket"},

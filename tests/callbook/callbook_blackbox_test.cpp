@@ -21,6 +21,7 @@
 #include "callbook/service.h"
 #include "common/text.h"
 #include "scanner/location_lookup.h"
+#include "tests/support/scripted_service.h"
 #include "tests/support/station.h"
 
 namespace hl::test {
@@ -621,13 +622,7 @@ TEST(CallbookBlackboxBadInput, DatabaseThatIsNotSqliteOrIsReadOnlyIsLeftAlone) {
 
 // ---- the service's request and reply bytes ------------------------------
 
-std::vector<std::uint8_t> request_one(const std::string& call) {
-  std::vector<std::uint8_t> r = {0x04, 0, 0, 0, 0, 0x3F};
-  r.insert(r.end(), call.begin(), call.end());
-  r.insert(r.end(), 500, 0x20);
-  r.push_back(0x00);
-  return r;
-}
+using hl::test::request_one;
 
 std::vector<std::uint8_t> request_two(const std::string& five) {
   std::vector<std::uint8_t> r = {0x15, 0, 0, 0};

@@ -12,13 +12,7 @@ using test::ScriptedService;
 using test::reply_one;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes request_one(const std::string& call) {
-  Bytes r = {0x04, 0, 0, 0, 0, 0x3F};
-  r.insert(r.end(), call.begin(), call.end());
-  r.insert(r.end(), 500, ' ');
-  r.push_back(0);
-  return r;
-}
+using hl::test::request_one;
 
 Bytes request_two(const std::string& five) {
   Bytes r = {0x15, 0, 0, 0};

@@ -125,13 +125,7 @@ TEST_F(ReconcileTest, ExampleReportAndUpdateMessageWithALocation) {
   EXPECT_EQ(lookup(), crlf(lookup_lines));
 }
 
-std::vector<std::uint8_t> request_one(const std::string& call) {
-  std::vector<std::uint8_t> r = {0x04, 0, 0, 0, 0, 0x3F};
-  r.insert(r.end(), call.begin(), call.end());
-  r.insert(r.end(), 500, ' ');
-  r.push_back(0);
-  return r;
-}
+using hl::test::request_one;
 
 TEST_F(ReconcileTest, ChangedEntryAsksWithThePaddedColumnAppendedOneWithTheBareCall) {
   write_parms();

@@ -27,6 +27,14 @@ void ScriptedService::call(Registers& regs, std::span<const std::uint8_t> reques
   regs.ax = e.answer_ax;
 }
 
+std::vector<std::uint8_t> request_one(const std::string& call) {
+  std::vector<std::uint8_t> r = {0x04, 0, 0, 0, 0, 0x3F};
+  r.insert(r.end(), call.begin(), call.end());
+  r.insert(r.end(), 500, ' ');
+  r.push_back(0);
+  return r;
+}
+
 std::vector<std::uint8_t> reply_one(const std::string& echo, const std::string& place, const std::string& region,
                                     const std::string& postal) {
   std::vector<std::uint8_t> r(600, ' ');

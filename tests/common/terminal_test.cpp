@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "tests/support/pty.h"
 #include "tests/support/station.h"
 
 namespace hl {
@@ -27,22 +28,12 @@ struct PtyRun {
 // interrupt: send Ctrl-C instead.
 PtyRun run_on_pty(const std::string& mode, bool answer_dsr, const std::string& keys, bool interrupt = false) {
   PtyRun r;
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  std::string slave_name;
+  int master = test::open_pty(slave_name);
   EXPECT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
-  std::string slave_name = ptsname(master);
   pid_t pid = fork();
   if (pid == 0) {
-    setsid();
-    int slave = open(slave_name.c_str(), O_RDWR);
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    close(master);
-    setenv("LANG", "C.UTF-8", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
+    test::become_pty_child(slave_name, master);
     execl(CONSOLE_PROBE, CONSOLE_PROBE, mode.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "tests/support/pty.h"
 #include "tests/support/station.h"
 
 namespace hl::maint::test {
@@ -39,10 +40,7 @@ bool canonical_with_echo(int fd) {
 class PtyPelmor {
  public:
   PtyPelmor(const std::string& dir, bool job_control = false) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master_);
-    unlockpt(master_);
-    slave_name_ = ptsname(master_);
+    master_ = hl::test::open_pty(slave_name_);
     pid_ = fork();
     if (pid_ == 0) child(dir, job_control);
   }
@@ -101,16 +99,8 @@ class PtyPelmor {
   }
 
   [[noreturn]] void child(const std::string& dir, bool job_control) {
-    setsid();
-    int slave = open(slave_name_.c_str(), O_RDWR);
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    close(master_);
+    hl::test::become_pty_child(slave_name_, master_);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("LANG", "C.UTF-8", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("TEMP");
     if (!job_control) run_pelmor();
     pid_t job = fork();

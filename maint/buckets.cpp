@@ -94,6 +94,24 @@ std::string bucket_file(const RunOptions& o, std::string_view key) {
   return name;
 }
 
+void BucketWriter::write(std::string_view key, std::string_view line) {
+  s_.current_file = o_.work_dir + std::string(key) + kBucketExtension;
+  std::string name = bucket_file(o_, key);
+  if (!file_ || name != name_) {
+    close();
+    file_ = s_.fs.open_writer(name, WriteMode::append);
+    name_ = name;
+  }
+  file_->write(line);
+  file_->write(kLineEnd);
+}
+
+void BucketWriter::close() {
+  if (!file_) return;
+  std::unique_ptr<FileWriter> f = std::move(file_);
+  f->close();
+}
+
 void remove_matching(FileSystem& fs, const std::string& work_dir, const std::string& pattern) {
   auto [dir, unused] = split_directory(work_dir + pattern);
   for (const auto& name : fs.list(work_dir + pattern)) fs.remove(dir + name);
@@ -135,8 +153,7 @@ int split_into_buckets(Session& s, const RunOptions& o) {
   }
 
   int rejects = 0;
-  std::unique_ptr<FileWriter> bucket;
-  std::string bucket_name;
+  BucketWriter bucket(s, o);
   std::string line;
   while (input->next_line(line)) {
     CheckedLine r = check_line(line, o);
@@ -165,20 +182,10 @@ int split_into_buckets(Session& s, const RunOptions& o) {
       append_reject(s, r.line);
       continue;
     }
-    std::string key = r.line.substr(0, 1);
-    s.current_file = o.work_dir + key + kBucketExtension;
-    std::string name = bucket_file(o, key);
-    if (!bucket || name != bucket_name) {
-      if (bucket) bucket->close();
-      bucket.reset();
-      bucket = s.fs.open_writer(name, WriteMode::append);
-      bucket_name = name;
-    }
-    bucket->write(r.line);
-    bucket->write(kLineEnd);
+    bucket.write(std::string_view(r.line).substr(0, 1), r.line);
     if (show) c.write_line(r.line);
   }
-  if (bucket) bucket->close();
+  bucket.close();
   return rejects;
 }
 

@@ -3,6 +3,7 @@
 // the split of the accepted lines into bucket files by first character.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,22 @@ int split_into_buckets(Session& s, const RunOptions& o);
 // directory separator would name a file outside the work directory: that
 // raises 64 (Bad file name).
 std::string bucket_file(const RunOptions& o, std::string_view key);
+
+// Appends lines to the bucket files of their keys. The open bucket is kept
+// for the next line and changed only when the key does, so at most one
+// bucket file is open; each line makes its bucket the current file.
+class BucketWriter {
+ public:
+  BucketWriter(Session& s, const RunOptions& o) : s_(s), o_(o) {}
+  void write(std::string_view key, std::string_view line);
+  void close();
+
+ private:
+  Session& s_;
+  const RunOptions& o_;
+  std::unique_ptr<FileWriter> file_;
+  std::string name_;
+};
 
 // Removes every file matching work_dir + pattern.
 void remove_matching(FileSystem& fs, const std::string& work_dir, const std::string& pattern);

@@ -20,23 +20,13 @@ void resplit_large_buckets(Session& s, const RunOptions& o) {
     std::string name = o.work_dir + key + kBucketExtension;
     if (!s.fs.exists(name) || s.fs.size(name) < kBucketSplitSize) continue;
     auto reader = s.fs.open_lines(name);
-    std::unique_ptr<FileWriter> sub;
-    std::string sub_name, line;
+    BucketWriter sub(s, o);
+    std::string line;
     while (reader->next_line(line)) {
-      std::string sub_key = line.substr(0, 2);
-      s.current_file = o.work_dir + sub_key + kBucketExtension;
-      std::string wanted = bucket_file(o, sub_key);
-      if (!sub || wanted != sub_name) {
-        if (sub) sub->close();
-        sub.reset();
-        sub = s.fs.open_writer(wanted, WriteMode::append);
-        sub_name = wanted;
-      }
-      sub->write(line);
-      sub->write(kLineEnd);
+      sub.write(std::string_view(line).substr(0, 2), line);
       if (!o.automatic) s.console.write_line(line);
     }
-    if (sub) sub->close();
+    sub.close();
     reader.reset();
     s.fs.remove(name);
   }

@@ -9,9 +9,9 @@
 #include "callbook/database.h"
 #include "callbook/importers.h"
 #include "callbook/service.h"
+#include "common/callsign_service.h"
 #include "common/file_system.h"
 #include "common/text.h"
-#include "scanner/location_lookup.h"
 
 namespace {
 

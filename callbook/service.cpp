@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/callsign_service.h"
 #include "common/file_system.h"
 #include "common/text.h"
-#include "scanner/location_lookup.h"
 
 namespace hl {
 

@@ -30,13 +30,8 @@ class CallbookService : public MultiplexService {
   std::uint8_t id_;
 };
 
-
 // The database that CALLBOOK names, or else CALLBOOK.DB in the current
 // directory when it exists; "" when neither applies.
 std::string callbook_path(const Environment& env);
-
-// The station's callbook service on the id SAMAPI gives, or AbsentService
-// when there is no database or it cannot be read as one. Says nothing.
-std::unique_ptr<MultiplexService> open_station_callbook(const Environment& env = process_environment());
 
 }  // namespace hl

@@ -1,7 +1,7 @@
 // tovrin: the unattended header scanner.
 #include <memory>
 
-#include "callbook/service.h"
+#include "common/callsign_service.h"
 #include "common/clock.h"
 #include "common/console.h"
 #include "common/file_system.h"

@@ -1,9 +1,9 @@
 #include "scanner/reconcile.h"
 
+#include "common/callsign_service.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "hfile/entry.h"
-#include "scanner/location_lookup.h"
 #include "scanner/reports.h"
 #include "scanner/temporary_file.h"
 

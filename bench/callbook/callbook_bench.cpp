@@ -12,7 +12,7 @@
 #include "bench/callbook/uls_generator.h"
 #include "callbook/importers.h"
 #include "callbook/service.h"
-#include "scanner/location_lookup.h"
+#include "common/callsign_service.h"
 
 namespace {
 

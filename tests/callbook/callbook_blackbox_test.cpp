@@ -19,8 +19,8 @@
 #include "bench/callbook/uls_generator.h"
 #include "callbook/database.h"
 #include "callbook/service.h"
+#include "common/callsign_service.h"
 #include "common/text.h"
-#include "scanner/location_lookup.h"
 #include "tests/support/scripted_service.h"
 #include "tests/support/station.h"
 

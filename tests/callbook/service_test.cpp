@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "scanner/location_lookup.h"
+#include "common/callsign_service.h"
 #include "tests/callbook/callbook_fixture.h"
 
 namespace hl::test {

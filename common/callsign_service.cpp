@@ -1,4 +1,4 @@
-#include "scanner/location_lookup.h"
+#include "common/callsign_service.h"
 
 #include <vector>
 

@@ -1,11 +1,15 @@
-// The location of a station from the resident callsign-database service.
+// The call-sign service contract: how a station's location is asked of the
+// resident callsign-database service, the request and reply layouts the
+// service answers, and the one way a program reaches the station's callbook.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/multiplex.h"
+#include "common/process.h"
 
 namespace hl {
 
@@ -28,5 +32,11 @@ inline constexpr std::size_t kEchoPosition = 41, kEchoWidth = 6;       // 1-base
 inline constexpr std::size_t kPlacePosition = 121, kPlaceWidth = 21;
 inline constexpr std::size_t kRegionPosition = 142, kRegionWidth = 3;
 inline constexpr std::size_t kPostalPosition = 145, kPostalWidth = 6, kPostalWidthV = 7;
+
+// The station's callbook as a service on the id SAMAPI gives, or
+// AbsentService when it has none or it cannot be read. Says nothing.
+// Defined by the callbook library: a program that answers lookups from the
+// station's callbook links it; common code only declares it.
+std::unique_ptr<MultiplexService> open_station_callbook(const Environment& env = process_environment());
 
 }  // namespace hl

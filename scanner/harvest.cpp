@@ -7,6 +7,31 @@
 
 namespace hl {
 
+namespace {
+
+// A byte that no call sign or address holds: control characters, the
+// blank, DEL and every 8-bit byte (a CR-only message, a NUL, a Ctrl-Z).
+bool has_foreign_byte(std::string_view text) {
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 33 || b > 126) return true;
+  }
+  return false;
+}
+
+bool is_ascii_letter_or_digit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// A call sign begins with a letter or a digit; anything else (such as
+// "/1AB") would also name no work file that pelmor could write.
+bool can_be_call_sign(std::string_view call_part) {
+  if (!call_part.empty() && call_part.front() == ':') call_part.remove_prefix(1);
+  return !call_part.empty() && is_ascii_letter_or_digit(call_part.front()) && !has_foreign_byte(call_part);
+}
+
+}  // namespace
+
 long long message_number(std::string_view name) {
   if (name.size() <= 2) return 0;
   std::string_view rest = name.substr(2);
@@ -57,12 +82,13 @@ LineResult Harvester::take_line(std::string line) {
   if (dot == std::string_view::npos || dot > kCallColumnWidth) return LineResult::next_line;
   std::string_view call = part.substr(0, dot);
   if (call.find(' ') != std::string_view::npos || call.size() < 3 ||
-      call.find_first_of("0123456789") == std::string_view::npos) {
+      call.find_first_of("0123456789") == std::string_view::npos || !can_be_call_sign(call)) {
     return LineResult::next_line;
   }
   std::string_view address = part.substr(dot);
   address = address.substr(0, address.find(' '));
   if (address.size() < 3) return LineResult::message_ends;
+  if (has_foreign_byte(address)) return LineResult::next_line;
 
   if (call.front() == ':') call.remove_prefix(1);
   std::string padded = pad_to(call, kCallColumnWidth);

@@ -42,8 +42,8 @@ TEST(HarvestLine, RoutingLineRules) {
       {"no at, call part with digit", "R:1.#NCA.CA", LineResult::next_line, "R:1    ", ".#NCA.CA"},
       {"only the first at counts", "R:940215 12@N0ABC.#A.B @:W1AW.#C.D", LineResult::next_line, "N0ABC  ", ".#A.B"},
       {"lower r is not a routing line", "r:940215 @:N0XYZ.#NCA.CA", LineResult::next_line, "", ""},
-      {"address ends at a blank, not at a tab", "R:1 @:N0XYZ.#A\tB C", LineResult::next_line, "N0XYZ  ",
-       ".#A\tB"},
+      {"address ends at a blank; a tab in it is not harvested", "R:1 @:N0XYZ.#A\tB C", LineResult::next_line, "",
+       ""},
   };
   for (const LineCase& c : cases) {
     Harvester h(kNoExclusions, 1000, false);
@@ -57,6 +57,60 @@ TEST(HarvestLine, RoutingLineRules) {
       EXPECT_EQ(h.table()[0].address, c.address) << c.name;
     }
   }
+}
+
+// Bytes that no call sign or address holds, and call parts that cannot be a
+// call sign, are passed over like any other rejected line; an address too
+// short still ends the message whatever it holds.
+TEST(HarvestLine, ForeignBytesAndImpossibleCallSignsAreNotHarvested) {
+  using namespace std::string_literals;
+  const LineCase cases[] = {
+      {"CR-only message read as one line", "R:941230/2215Z @:N0CR.#CR.ST.USA.NA\rR:941230/2215Z @:N0XYZ.#X.Y\r",
+       LineResult::next_line, "", ""},
+      {"NUL in the address", "R:1 @:N0XYZ.#NCA\0.CA"s, LineResult::next_line, "", ""},
+      {"NUL in the call part", "R:1 @:N0\0YZ.#NCA.CA"s, LineResult::next_line, "", ""},
+      {"Ctrl-Z in the address", "R:1 @:N0XYZ.#NCA.CA\x1A", LineResult::next_line, "", ""},
+      {"Ctrl-Z in the call part", "R:1 @:N0X\x1A.#NCA.CA", LineResult::next_line, "", ""},
+      {"8-bit byte in the address", "R:1 @:N0XYZ.#M\xDCNCHEN.DEU.EU", LineResult::next_line, "", ""},
+      {"8-bit byte in the call part", "R:1 @:N\xD8" "0XY.#NCA.CA", LineResult::next_line, "", ""},
+      {"DEL in the address", "R:1 @:N0XYZ.#NCA\x7F.CA", LineResult::next_line, "", ""},
+      {"CR at the end of the address", "R:1 @:N0XYZ.#NCA.CA\r", LineResult::next_line, "", ""},
+      {"tilde is printable and kept", "R:1 @:N0XYZ.#A~B.CA", LineResult::next_line, "N0XYZ  ", ".#A~B.CA"},
+      {"bad byte after the blank is not part of the address", "R:1 @:N0XYZ.#NCA.CA \x01\xFF", LineResult::next_line,
+       "N0XYZ  ", ".#NCA.CA"},
+      {"short address with a bad byte still ends the message", "R:1 @:N0XYZ.\r", LineResult::message_ends, "", ""},
+      {"slash first after the colon", "R:1 @:/1AB.#X.ST.USA.NA", LineResult::next_line, "", ""},
+      {"slash first without a colon", "R:1 @/1AB.#X.ST.USA.NA", LineResult::next_line, "", ""},
+      {"second colon first after the colon", "R:1 @::N0X.#X.Y", LineResult::next_line, "", ""},
+      {"hyphen first", "R:1 @:-N0XY.#X.Y", LineResult::next_line, "", ""},
+      {"slash first, short address: not a call, the message goes on", "R:1 @:/1AB.X", LineResult::next_line, "", ""},
+      {"digit first is a call sign", "R:1 @:9A1AA.#ZG.HRV.EU", LineResult::next_line, "9A1AA  ", ".#ZG.HRV.EU"},
+      {"slash later is kept", "R:1 @:K/N0XY.#X.Y", LineResult::next_line, "K/N0XY ", ".#X.Y"},
+  };
+  for (const LineCase& c : cases) {
+    Harvester h(kNoExclusions, 1000, false);
+    h.begin_message();
+    EXPECT_EQ(h.take_line(c.line), c.result) << c.name;
+    EXPECT_EQ(h.headers_read(), 1) << c.name;
+    if (c.call.empty()) {
+      EXPECT_TRUE(h.table().empty()) << c.name;
+    } else {
+      ASSERT_EQ(h.table().size(), 1u) << c.name;
+      EXPECT_EQ(h.table()[0].call, c.call) << c.name;
+      EXPECT_EQ(h.table()[0].address, c.address) << c.name;
+    }
+  }
+}
+
+TEST(HarvestLine, RejectedForeignLineLeavesTheSeenListAlone) {
+  // A rejected line is not "met": the same call sign, cleanly written
+  // later, still gives its row.
+  Harvester h(kNoExclusions, 1000, false);
+  h.begin_message();
+  h.take_line("R:1 @:N0XYZ.#NCA.CA\r");
+  h.take_line("R:2 @:N0XYZ.#NCA.CA");
+  ASSERT_EQ(h.table().size(), 1u);
+  EXPECT_EQ(h.table()[0].address, ".#NCA.CA");
 }
 
 TEST(HarvestLine, CountsEveryRoutingLineAsAHeader) {

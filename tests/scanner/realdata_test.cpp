@@ -53,6 +53,29 @@ TEST(RealData, EveryKnownPairIsHarvestedFromItsRoutingLine) {
   EXPECT_GT(pairs, 100);
 }
 
+TEST(RealData, EveryRealRoutingLineStillGivesItsRowUnderTheByteRules) {
+  std::string dir = test::realdata_dir();
+  if (dir.empty()) GTEST_SKIP() << "no real data here";
+  // Real stations write no control or 8-bit bytes in calls and addresses:
+  // the rows taken from the real lines are as many as before those rules.
+  std::size_t rows = 0, lines = 0;
+  for (const std::string& line : lines_of(fs::path(dir) / "rlines.txt")) {
+    Harvester h("??????? ", 1000, false);
+    h.begin_message();
+    h.take_line(line);
+    ++lines;
+    rows += h.table().size();
+    for (const StationRow& row : h.table()) {
+      for (char c : row.call + row.address) {
+        auto b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(b == ' ' || (b > 32 && b < 127)) << line;
+      }
+    }
+  }
+  EXPECT_EQ(lines, 358u);
+  EXPECT_EQ(rows, 342u);
+}
+
 TEST(RealData, RealMessagesYieldThePairsOfTheirLeadingRoutingLines) {
   std::string dir = test::realdata_dir();
   if (dir.empty()) GTEST_SKIP() << "no real data here";

@@ -1300,7 +1300,10 @@ TEST(TovrinBlackboxBinary, CommandTailIsTheArgumentsJoinedByBlanks) {
 TEST(TovrinBlackboxBinary, PlainOutputCarriesNoControlBytesWhileTheFilesKeepThem) {
   Station st;
   st.write("PARMS.QX", default_parms());
-  st.write("MAIL/QX3.MSG", crlf({routing("N0AA.#A.B\x1b[2J\x07")}));
+  // Control bytes cannot come in through a routing line; an old entry
+  // written by other means carries them into the report and the echo.
+  st.write("HLOOKUP.QX", "N0AA        .#A.B\x1b[2J\x07 940101\r\n");
+  st.write("MAIL/QX3.MSG", crlf({routing("N0AA.#C.D")}));
   const std::string before = today_stamp();
   RunResult r = run_program(TOVRIN_BINARY, {"S", "UD"}, st.dir());
   if (today_stamp() != before) GTEST_SKIP() << "the date changed during the run";
@@ -1313,7 +1316,9 @@ TEST(TovrinBlackboxBinary, PlainOutputCarriesNoControlBytesWhileTheFilesKeepThem
   EXPECT_NE(r.out.find("Compared  1  headers in  1  messages\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" 1 headers in 1 messages 1 files changed\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.rfind("SRV>:Tovrin V2.13F : processing\n", 0), 0u) << r.out;
-  EXPECT_EQ(st.read("HLOOKUP.QX"), "N0AA        .#A.B\x1b[2J\x07 " + before + "\r\n");
+  EXPECT_NE(r.out.find("Tovrin Hlookup update N0AA        .#A.B"), std::string::npos) << r.out;
+  EXPECT_NE(st.read("TOVRIN.OUT").find("N0AA        .#A.B\x1b[2J\x07 940101"), std::string::npos);
+  EXPECT_EQ(st.read("HLOOKUP.QX"), "N0AA        .#C.D " + before + "\r\n");
 }
 
 }  // namespace

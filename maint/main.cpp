@@ -5,6 +5,7 @@
 #include "common/console.h"
 #include "common/file_system.h"
 #include "common/process.h"
+#include "common/station_lock.h"
 #include "maint/commands.h"
 #include "maint/pelmor.h"
 
@@ -14,13 +15,9 @@ int main(int argc, char** argv) {
   auto console = hl::make_system_console();  // writes nothing until used
   hl::SystemClock clock;
   hl::maint::InProcessCommandRunner commands(fs, *console);
-  hl::maint::PelmorContext ctx{fs,
-                               *console,
-                               clock,
-                               commands,
-                               hl::process_environment(),
-                               tail,
-                               std::cout};
+  hl::Environment getenv = hl::process_environment();
+  hl::FlockStationLock lock("pelmor", hl::station_lock_wait(getenv), std::cerr);
+  hl::maint::PelmorContext ctx{fs, *console, clock, commands, getenv, tail, std::cout, &lock};
   int status = hl::maint::run_pelmor(ctx);
   std::cout.flush();
   return status;

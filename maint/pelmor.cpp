@@ -26,6 +26,22 @@ constexpr const char* kUsage =
     "Exit status: 0 done or quit, 90 HLOOKUP.QX not replaced, otherwise the\n"
     "number of the error reported.\n";
 
+// Before the sort test, the work files or any other file is touched:
+// another job may be changing the lookup file.
+void take_station_lock(Session& s, const RunOptions& o) {
+  if (!s.ctx.station_lock) return;
+  std::string before = s.current_file;
+  s.current_file = FlockStationLock::lock_path_for(o.input_file);
+  try {
+    s.ctx.station_lock->take(o.input_file);
+  } catch (const StationLockRefused&) {
+    if (!o.automatic) s.console.clear();
+    s.console.move_to(s.saved_cursor.row, s.saved_cursor.col);
+    throw;
+  }
+  s.current_file = before;
+}
+
 }  // namespace
 
 int run_pelmor(PelmorContext& ctx) {
@@ -40,10 +56,13 @@ int run_pelmor(PelmorContext& ctx) {
   Session s(ctx);
   try {
     RunOptions o = read_run_options(s);
+    take_station_lock(s, o);
     int rejects = split_into_buckets(s, o);
     return sort_merge_and_replace(s, o, rejects);
   } catch (const QuitRequested&) {
     return 0;
+  } catch (const StationLockRefused&) {
+    return kStationLockBusyStatus;
   } catch (const NumberedError& e) {
     return report_error(s, e.number());
   } catch (const std::bad_alloc&) {

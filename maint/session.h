@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "common/file_system.h"
 #include "common/process.h"
+#include "common/station_lock.h"
 #include "maint/commands.h"
 
 namespace hl::maint {
@@ -29,6 +30,9 @@ struct PelmorContext {
   std::string command_tail;
   // Where --help and --version print, apart from the screen.
   std::ostream& out;
+  // Taken once the input file is known; main gives the real one. In-process
+  // tests that meet no other job may leave it out.
+  StationLock* station_lock = nullptr;
 };
 
 struct Session {

@@ -1,4 +1,5 @@
 // tovrin: the unattended header scanner.
+#include <iostream>
 #include <memory>
 
 #include "common/callsign_service.h"
@@ -7,6 +8,7 @@
 #include "common/file_system.h"
 #include "common/multiplex.h"
 #include "common/process.h"
+#include "common/station_lock.h"
 #include "scanner/run.h"
 
 namespace {
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
   hl::SystemClock clock;
   std::unique_ptr<hl::MultiplexService> service =
       hl::asks_for_usage(tail) ? std::make_unique<hl::AbsentService>() : make_callsign_service();
-  hl::TovrinContext ctx{fs, *console, clock, *service, hl::process_environment(), tail};
+  hl::Environment getenv = hl::process_environment();
+  hl::FlockStationLock lock("tovrin", hl::station_lock_wait(getenv), std::cerr);
+  hl::TovrinContext ctx{fs, *console, clock, *service, getenv, tail, &lock};
   return hl::run_tovrin(ctx);
 }

@@ -39,6 +39,12 @@ void read_inputs(Run& run) {
   FileSystem& fs = run.ctx.fs;
   run.last_file = kSettingsFile;
   run.settings = read_settings(*fs.open_lines(kSettingsFile));
+  // Before any station file is touched: another job may be changing them.
+  if (run.ctx.station_lock) {
+    run.last_file = FlockStationLock::lock_path_for(run.settings.hlookup_path);
+    run.ctx.station_lock->take(run.settings.hlookup_path);
+    run.last_file = kSettingsFile;
+  }
 
   std::string state_path = run.settings.base_dir + kStateFile;
   fs.touch(state_path);
@@ -140,6 +146,9 @@ int run_tovrin(TovrinContext& ctx) {
   try {
     run_phases(run);
     return 0;
+  } catch (const StationLockRefused&) {
+    ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
+    return kStationLockBusyStatus;
   } catch (const NumberedError& e) {
     return trap_error(run, e.number());
   } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@
 #include "common/file_system.h"
 #include "common/multiplex.h"
 #include "common/process.h"
+#include "common/station_lock.h"
 #include "scanner/harvest.h"
 #include "scanner/settings.h"
 
@@ -26,6 +27,9 @@ struct TovrinContext {
   MultiplexService& service;
   Environment getenv;
   std::string tail;
+  // Taken once the settings name the H-lookup file; main gives the real one.
+  // In-process tests that meet no other job may leave it out.
+  StationLock* station_lock = nullptr;
 };
 
 // Runs Tovrin once and returns its exit status: 0 for a normal end, the

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -61,7 +62,7 @@ void Station::make_dir(const std::string& name) { fs::create_directories(path(na
 std::vector<std::string> Station::files(const std::string& subdir) const {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(subdir.empty() ? dir_ : path(subdir)))
-    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    if (e.is_regular_file() && e.path().filename() != "HLOOKUP.LCK") names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -72,12 +73,14 @@ std::string crlf(const std::vector<std::string>& lines) {
   return s;
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                      const std::map<std::string, std::string>& env, const std::string& input) {
+StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& dir, const std::map<std::string, std::string>& env,
+                               const std::string& input)
+    : input_(input) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
-  pid_t pid = fork();
-  if (pid == 0) {
+  pid_ = fork();
+  if (pid_ == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
@@ -98,45 +101,85 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   close(out_pipe[1]);
   close(err_pipe[1]);
   signal(SIGPIPE, SIG_IGN);
-  std::size_t written = 0;
-  if (input.empty()) {
-    close(in_pipe[1]);
-    in_pipe[1] = -1;
+  in_ = in_pipe[1];
+  out_ = out_pipe[0];
+  err_ = err_pipe[0];
+  if (input_.empty()) {
+    close(in_);
+    in_ = -1;
+  } else {
+    // What fits in the pipe goes now, so the program can read its keys
+    // while the test watches it.
+    fcntl(in_, F_SETFL, fcntl(in_, F_GETFL) | O_NONBLOCK);
+    feed_input();
   }
+}
+
+StartedProgram::~StartedProgram() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    finish();
+  }
+}
+
+void StartedProgram::feed_input() {
+  ssize_t n = ::write(in_, input_.data() + written_, input_.size() - written_);
+  if (n > 0) written_ += static_cast<std::size_t>(n);
+  if ((n < 0 && errno != EAGAIN) || written_ == input_.size()) {
+    close(in_);
+    in_ = -1;
+  }
+}
+
+bool StartedProgram::running() {
+  if (reaped_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  reaped_ = true;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return false;
+}
+
+RunResult StartedProgram::finish() {
   RunResult r;
   bool out_open = true, err_open = true;
-  while (out_open || err_open || in_pipe[1] >= 0) {
+  while (out_open || err_open || in_ >= 0) {
     std::vector<pollfd> fds;
-    if (out_open) fds.push_back({out_pipe[0], POLLIN, 0});
-    if (err_open) fds.push_back({err_pipe[0], POLLIN, 0});
-    if (in_pipe[1] >= 0) fds.push_back({in_pipe[1], POLLOUT, 0});
+    if (out_open) fds.push_back({out_, POLLIN, 0});
+    if (err_open) fds.push_back({err_, POLLIN, 0});
+    if (in_ >= 0) fds.push_back({in_, POLLOUT, 0});
     if (poll(fds.data(), fds.size(), 60000) <= 0) break;
     for (auto& p : fds) {
       if (!p.revents) continue;
-      if (p.fd == in_pipe[1]) {
-        ssize_t n = ::write(p.fd, input.data() + written, input.size() - written);
-        if (n > 0) written += static_cast<std::size_t>(n);
-        if (n < 0 || written == input.size()) {
-          close(in_pipe[1]);
-          in_pipe[1] = -1;
-        }
+      if (p.fd == in_) {
+        feed_input();
         continue;
       }
       char buf[4096];
       ssize_t n = ::read(p.fd, buf, sizeof buf);
-      std::string& target = p.fd == out_pipe[0] ? r.out : r.err;
+      std::string& target = p.fd == out_ ? r.out : r.err;
       if (n > 0) target.append(buf, static_cast<std::size_t>(n));
-      else if (p.fd == out_pipe[0]) out_open = false;
+      else if (p.fd == out_) out_open = false;
       else err_open = false;
     }
   }
-  if (in_pipe[1] >= 0) close(in_pipe[1]);
-  close(out_pipe[0]);
-  close(err_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  close(out_);
+  close(err_);
+  if (!reaped_) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  r.status = status_;
   return r;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                      const std::map<std::string, std::string>& env, const std::string& input) {
+  return StartedProgram(program, args, dir, env, input).finish();
 }
 
 ScopedChdir::ScopedChdir(const std::string& dir) {

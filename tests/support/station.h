@@ -23,7 +23,9 @@ class Station {
   bool exists(const std::string& name) const;
   void remove(const std::string& name);
   void make_dir(const std::string& name);
-  std::vector<std::string> files(const std::string& subdir = "") const;  // sorted names
+  // The sorted names of the regular files, leaving out the station lock
+  // file HLOOKUP.LCK that every run of a program leaves behind.
+  std::vector<std::string> files(const std::string& subdir = "") const;
 
  private:
   std::string dir_;
@@ -41,6 +43,28 @@ struct RunResult {
 // "\x01" removes the variable), standard input from input, output captured.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                       const std::map<std::string, std::string>& env = {}, const std::string& input = "");
+
+// A program started and left running while the test watches it; finish()
+// waits for its end. A program not finished is killed with the object.
+class StartedProgram {
+ public:
+  StartedProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                 const std::map<std::string, std::string>& env = {}, const std::string& input = "");
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  bool running();
+  RunResult finish();
+
+ private:
+  void feed_input();
+  std::string input_;
+  std::size_t written_ = 0;
+  int pid_ = -1, in_ = -1, out_ = -1, err_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+};
 
 // Changes the current directory for a scope (in-process runs of a program).
 class ScopedChdir {

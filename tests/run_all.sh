@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs the whole test suite.
+# runs the whole test suite. Missing Debian packages are installed first when
+# run as root, or named (tools/prerequisites.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/prerequisites.sh tests
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/sanitize -DWITH_SANITIZERS=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/sanitize -j "$jobs"

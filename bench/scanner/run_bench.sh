@@ -7,7 +7,7 @@ messages=${1:-5000}
 entries=${2:-60000}
 runs=${3:-5}
 build="$here/build/bench"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target tovrin >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovrin-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT

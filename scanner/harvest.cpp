@@ -4,6 +4,7 @@
 #include <queue>
 
 #include "common/text.h"
+#include "scanner/settings.h"
 
 namespace hl {
 
@@ -48,7 +49,9 @@ std::vector<MessageFile> search_messages(FileSystem& fs, const std::string& msg_
   std::priority_queue<MessageFile> lowest;
   for (std::string& name : fs.list(msg_dir + "qx*.MSG")) {
     long long number = message_number(name);
-    if (number <= last_message) continue;
+    // A number too long to hold would become a last message number that
+    // nothing can follow: such a name is no message file.
+    if (number <= last_message || too_large_for_message_number(number)) continue;
     console.show_progress(pad_to(to_upper(trim_right_blanks(name)), 11));
     MessageFile f{number, std::move(name)};
     if (lowest.size() < kPendingListSize) {

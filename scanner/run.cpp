@@ -52,6 +52,12 @@ void read_inputs(Run& run) {
 
   run.options = parse_options(run.ctx.tail);
   if (run.options.restart) state.last_message = run.options.restart_number;
+  // No message could be newer than such a number: refused, rather than a
+  // silent stop of this and every later run. R mends a bad LAST.HDR.
+  if (too_large_for_message_number(state.last_message)) {
+    run.last_file = run.options.restart ? kCommandLineName : state_path;
+    raise_error(kOverflow);
+  }
   run.state = clamped(state);
   if (run.options.update_message) run.update = UpdateState::requested;
   run.ctx.console.show_progress(message_progress_text(run.state.last_message));

@@ -1,6 +1,7 @@
 #include "scanner/settings.h"
 
 #include <array>
+#include <limits>
 
 #include "common/text.h"
 
@@ -91,6 +92,8 @@ TovrinOptions parse_options(std::string_view tail) {
   o.keep_report = t.find('O') != std::string::npos;
   return o;
 }
+
+bool too_large_for_message_number(long long number) { return number == std::numeric_limits<long long>::max(); }
 
 SavedState clamped(SavedState s) {
   if (s.last_message <= 2) s.last_message = 2;

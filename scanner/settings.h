@@ -51,6 +51,13 @@ struct TovrinOptions {
 };
 TovrinOptions parse_options(std::string_view tail);
 
+// A last message number that no message file can be numbered above: the
+// largest whole number, which is also what any longer number reads as.
+// The run refuses it with kOverflow, naming LAST.HDR or kCommandLineName.
+bool too_large_for_message_number(long long number);
+inline constexpr int kOverflow = 6;
+inline constexpr const char* kCommandLineName = "command line";
+
 // A last message number of 2 or less becomes 2; a header limit of 0 becomes
 // 1000 and one above 10000 becomes 10000.
 SavedState clamped(SavedState s);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/errors.h"
 #include "tests/scanner/line_source.h"
+#include "tests/scanner/tovrin_fixture.h"
 #include "tests/support/station.h"
 
 namespace hl {
@@ -103,6 +105,68 @@ TEST(Clamps, LastMessageAndHeaderLimit) {
     EXPECT_EQ(s.last_message, c.want_last) << c.last << "," << c.limit;
     EXPECT_EQ(s.header_limit, c.want_limit) << c.last << "," << c.limit;
   }
+}
+
+TEST(MessageNumberRange, OnlyTheLargestWholeNumberIsTooLarge) {
+  LineSource longer({"99999999999999999999999", " 1000"});
+  EXPECT_TRUE(too_large_for_message_number(read_saved_state(longer).last_message));
+  EXPECT_TRUE(too_large_for_message_number(parse_options("R99999999999999999999").restart_number));
+  EXPECT_TRUE(too_large_for_message_number(parse_options("R9223372036854775807").restart_number));
+  EXPECT_FALSE(too_large_for_message_number(parse_options("R9223372036854775806").restart_number));
+  EXPECT_FALSE(too_large_for_message_number(parse_options("R-99999999999999999999").restart_number));
+  EXPECT_FALSE(too_large_for_message_number(123456789012));
+}
+
+// A number that no message can follow stops the run loudly, every time,
+// until LAST.HDR is mended or R gives a number; nothing else is touched.
+class TooLargeMessageNumber : public test::TovrinRunTest {
+ protected:
+  void SetUp() override {
+    write_parms();
+    write_lookup({"W1AW        .#WMA.MA 940101"});
+    add_message(10, {"R:941230/1200 @:N0XYZ.#NCA.CA"});
+  }
+  void expect_refused(const std::string& tail, const std::string& named, const std::string& state_before) {
+    SCOPED_TRACE(tail);
+    EXPECT_EQ(run_tovrin(tail), kOverflow);
+    EXPECT_EQ(screen.row_trimmed(12), "           Execution Error # 6  Overflow");
+    EXPECT_EQ(screen.row_trimmed(13), "                  Last file opened was " + named);
+    EXPECT_EQ(station.read("LAST.HDR"), state_before);
+    EXPECT_EQ(lookup(), "W1AW        .#WMA.MA 940101\r\n");
+    EXPECT_NE(station.read("ERROR.LOG").find("Execution error # 6\r\n\r\n\r\nLast file opened " + named + "\r\n"),
+              std::string::npos)
+        << station.read("ERROR.LOG");
+  }
+};
+
+TEST_F(TooLargeMessageNumber, InLastHdrIsRefusedNamingIt) {
+  const std::string state = " 99999999999999999999\r\n 1000\r\n";
+  station.write("LAST.HDR", state);
+  expect_refused("", "LAST.HDR", state);
+  expect_refused("UD", "LAST.HDR", state);  // the next run too: never a silent stop
+  // R mends it.
+  EXPECT_EQ(run_tovrin("R9"), 0);
+  EXPECT_EQ(station.read("LAST.HDR"), " 10\r\n 1000\r\n");
+  EXPECT_NE(lookup().find("N0XYZ       .#NCA.CA 941231\r\n"), std::string::npos);
+}
+
+TEST_F(TooLargeMessageNumber, AfterRIsRefusedNamingTheCommandLine) {
+  write_state(9);
+  expect_refused("R99999999999999999999", kCommandLineName, " 9\r\n 1000\r\n");
+  expect_refused("R 9223372036854775807 UD", kCommandLineName, " 9\r\n 1000\r\n");
+  // The largest number below it is a number like any other.
+  EXPECT_EQ(run_tovrin("R9223372036854775806"), 0);
+  EXPECT_EQ(station.read("LAST.HDR"), " 9223372036854775806\r\n 1000\r\n");
+}
+
+TEST_F(TooLargeMessageNumber, MessageFileNamedBeyondTheRangeIsNoMessage) {
+  // Taken as the newest, it would be written back and refused by every later run.
+  write_state(9);
+  station.write("MAIL/QX99999999999999999999.MSG", "R:941230/1200 @:W6XYZ.#NCA.CA\r\n");
+  EXPECT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(station.read("LAST.HDR"), " 10\r\n 1000\r\n");
+  EXPECT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(station.read("LAST.HDR"), " 10\r\n 1000\r\n");
 }
 
 TEST(ParseOptions, LettersAnywhereInTheTail) {

@@ -76,8 +76,6 @@ ParsedNumber parse(std::string_view text) {
 
 }  // namespace
 
-double numeric_value(std::string_view text) { return parse(text).value; }
-
 long long whole_value(std::string_view text) {
   ParsedNumber p = parse(text);
   constexpr long long kMax = std::numeric_limits<long long>::max();

@@ -14,13 +14,11 @@ std::string signed_decimal(long long n);
 // dialog texts write their counts.
 std::string spaced_decimal(long long n);
 
-// The numeric value of a text: blanks, tabs and line feeds are ignored, then
-// the longest leading decimal number is read (sign, digits, point, digits);
-// "&H" starts hexadecimal digits. 0 when nothing reads as a number.
-double numeric_value(std::string_view text);
-
-// numeric_value rounded to the nearest whole number, saturating at the
-// 64-bit range instead of overflowing.
+// The numeric value of a text as a whole number: blanks, tabs and line
+// feeds are ignored, then the longest leading decimal number is read (sign,
+// digits, point, digits) and rounded to the nearest; "&H" starts hexadecimal
+// digits. 0 when nothing reads as a number; saturates at the 64-bit range
+// instead of overflowing.
 long long whole_value(std::string_view text);
 
 // True when the value that whole_value reads lies outside the 32-bit signed range.

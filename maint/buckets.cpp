@@ -73,13 +73,13 @@ CheckedLine check_line(std::string_view line, const RunOptions& o) {
   // A dated line's stamp is its last six characters, after a blank.
   std::string_view before_stamp = dated ? line.substr(0, line.size() - kStampWidth) : line;
   switch (o.date_mode) {
-    case 'U':
+    case DateMode::update:
       if (stamp_value(line) == 0) r.line = std::string(line) + " " + o.today_stamp;
       break;
-    case 'T':
+    case DateMode::today:
       r.line = dated ? std::string(before_stamp) + o.today_stamp : std::string(line) + " " + o.today_stamp;
       break;
-    case 'R':
+    case DateMode::remove:
       if (dated) r.line = std::string(before_stamp) + " ";
       break;
     default: break;

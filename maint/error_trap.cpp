@@ -1,23 +1,16 @@
 #include "maint/error_trap.h"
 
-#include "common/errors.h"
-#include "common/text.h"
+#include "common/program_shell.h"
 
 namespace hl::maint {
 
-int report_error(Session& s, int number) {
+int trap_error(Session& s, int number) {
   Console& c = s.console;
-  c.begin_error_report();
-  c.clear();
-  c.move_to(12, 12);
-  c.write("Execution Error #" + spaced_decimal(number) + " " + error_message(number, s.current_file));
-  c.end_line();
-  c.write("         Possibly the error was in opening this file " + s.current_file);
-  c.end_line();
+  show_error_screen(c, number, s.current_file,
+                    {"         Possibly the error was in opening this file " + s.current_file});
   c.bell();
   c.move_to(s.saved_cursor.row, s.saved_cursor.col);
-  if (number >= 1 && number <= 255) return number;
-  return 255;
+  return failure_status(number);
 }
 
 }  // namespace hl::maint

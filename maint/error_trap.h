@@ -6,8 +6,7 @@
 
 namespace hl::maint {
 
-// Reports error number and returns the exit status of the run (the number,
-// kept within 1 to 255).
-int report_error(Session& s, int number);
+// Reports error number and returns the exit status of the run (the number).
+int trap_error(Session& s, int number);
 
 }  // namespace hl::maint

@@ -10,14 +10,14 @@
 #include "maint/pelmor.h"
 
 int main(int argc, char** argv) {
-  std::string tail = hl::command_tail(argc, argv);
+  std::string command_tail = hl::command_tail(argc, argv);
   hl::PosixFileSystem fs;
   auto console = hl::make_system_console();  // writes nothing until used
   hl::SystemClock clock;
   hl::maint::InProcessCommandRunner commands(fs, *console);
   hl::Environment getenv = hl::process_environment();
   hl::FlockStationLock lock("pelmor", hl::station_lock_wait(getenv), std::cerr);
-  hl::maint::PelmorContext ctx{fs, *console, clock, commands, getenv, tail, std::cout, &lock};
+  hl::maint::PelmorContext ctx{fs, *console, clock, commands, getenv, command_tail, std::cout, &lock};
   int status = hl::maint::run_pelmor(ctx);
   std::cout.flush();
   return status;

@@ -1,8 +1,6 @@
 #include "maint/pelmor.h"
 
-#include <new>
-
-#include "common/errors.h"
+#include "common/program_shell.h"
 #include "maint/buckets.h"
 #include "maint/error_trap.h"
 #include "maint/run_options.h"
@@ -54,20 +52,20 @@ int run_pelmor(PelmorContext& ctx) {
     return 0;
   }
   Session s(ctx);
-  try {
-    RunOptions o = read_run_options(s);
-    take_station_lock(s, o);
-    int rejects = split_into_buckets(s, o);
-    return sort_merge_and_replace(s, o, rejects);
-  } catch (const QuitRequested&) {
-    return 0;
-  } catch (const StationLockRefused&) {
-    return kStationLockBusyStatus;
-  } catch (const NumberedError& e) {
-    return report_error(s, e.number());
-  } catch (const std::bad_alloc&) {
-    return report_error(s, 7);  // Out of memory
-  }
+  return run_with_error_trap(
+      [&] {
+        try {
+          RunOptions o = read_run_options(s);
+          take_station_lock(s, o);
+          int rejects = split_into_buckets(s, o);
+          return sort_merge_and_replace(s, o, rejects);
+        } catch (const QuitRequested&) {
+          return 0;
+        } catch (const StationLockRefused&) {
+          return kStationLockBusyStatus;
+        }
+      },
+      [&](int number) { return trap_error(s, number); });
 }
 
 }  // namespace hl::maint

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/program_shell.h"
 #include "common/text.h"
 #include "hfile/entry.h"
 
@@ -130,7 +131,7 @@ void dialog_date_mode(Session& s, RunOptions& o) {
       case 'R': confirmation = "All Veskel dates will be removed"; break;
       default: continue;
     }
-    o.date_mode = k;
+    o.date_mode = date_mode_for_key(k);
     c.clear();
     c.move_to(10, 10);
     c.write_line(confirmation);
@@ -189,6 +190,16 @@ void dialog_purge(Session& s, RunOptions& o, int today_full) {
 
 }  // namespace
 
+DateMode date_mode_for_key(char key) {
+  switch (key) {
+    case 'U': return DateMode::update;
+    case 'T': return DateMode::today;
+    case 'I': return DateMode::ignore;
+    case 'R': return DateMode::remove;
+    default: return DateMode::none;
+  }
+}
+
 std::optional<int> full_date_of(long long value) {
   if (value < 0 || value > 999999) return std::nullopt;
   char six[8];
@@ -211,14 +222,13 @@ void quit_run(Session& s) {
 RunOptions read_run_options(Session& s) {
   RunOptions o;
   o.work_dir = work_dir_from_environment(s);
-  s.saved_cursor = s.console.cursor();
-  if (s.saved_cursor.row == kStatusRow) s.saved_cursor.row = kScreenRows;
+  s.saved_cursor = save_cursor(s.console);
   if (to_upper(s.ctx.command_tail).find('A') != std::string::npos) {
     o.automatic = true;
     o.work_dir.clear();
     o.input_file = "HLOOKUP.QX";
     std::string status = "SRV>:" + std::string(kBanner) + " Processing Hlookup.qx" + std::string(20, ' ');
-    s.console.show_status(status.substr(0, 79));
+    s.console.show_status(status.substr(0, kStatusWidth));
     return o;
   }
   dialog_work_dir(s, o);
@@ -226,7 +236,6 @@ RunOptions read_run_options(Session& s) {
   s.console.clear();
   DateTime today = s.ctx.clock.now();
   o.today_stamp = yymmdd(today);
-  o.today_value = static_cast<std::int32_t>(whole_value(o.today_stamp));
   int today_full = today.year * 10000 + today.month * 100 + today.day;
   dialog_date_mode(s, o);
   dialog_purge(s, o, today_full);

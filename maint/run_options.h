@@ -14,13 +14,24 @@ inline constexpr int kPurgeRetryLimit = 3;           // the fourth refusal ends 
 inline constexpr int kDialogForeground = 14;
 inline constexpr int kDialogBackground = 9;
 
+// How date stamps are treated; none in automatic mode.
+enum class DateMode {
+  none,
+  update,  // U: undated lines get today's stamp
+  today,   // T: every line gets today's stamp
+  ignore,  // I: stamps stay as they are
+  remove,  // R: stamps are taken off
+};
+
+// The mode a dialog key stands for ('U', 'T', 'I', 'R'); none for any other key.
+DateMode date_mode_for_key(char key);
+
 struct RunOptions {
   bool automatic = false;
   std::string work_dir;            // "" or a prefix ending in a separator (TEMP gets one)
   std::string input_file = "HLOOKUP.QX";
-  char date_mode = 0;              // 'U', 'T', 'I', 'R', or 0 for no date handling
+  DateMode date_mode = DateMode::none;
   std::string today_stamp;         // YYMMDD; empty in automatic mode
-  std::int32_t today_value = 0;    // numeric value of today_stamp
   std::int32_t purge_date = 0;     // YYMMDD value; 0: no purge
 };
 

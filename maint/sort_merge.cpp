@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/program_shell.h"
 #include "common/text.h"
 #include "hfile/entry.h"
 #include "maint/buckets.h"
@@ -141,7 +142,7 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, int reject_count) {
   if (s.fs.exists(kRejectFile)) {
     std::string summary =
         signed_decimal(reject_count) + " Rejected files have been added to PELMOR.REJ" + std::string(40, ' ');
-    c.show_status(summary.substr(0, 79));
+    c.show_status(summary.substr(0, kStatusWidth));
     // The status line fills row 24 up to column 79, and the text does not
     // fit in the one column left: it starts the next row.
     if (!o.automatic) {
@@ -161,7 +162,7 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, int reject_count) {
       install_new_file(s, o);
     } else {
       c.begin_error_report();
-      c.show_status(pad_to(std::string(kLookupFile) + " not replaced: " + reason, 79));
+      c.show_status(pad_to(std::string(kLookupFile) + " not replaced: " + reason, kStatusWidth));
       status = kNotReplacedStatus;
     }
   }

@@ -1,30 +1,30 @@
 #include "scanner/error_trap.h"
 
 #include "common/errors.h"
+#include "common/program_shell.h"
 #include "common/text.h"
 
 namespace hl {
 
-std::string error_log_record(int number, std::string_view last_file) {
+std::string error_log_record(int number, std::string_view current_file) {
   std::string record = "*** Tovrin *** Execution error #" + signed_decimal(number) + "\r\n";
   record += "\r\n\r\n";
-  if (!last_file.empty()) record += "Last file opened " + std::string(last_file) + "\r\n";
+  if (!current_file.empty()) record += "Last file opened " + std::string(current_file) + "\r\n";
   record += std::string(66, '-') + "\r\n";
   return record;
 }
 
 int trap_error(Run& run, int number) {
   Console& console = run.ctx.console;
-  console.begin_error_report();
-  console.clear();
-  console.move_to(12, 12);
-  console.write_line("Execution Error #" + spaced_decimal(number) + " " + error_message(number, run.last_file));
-  console.write_line("                  Last file opened was " + run.last_file);
+  const std::string last_file_line = "                  Last file opened was " + run.current_file;
   if (number == kIllegalFunctionCall)
-    console.write_line("         You may have embedded control characters in your Hlookup.qx");
+    show_error_screen(console, number, run.current_file,
+                      {last_file_line, "         You may have embedded control characters in your Hlookup.qx"});
+  else
+    show_error_screen(console, number, run.current_file, {last_file_line});
   console.bell();
   try {
-    run.ctx.fs.append_text(kErrorLogFile, error_log_record(number, run.last_file));
+    run.ctx.fs.append_text(kErrorLogFile, error_log_record(number, run.current_file));
   } catch (const NumberedError& e) {
     // No second trap: say so on the console and end.
     console.write_line("ERROR.LOG not written: " + error_message(e.number(), kErrorLogFile));
@@ -32,7 +32,7 @@ int trap_error(Run& run, int number) {
     console.write_line("ERROR.LOG not written");
   }
   console.move_to(run.saved_cursor.row, run.saved_cursor.col);
-  return number & 0xFF;
+  return failure_status(number);
 }
 
 }  // namespace hl

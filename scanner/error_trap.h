@@ -6,14 +6,11 @@
 
 namespace hl {
 
-inline constexpr int kOutOfMemory = 7;
-inline constexpr int kInternalError = 51;
-
 // Reports error number and returns the exit status of the run (the number).
 // A failure while ERROR.LOG is written is shown on the console and ends it.
 int trap_error(Run& run, int number);
 
 // The record trap_error appends to ERROR.LOG.
-std::string error_log_record(int number, std::string_view last_file);
+std::string error_log_record(int number, std::string_view current_file);
 
 }  // namespace hl

@@ -19,14 +19,14 @@ std::unique_ptr<hl::MultiplexService> make_callsign_service() { return hl::open_
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string tail = hl::command_tail(argc, argv);
+  std::string command_tail = hl::command_tail(argc, argv);
   hl::PosixFileSystem fs;
   std::unique_ptr<hl::Console> console = hl::make_system_console();
   hl::SystemClock clock;
   std::unique_ptr<hl::MultiplexService> service =
-      hl::asks_for_usage(tail) ? std::make_unique<hl::AbsentService>() : make_callsign_service();
+      hl::asks_for_usage(command_tail) ? std::make_unique<hl::AbsentService>() : make_callsign_service();
   hl::Environment getenv = hl::process_environment();
   hl::FlockStationLock lock("tovrin", hl::station_lock_wait(getenv), std::cerr);
-  hl::TovrinContext ctx{fs, *console, clock, *service, getenv, tail, &lock};
+  hl::TovrinContext ctx{fs, *console, clock, *service, getenv, command_tail, &lock};
   return hl::run_tovrin(ctx);
 }

@@ -1,8 +1,7 @@
 #include "scanner/run.h"
 
-#include <new>
-
 #include "common/errors.h"
+#include "common/program_shell.h"
 #include "common/text.h"
 #include "scanner/error_trap.h"
 #include "scanner/reconcile.h"
@@ -13,7 +12,6 @@ namespace hl {
 
 namespace {
 
-constexpr int kStatusWidth = 79;
 constexpr int kProgressWidth = 11;
 
 const char* const kUsage[] = {
@@ -29,33 +27,31 @@ const char* const kUsage[] = {
 
 void start(Run& run) {
   Console& console = run.ctx.console;
-  Position p = console.cursor();
-  if (p.row == kStatusRow) p.row = kScreenRows;
-  run.saved_cursor = p;
+  run.saved_cursor = save_cursor(console);
   console.show_status(pad_to(std::string("SRV>:Tovrin ") + kVersionText + " processing", kStatusWidth));
 }
 
 void read_inputs(Run& run) {
   FileSystem& fs = run.ctx.fs;
-  run.last_file = kSettingsFile;
+  run.current_file = kSettingsFile;
   run.settings = read_settings(*fs.open_lines(kSettingsFile));
   // Before any station file is touched: another job may be changing them.
   if (run.ctx.station_lock) {
-    run.last_file = FlockStationLock::lock_path_for(run.settings.hlookup_path);
+    run.current_file = FlockStationLock::lock_path_for(run.settings.hlookup_path);
     run.ctx.station_lock->take(run.settings.hlookup_path);
-    run.last_file = kSettingsFile;
+    run.current_file = kSettingsFile;
   }
 
   std::string state_path = run.settings.base_dir + kStateFile;
   fs.touch(state_path);
   SavedState state = read_saved_state(*fs.open_lines(state_path));
 
-  run.options = parse_options(run.ctx.tail);
+  run.options = parse_options(run.ctx.command_tail);
   if (run.options.restart) state.last_message = run.options.restart_number;
   // No message could be newer than such a number: refused, rather than a
   // silent stop of this and every later run. R mends a bad LAST.HDR.
   if (too_large_for_message_number(state.last_message)) {
-    run.last_file = run.options.restart ? kCommandLineName : state_path;
+    run.current_file = run.options.restart ? kCommandLineName : state_path;
     raise_error(kOverflow);
   }
   run.state = clamped(state);
@@ -81,9 +77,9 @@ void harvest(Run& run, std::vector<MessageFile> listed) {
     // Names written with leading zeros are not the formed name: passed over.
     if (!equals_ignoring_case(file.name, formed)) continue;
     // The formed name, which the path resolution finds whatever its stored case.
-    run.last_file = run.settings.msg_dir + formed;
-    if (!fs.exists(run.last_file)) continue;
-    auto lines = fs.open_lines(run.last_file);
+    run.current_file = run.settings.msg_dir + formed;
+    if (!fs.exists(run.current_file)) continue;
+    auto lines = fs.open_lines(run.current_file);
     ++run.messages_read;
     last_read = file.number;
     console.show_progress(pad_to(formed, kProgressWidth));
@@ -117,7 +113,7 @@ void complete(Run& run) {
 
 void run_phases(Run& run) {
   read_inputs(run);
-  run.last_file = run.settings.msg_file;
+  run.current_file = run.settings.msg_file;
   std::vector<MessageFile> listed =
       search_messages(run.ctx.fs, run.settings.msg_dir, run.state.last_message, run.ctx.console);
   if (listed.empty()) {
@@ -137,8 +133,8 @@ bool asks_for_usage(std::string_view tail) {
 }
 
 int run_tovrin(TovrinContext& ctx) {
-  if (asks_for_usage(ctx.tail)) {
-    if (trim_blanks(ctx.tail) == "--help") {
+  if (asks_for_usage(ctx.command_tail)) {
+    if (trim_blanks(ctx.command_tail) == "--help") {
       for (const char* l : kUsage) ctx.console.write_line(l);
     } else {
       ctx.console.write_line(std::string("tovrin ") + kVersionText + " header scanner");
@@ -149,19 +145,17 @@ int run_tovrin(TovrinContext& ctx) {
   Run run(ctx);
   start(run);
   // The error trap: every failure that a step does not handle ends here.
-  try {
-    run_phases(run);
-    return 0;
-  } catch (const StationLockRefused&) {
-    ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
-    return kStationLockBusyStatus;
-  } catch (const NumberedError& e) {
-    return trap_error(run, e.number());
-  } catch (const std::bad_alloc&) {
-    return trap_error(run, kOutOfMemory);
-  } catch (...) {
-    return trap_error(run, kInternalError);
-  }
+  return run_with_error_trap(
+      [&] {
+        try {
+          run_phases(run);
+        } catch (const StationLockRefused&) {
+          ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
+          return kStationLockBusyStatus;
+        }
+        return 0;
+      },
+      [&](int number) { return trap_error(run, number); });
 }
 
 }  // namespace hl

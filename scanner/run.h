@@ -19,14 +19,15 @@
 namespace hl {
 
 // The outside world of a run. getenv gives the value of a variable, or
-// nullopt when it is not set; tail is the arguments joined by single blanks.
+// nullopt when it is not set; command_tail is the arguments joined by single
+// blanks.
 struct TovrinContext {
   FileSystem& fs;
   Console& console;
   Clock& clock;
   MultiplexService& service;
   Environment getenv;
-  std::string tail;
+  std::string command_tail;
   // Taken once the settings name the H-lookup file; main gives the real one.
   // In-process tests that meet no other job may leave it out.
   StationLock* station_lock = nullptr;
@@ -56,7 +57,7 @@ struct Run {
   TovrinOptions options;
   UpdateState update = UpdateState::none;
   std::string exclusion_list;
-  std::string last_file;          // what an error report names
+  std::string current_file;       // what an error report names
   Position saved_cursor;
   long long messages_read = 0;
   long long headers_read = 0;

@@ -25,7 +25,6 @@ TEST(NumericValue, ReadsTheLongestLeadingNumber) {
       {"-", 0},            {"1E5", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(whole_value(c.text), c.whole) << "text: \"" << c.text << "\"";
-  EXPECT_DOUBLE_EQ(numeric_value("2.25"), 2.25);
 }
 
 TEST(NumericValue, FlagsValuesBeyondThirtyTwoBits) {

@@ -12,9 +12,8 @@ constexpr LineVerdict kContent = LineVerdict::content_reject;
 
 RunOptions options(char mode, int purge = 0) {
   RunOptions o;
-  o.date_mode = mode;
+  o.date_mode = date_mode_for_key(mode);
   o.today_stamp = "261223";
-  o.today_value = 261223;
   o.purge_date = purge;
   return o;
 }

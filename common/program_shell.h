@@ -1,0 +1,76 @@
+// What tovrin and pelmor share around their run: the arguments they answer
+// without working, the cursor saved at the start, the row-12 error screen,
+// the one-line error report on standard error and the exit status of a
+// failure.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/console.h"
+
+namespace hl {
+
+// Status texts on row 24 are this wide, so that the screen never scrolls.
+inline constexpr int kStatusWidth = 79;
+// The exit status of an unknown option.
+inline constexpr int kWrongUseStatus = 2;
+// The numbers a failure gets that no platform call numbered.
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kInternalError = 51;
+
+// What a program says about itself.
+struct ProgramText {
+  std::string_view name;    // "tovrin": begins every line on standard error
+  std::string_view banner;  // "Tovrin V2.13F": the first words of --version
+  std::string_view usage;   // the --help text, each line ended by "\n"
+};
+
+enum class ArgumentUse { run, help, version, wrong_use };
+
+// What the command tail asks for, word by word: -h, -?, /?, --help (any
+// case) ask for the usage, --version for the version; any other word that
+// begins with "-" is an unknown option and wins over both. Everything else
+// (the DOS-style letters, /A) is left to the program: run.
+ArgumentUse argument_use(std::string_view command_tail);
+
+// Prints what help, version or wrong use ask for (the usage on out, the
+// version on out, the unknown option and the usage on err) and returns the
+// exit status; nullopt when the program is to run.
+std::optional<int> answer_arguments(const ProgramText& program, std::string_view command_tail, std::ostream& out,
+                                    std::ostream& err);
+
+// The cursor position to put back at the end: where it stands now, except
+// that the status row is saved as the row below it, so the prompt that
+// follows the program does not land on the status line.
+Position save_cursor(Console& console);
+
+// The row-12 error screen: clears the screen and writes "Execution Error #"
+// with the number and the message at row 12, column 12, then each of
+// lines_below on its own line.
+void show_error_screen(Console& console, int number, std::string_view file_name,
+                       std::initializer_list<std::string_view> lines_below);
+
+// "tovrin: PATH: message", the line for standard error (with its end). A
+// number without a message is named by its number; without a file name the
+// PATH part is left out.
+std::string error_line(std::string_view program_name, std::string_view file_name, int number);
+
+// True when standard error is the terminal the screen is drawn on: the
+// row-12 screen already says it there, and a line would scribble over it.
+bool standard_error_is_screen();
+
+// The exit status of a run that a numbered failure ended: the number,
+// kept within 1 to 255 so that no failure reads as success.
+int failure_status(int number);
+
+// Runs body and returns its status. A numbered failure that escapes it goes
+// to trap with its number, running out of memory with kOutOfMemory and
+// anything else with kInternalError; trap returns the exit status.
+int run_with_error_trap(const std::function<int()>& body, const std::function<int(int number)>& trap);
+
+}  // namespace hl

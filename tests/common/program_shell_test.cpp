@@ -1,0 +1,88 @@
+// The pieces both programs' mains share: the saved cursor, the row-12 error
+// screen, the exit status of a failure and the trap around a run.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "common/errors.h"
+#include "common/program_shell.h"
+#include "tests/support/virtual_screen.h"
+
+namespace hl {
+namespace {
+
+using test::VirtualScreen;
+
+TEST(SavedCursor, StatusRowIsSavedAsTheRowBelowItAndOtherRowsAsTheyAre) {
+  const struct {
+    Position at, saved;
+  } cases[] = {
+      {{24, 7}, {25, 7}}, {{25, 1}, {25, 1}}, {{23, 80}, {23, 80}}, {{1, 1}, {1, 1}}, {{12, 40}, {12, 40}},
+  };
+  for (const auto& c : cases) {
+    VirtualScreen screen(c.at);
+    EXPECT_EQ(save_cursor(screen), c.saved) << "row " << c.at.row << " column " << c.at.col;
+  }
+}
+
+TEST(ErrorScreen, FirstLineAtRowTwelveColumnTwelveThenEachLineBelow) {
+  VirtualScreen screen({5, 5});
+  screen.write_at(3, 1, "left over");
+  show_error_screen(screen, 53, "PARMS.QX", {"  second", "third"});
+  EXPECT_EQ(screen.clears(), 1);
+  EXPECT_EQ(screen.error_reports(), 1);
+  EXPECT_EQ(screen.row_trimmed(3), "");
+  EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 53  File NOT found   { PARMS.QX }");
+  EXPECT_EQ(screen.row_trimmed(13), "  second");
+  EXPECT_EQ(screen.row_trimmed(14), "third");
+  EXPECT_EQ(screen.cursor(), (Position{15, 1}));
+}
+
+TEST(ErrorScreen, NumberWithoutMessageEndsAfterItsTwoBlanks) {
+  VirtualScreen screen;
+  show_error_screen(screen, 20, "X", {});
+  EXPECT_EQ(screen.row(12).substr(0, 33), std::string(11, ' ') + "Execution Error # 20  ");
+  EXPECT_EQ(screen.row_trimmed(13), "");
+}
+
+TEST(FailureStatus, EveryErrorNumberIsItsOwnStatusAndNoFailureReadsAsSuccess) {
+  const struct {
+    int number, status;
+  } cases[] = {
+      {1, 1}, {5, 5}, {7, 7}, {51, 51}, {53, 53}, {61, 61}, {76, 76}, {88, 88}, {255, 255},
+      {256, 255}, {512, 255}, {0, 255}, {-1, 255}, {70000, 255},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure_status(c.number), c.status) << "number " << c.number;
+}
+
+TEST(ErrorTrap, EachKindOfFailureReachesTheTrapWithItsNumber) {
+  const struct {
+    const char* row;
+    std::function<int()> body;
+    int number;
+  } cases[] = {
+      {"numbered", [] { raise_error(61); return 0; }, 61},
+      {"out of memory", []() -> int { throw std::bad_alloc(); }, kOutOfMemory},
+      {"anything else", []() -> int { throw std::logic_error("x"); }, kInternalError},
+      {"not even an exception", []() -> int { throw 3; }, kInternalError},
+  };
+  for (const auto& c : cases) {
+    int trapped = 0;
+    int status = run_with_error_trap(c.body, [&](int number) {
+      trapped = number;
+      return 100 + number;
+    });
+    EXPECT_EQ(trapped, c.number) << c.row;
+    EXPECT_EQ(status, 100 + c.number) << c.row;
+  }
+}
+
+TEST(ErrorTrap, RunThatEndsNormallyKeepsItsStatusAndNeverTraps) {
+  bool trapped = false;
+  EXPECT_EQ(run_with_error_trap([] { return 90; }, [&](int) { return trapped = true, 1; }), 90);
+  EXPECT_FALSE(trapped);
+}
+
+}  // namespace
+}  // namespace hl

@@ -19,7 +19,7 @@ def main():
                "#SCON.ON.CAN.NOAM", "#ZH1.NLD.EURO"]
 
     def call(i):
-        return "K%d%s" % (i % 10, "".join(chr(65 + (i // 26 ** k) % 26) for k in range(3)))
+        return "K%d%s" % (i % 10, "".join(chr(65 + (i // 26 ** k) % 26) for k in range(4)))
 
     with open(os.path.join(out, "PARMS.QX"), "wb") as f:
         f.write(b"QX_SIGN=N0SYS\r\nH_LOOKUP_FILE=HLOOKUP.QX\r\nMSG_FILE=QX*.MSG\r\nMSG_DIR=MAIL\\\r\n")

@@ -1,5 +1,9 @@
 #include "scanner/reconcile.h"
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
 #include "common/callsign_service.h"
 #include "common/errors.h"
 #include "common/text.h"
@@ -64,42 +68,94 @@ std::string final_piece(std::string_view bytes) {
   return std::string(bytes.substr(from, to - from)) + "\r\n";
 }
 
-void update_pass(Run& run, std::string& piece) {
-  for (StationRow& row : run.table) {
-    if (row.call.find_first_of(":@") != std::string::npos) {
-      row.call.clear();
-      continue;
+PendingIndex::PendingIndex(const StationTable& table) {
+  for (std::size_t j = 0; j < table.size(); ++j) {
+    std::string call = trim_right_blanks(table[j].call);
+    if (call.empty()) continue;
+    longest_ = std::max(longest_, call.size());
+    rows_[call].push_back(j);
+  }
+}
+
+void PendingIndex::collect(std::string_view text, std::size_t after, std::set<std::size_t>& found) const {
+  if (rows_.empty()) return;
+  for (std::size_t at = 0; at < text.size();) {
+    // The text before the line's first blank, when it is short enough to be a call.
+    std::size_t end = at;
+    while (end < text.size() && end - at <= longest_ && text[end] != ' ' && text[end] != '\n') ++end;
+    if (end > at && end < text.size() && text[end] == ' ') {
+      if (auto it = rows_.find(text.substr(at, end - at)); it != rows_.end()) {
+        for (std::size_t j : it->second)
+          if (j + 1 > after) found.insert(j);
+      }
     }
-    if (row.call.empty()) continue;
-    std::string call = trim_right_blanks(row.call);
-    std::size_t r = find_entry(piece, call);
-    if (r == std::string::npos) continue;
-    run.ctx.console.show_progress(pad_to(row.call, 11));
+    const void* lf = std::memchr(text.data() + end, '\n', text.size() - end);
+    if (lf == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+  }
+}
 
-    std::size_t d = piece.find('.', r);
-    if (d == std::string::npos) raise_error(kIllegalFunctionCall, "lookup entry " + call + " without an address");
-    std::size_t c = piece.find('\r', r);
-    // The entry's own line holds no address: leave it, the row stays pending.
-    if (c == std::string::npos || c <= d) continue;
-    std::size_t f = piece.find('\n', r);
-    if (f == std::string::npos) continue;  // cannot happen: every piece ends with a line feed
+namespace {
 
-    std::string stored = trim_right_blanks(std::string_view(piece).substr(d, std::min(row.address.size(), c - d)));
-    if (stored == trim_right_blanks(row.address)) {
-      row = {};
-      continue;
-    }
+// One row's steps against the piece as it stands. Returns the text that took
+// the place of the entry's line, or nothing when the line stays.
+std::optional<std::string> update_row(Run& run, StationRow& row, std::string& piece) {
+  if (row.call.find_first_of(":@") != std::string::npos) {
+    row.call.clear();
+    return std::nullopt;
+  }
+  if (row.call.empty()) return std::nullopt;
+  std::string call = trim_right_blanks(row.call);
+  std::size_t r = find_entry(piece, call);
+  if (r == std::string::npos) return std::nullopt;
+  run.ctx.console.show_progress(pad_to(row.call, 11));
 
-    ++run.entries_changed;
-    // The service is asked with the padded call-sign column here, and with
-    // the bare call sign for an appended entry.
-    std::string tail = entry_tail(location_of(run, row.call), run.stamp());
-    std::string field = call_field(call);
-    // The old line without its CR LF.
-    std::string old_line = piece.substr(r, f - r - 1);
-    piece.replace(r, f + 1 - r, field + row.address + tail + kLineEnd);
-    report_changed(run, old_line, field, row.address, tail);
+  std::size_t d = piece.find('.', r);
+  if (d == std::string::npos) raise_error(kIllegalFunctionCall, "lookup entry " + call + " without an address");
+  std::size_t c = piece.find('\r', r);
+  // The entry's own line holds no address: leave it, the row stays pending.
+  if (c == std::string::npos || c <= d) return std::nullopt;
+  std::size_t f = piece.find('\n', r);
+  if (f == std::string::npos) return std::nullopt;  // cannot happen: every piece ends with a line feed
+
+  std::string stored = trim_right_blanks(std::string_view(piece).substr(d, std::min(row.address.size(), c - d)));
+  if (stored == trim_right_blanks(row.address)) {
     row = {};
+    return std::nullopt;
+  }
+
+  ++run.entries_changed;
+  // The service is asked with the padded call-sign column here, and with
+  // the bare call sign for an appended entry.
+  std::string tail = entry_tail(location_of(run, row.call), run.stamp());
+  std::string field = call_field(call);
+  // The old line without its CR LF.
+  std::string old_line = piece.substr(r, f - r - 1);
+  std::string written = field + row.address + tail + kLineEnd;
+  piece.replace(r, f + 1 - r, written);
+  report_changed(run, old_line, field, row.address, tail);
+  row = {};
+  return written;
+}
+
+}  // namespace
+
+void update_pass(Run& run, const PendingIndex& index, std::string& piece) {
+  // Only the rows whose call sign begins a line of the piece can change
+  // anything; they take their steps in table order, as if every row had
+  // searched the piece.
+  std::set<std::size_t> found;
+  index.collect(piece, 0, found);
+  while (!found.empty()) {
+    std::size_t j = *found.begin();
+    found.erase(found.begin());
+    std::optional<std::string> written = update_row(run, run.table[j], piece);
+    // A location holding a line feed puts more lines into the piece; later
+    // rows may begin one of them.
+    if (written) {
+      std::size_t lf = written->find('\n');
+      if (lf + 1 < written->size()) index.collect(std::string_view(*written).substr(lf + 1), j + 1, found);
+    }
   }
 }
 
@@ -120,10 +176,16 @@ void reconcile(Run& run) {
   FileSystem& fs = run.ctx.fs;
   report_compared(run);
 
+  // Rows whose call sign holds ":" or "@" are dropped before the first piece.
+  for (StationRow& row : run.table)
+    if (row.call.find_first_of(":@") != std::string::npos) row.call.clear();
+  const PendingIndex index(run.table);
+
   const std::string& lookup = run.settings.hlookup_path;
   std::string temporary = temporary_lookup_name(lookup);
   TemporaryFileGuard guard(fs, temporary);
-  fs.write_text(temporary, "");
+  // Open for the whole run, the pieces written one after another.
+  auto out = fs.open_writer(temporary, WriteMode::truncate);
 
   if (!fs.exists(lookup)) fs.touch(lookup);
   const long long length = fs.size(lookup);
@@ -134,8 +196,8 @@ void reconcile(Run& run) {
       long long start = position == 0 ? 1 : position;
       FullChunk chunk = cut_full_chunk(fs.read_at(lookup, start - 1, kChunkSize), start);
       position = chunk.next;
-      update_pass(run, chunk.text);
-      fs.append_text(temporary, chunk.text);
+      update_pass(run, index, chunk.text);
+      out->write(chunk.text);
     }
   }
 
@@ -152,13 +214,12 @@ void reconcile(Run& run) {
     }
   }
 
-  update_pass(run, piece);
+  update_pass(run, index, piece);
   append_pass(run, piece);
 
   // The new file must be complete on the disk before it takes the old one's
   // place, and the rename does that in one step: at every moment the station
   // has either the old lookup file or the whole new one.
-  auto out = fs.open_writer(temporary, WriteMode::append);
   out->write(piece);
   out->sync();
   out->close();

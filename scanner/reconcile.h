@@ -3,7 +3,10 @@
 // and the result replaces the file through a temporary lookup file.
 #pragma once
 
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 #include <string_view>
 
 #include "scanner/run.h"
@@ -36,9 +39,26 @@ FullChunk cut_full_chunk(std::string bytes, long long start);
 // empty.
 std::string final_piece(std::string_view bytes);
 
+// The pending rows of the station table by call sign, built once a run.
+class PendingIndex {
+ public:
+  explicit PendingIndex(const StationTable& table);
+  // Adds to found the rows numbered after `after` (0-based rows, so 0 means
+  // all) whose call sign followed by a blank begins a line of text.
+  void collect(std::string_view text, std::size_t after, std::set<std::size_t>& found) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::vector<std::size_t>, Hash, std::equal_to<>> rows_;
+  std::size_t longest_ = 0;
+};
+
 // Rewrites in piece every entry whose stored address differs from its
 // pending row, and consumes the rows whose entries it finds.
-void update_pass(Run& run, std::string& piece);
+void update_pass(Run& run, const PendingIndex& index, std::string& piece);
 
 // Appends to the final piece an entry for every pending row that it does
 // not hold.

@@ -21,6 +21,14 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
   return v;
 }
 
+// Row 12 of the error screen for the numbers a failing file operation raises.
+std::string error_row(int number) {
+  const std::map<int, std::string> text{{57, "Device I/O error"},       {61, "Disk full"},
+                                        {70, "Permission denied"},      {75, "Path/File access error"},
+                                        {76, "Path not found"}};
+  return "           Execution Error # " + std::to_string(number) + "  " + text.at(number);
+}
+
 class ProcessingTest : public PelmorTest {};
 
 TEST_F(ProcessingTest, BucketOfJustUnderTheLimitIsSortedWhole) {
@@ -346,9 +354,7 @@ TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
       const std::string lead = "         Possibly the error was in opening this file ";
       ASSERT_EQ(second.rfind(lead, 0), 0u) << row;
       const std::string named = second.substr(lead.size());
-      EXPECT_EQ(screen.row_trimmed(12),
-                std::string(11, ' ') + "Execution Error #" + spaced_decimal(status) + " " + error_message(status, named))
-          << row;
+      EXPECT_EQ(screen.row_trimmed(12), error_row(status)) << row;
       EXPECT_FALSE(named.empty()) << row;
       // Where the name follows from the phase alone. (A bucket is closed
       // after the next one has become the file in hand.)

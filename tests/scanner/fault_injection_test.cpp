@@ -6,9 +6,6 @@
 
 #include <functional>
 
-#include "common/errors.h"
-#include "common/text.h"
-#include "scanner/error_trap.h"
 #include "scanner/run.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/fixed_clock.h"
@@ -90,10 +87,21 @@ Outcome run_once(const std::function<void(Station&)>& build, const std::string& 
 
 std::string op_of(const std::string& entry) { return entry.substr(0, entry.find(' ')); }
 
-int number_for(const std::string& op) {
-  if (op == "write") return kDiskFull;
-  if (op == "open_writer") return kPermissionDenied;
-  return kDeviceIoError;
+// The number injected for an operation and the report row 12 must then show.
+struct Injected {
+  int number;
+  const char* row12;
+};
+
+Injected injected_for(const std::string& op) {
+  if (op == "write") return {61, "           Execution Error # 61  Disk full"};
+  if (op == "open_writer") return {70, "           Execution Error # 70  Permission denied"};
+  return {57, "           Execution Error # 57  Device I/O error"};
+}
+
+std::string error_log_entry(int number, const std::string& last_file) {
+  return "*** Tovrin *** Execution error # " + std::to_string(number) + "\r\n\r\n\r\nLast file opened " + last_file +
+         "\r\n" + std::string(66, '-') + "\r\n";
 }
 
 // The last-file name a failure at log entry i must report: "PARMS.QX" up to
@@ -144,7 +152,8 @@ TEST(FaultInjection, EveryFileOperationFailingInTurnEndsThroughTheErrorTrap) {
       const std::string op = op_of(clean.log[i]);
       int before = 0;
       for (std::size_t j = 0; j < i; ++j) before += op_of(clean.log[j]) == op;
-      const int number = number_for(op);
+      const Injected injected = injected_for(op);
+      const int number = injected.number;
       Outcome o = run_once(sc.build, sc.tail,
                            [&](test::FaultyFileSystem& f) { f.fail(op, "", number, before); });
       SCOPED_TRACE("failing " + clean.log[i]);
@@ -159,9 +168,9 @@ TEST(FaultInjection, EveryFileOperationFailingInTurnEndsThroughTheErrorTrap) {
       }
       ASSERT_EQ(o.status, number);
       std::string last = last_file_at(clean.log, i);
-      EXPECT_EQ(o.row12, "           Execution Error #" + spaced_decimal(number) + " " + error_message(number, last));
+      EXPECT_EQ(o.row12, injected.row12);
       EXPECT_EQ(o.row13, "                  Last file opened was " + last);
-      EXPECT_EQ(o.error_log, error_log_record(number, last));
+      EXPECT_EQ(o.error_log, error_log_entry(number, last));
 
       bool lookup_replaced = lookup_done < clean.log.size() && i > lookup_done;
       EXPECT_EQ(o.lookup, lookup_replaced ? clean.lookup : old_lookup);

@@ -177,7 +177,7 @@ TEST_F(ReconcileTest, UpdateAndAppendPassRules) {
     long long lines = 0;
     for (std::size_t at = report.find("Hlookup"); at != std::string::npos; at = report.find("Hlookup", at + 1)) ++lines;
     EXPECT_EQ(lines, c.changed);
-    EXPECT_NE(screen.row(24).find(signed_decimal(c.changed) + " files changed"), std::string::npos);
+    EXPECT_NE(screen.row(24).find(" " + std::to_string(c.changed) + " files changed"), std::string::npos);
     station.remove("TOVRIN.OUT");
   }
 }
@@ -413,7 +413,7 @@ TEST_F(ReconcileTest, ErrorTrapNamesTheFileOfThePhaseThatFailed) {
     TovrinContext ctx{fs, screen, clock, service, [](const std::string&) { return std::nullopt; }, ""};
     EXPECT_EQ(hl::run_tovrin(ctx), c.number);
     EXPECT_EQ(screen.row(13), pad_to("                  Last file opened was " + c.last_file, 80));
-    std::string log = "*** Tovrin *** Execution error #" + signed_decimal(c.number) + "\r\n\r\n\r\n";
+    std::string log = "*** Tovrin *** Execution error # " + std::to_string(c.number) + "\r\n\r\n\r\n";
     if (!c.last_file.empty()) log += "Last file opened " + c.last_file + "\r\n";
     EXPECT_EQ(s.read("ERROR.LOG"), log + std::string(66, '-') + "\r\n");
     EXPECT_EQ(s.read("LAST.HDR"), " 10\r\n 1000\r\n");

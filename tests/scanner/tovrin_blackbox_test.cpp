@@ -1215,19 +1215,20 @@ TEST_F(TovrinBlackbox, TrapNamesTheLastFileOfThePhaseThatFailed) {
     std::string parms;
     std::string op, path_part;
     int number;
+    std::string message;  // what row 12 says after the number
     std::string last_file;
   } cases[] = {
-      {"unlisted number while reading the settings", default_parms(), "open_lines", "PARMS.QX", 20, "PARMS.QX"},
-      {"state file", default_parms(), "open_writer", "LAST.HDR", 70, "PARMS.QX"},
+      {"unlisted number while reading the settings", default_parms(), "open_lines", "PARMS.QX", 20, "", "PARMS.QX"},
+      {"state file", default_parms(), "open_writer", "LAST.HDR", 70, "Permission denied", "PARMS.QX"},
       {"base directory missing (no injected fault)",
        crlf({";TOVRIN_DIR=NOWHERE\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}), "none", "",
-       76, "PARMS.QX"},
-      {"report start", default_parms(), "open_writer", "TOVRIN.OUT", 70, "PARMS.QX"},
-      {"message search with MSG_FILE", default_parms(), "list", "", 76, "QX*.MSG"},
+       76, "Path not found", "PARMS.QX"},
+      {"report start", default_parms(), "open_writer", "TOVRIN.OUT", 70, "Permission denied", "PARMS.QX"},
+      {"message search with MSG_FILE", default_parms(), "list", "", 76, "Path not found", "QX*.MSG"},
       {"message search without MSG_FILE", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}),
-       "list", "", 76, ""},
-      {"message read", default_parms(), "open_lines", "QX3.MSG", 57, "MAIL\\QX3.MSG"},
-      {"lookup file", default_parms(), "read_at", "HLOOKUP.QX", 57, "MAIL\\QX3.MSG"},
+       "list", "", 76, "Path not found", ""},
+      {"message read", default_parms(), "open_lines", "QX3.MSG", 57, "Device I/O error", "MAIL\\QX3.MSG"},
+      {"lookup file", default_parms(), "read_at", "HLOOKUP.QX", 57, "Device I/O error", "MAIL\\QX3.MSG"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1246,8 +1247,7 @@ TEST_F(TovrinBlackbox, TrapNamesTheLastFileOfThePhaseThatFailed) {
     TovrinContext ctx{faulty, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); },
                       ""};
     EXPECT_EQ(run_tovrin(ctx), c.number);
-    std::string message = error_message(c.number, c.last_file);
-    EXPECT_EQ(s.row(12), pad(std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + "  " + message, 80));
+    EXPECT_EQ(s.row(12), pad(std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + "  " + c.message, 80));
     EXPECT_EQ(s.row(13), pad(std::string(18, ' ') + "Last file opened was " + c.last_file, 80));
     EXPECT_EQ(st.read("ERROR.LOG"), log_record(c.number, c.last_file));
     EXPECT_EQ(st.read("LAST.HDR"), " 2\r\n 1000\r\n");

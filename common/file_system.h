@@ -52,8 +52,17 @@ class FileSystem {
   // Up to count bytes from offset (0-based); fewer at the end of the file.
   virtual std::string read_at(const std::string& path, long long offset, std::size_t count) = 0;
   virtual void remove(const std::string& path) = 0;
-  // Puts from in the place of to in one step, replacing an existing to.
+  // Puts from in the place of to in one step, replacing an existing to (the
+  // file a symbolic link to points at, so the link keeps working). The new
+  // file keeps the mode of the old one, its group and, where allowed, its
+  // owner.
   virtual void rename(const std::string& from, const std::string& to) = 0;
+  // Forces the folder entry of path (after a rename or a new file) to the
+  // disk, so the change survives a crash.
+  virtual void sync_directory(const std::string& path) = 0;
+  // Where the file path names really is: the end of its symbolic links when
+  // it is one, otherwise path as given.
+  virtual std::string real_path(const std::string& path) = 0;
   // The names (without directory, as stored) of the regular files that match
   // a pattern such as "MAIL\qx*.MSG"; "*" and "?" are wildcards, case is
   // ignored. Sorted in byte order. A missing directory raises 76.
@@ -79,6 +88,8 @@ class PosixFileSystem : public FileSystem {
   std::string read_at(const std::string& path, long long offset, std::size_t count) override;
   void remove(const std::string& path) override;
   void rename(const std::string& from, const std::string& to) override;
+  void sync_directory(const std::string& path) override;
+  std::string real_path(const std::string& path) override;
   std::vector<std::string> list(const std::string& pattern) override;
   std::string current_directory() override;
 

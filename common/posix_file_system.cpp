@@ -294,16 +294,42 @@ void PosixFileSystem::rename(const std::string& from, const std::string& to) {
     char real[PATH_MAX];
     if (::realpath(t.c_str(), real)) t = real;
   }
-  // The new file keeps the permissions the sysop gave the old one.
-  if (::stat(t.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(f.c_str(), st.st_mode & 07777);
-  if (::rename(f.c_str(), t.c_str()) != 0) raise_missing(errno, f);
-  // Make the new name itself durable.
-  auto [dir, name] = split_directory(t);
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  // The new file keeps what the sysop gave the old one: a mailbox daemon may
+  // read it through its group. Root can give both owner and group, anyone
+  // else the group when a member of it; the mode comes last, as a change of
+  // owner clears the set-id bits.
+  if (::stat(t.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::geteuid() == 0) (void)!::chown(f.c_str(), st.st_uid, st.st_gid);
+    else (void)!::chown(f.c_str(), static_cast<uid_t>(-1), st.st_gid);
+    ::chmod(f.c_str(), st.st_mode & 07777);
   }
+  if (::rename(f.c_str(), t.c_str()) != 0) raise_missing(errno, f);
+}
+
+void PosixFileSystem::sync_directory(const std::string& path) {
+  auto [dir, name] = split_directory(resolve(real_path(path)));
+  std::string folder = dir.empty() ? "." : dir;
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) raise_errno(errno, folder, true);
+  int result = ::fsync(dfd);
+  int err = errno;
+  ::close(dfd);
+  // EINVAL: a file system that has no way to sync a folder; nothing to wait for.
+  if (result != 0 && err != EINVAL) raise_errno(err, folder);
+}
+
+std::string PosixFileSystem::real_path(const std::string& path) {
+  std::string r = resolve(path);
+  struct stat st;
+  if (::lstat(r.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char real[PATH_MAX];
+  if (::realpath(r.c_str(), real)) return real;
+  // A dangling link: its target is where the file will be.
+  ssize_t n = ::readlink(r.c_str(), real, sizeof real - 1);
+  if (n <= 0) return path;
+  std::string target(real, static_cast<std::size_t>(n));
+  if (target[0] == '/') return target;
+  return split_directory(r).first + target;
 }
 
 std::vector<std::string> PosixFileSystem::list(const std::string& pattern) {

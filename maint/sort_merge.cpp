@@ -128,6 +128,7 @@ void install_new_file(Session& s, const RunOptions& o) {
   }
   s.current_file = o.work_dir + kNewFile;
   s.fs.rename(o.work_dir + kNewFile, lookup);
+  s.fs.sync_directory(lookup);
   s.current_file = in_hand;
 }
 

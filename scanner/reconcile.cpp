@@ -229,6 +229,7 @@ void reconcile(Run& run) {
   long long new_size = fs.size(temporary);
   if (new_size + kShrinkTolerance > old_size) {
     fs.rename(temporary, lookup);
+    fs.sync_directory(lookup);
   } else {
     fs.remove(temporary);
   }

@@ -1,12 +1,12 @@
 #include "scanner/run.h"
 
+#include "common/atomic_file.h"
 #include "common/errors.h"
 #include "common/program_shell.h"
 #include "common/text.h"
 #include "scanner/error_trap.h"
 #include "scanner/reconcile.h"
 #include "scanner/reports.h"
-#include "scanner/temporary_file.h"
 
 namespace hl {
 
@@ -101,8 +101,9 @@ void complete(Run& run) {
   FileSystem& fs = run.ctx.fs;
   // Replaced in one step: a state file cut short by a full disk would send
   // the next run back to message 2, over addresses long out of date.
-  replace_file(fs, run.settings.base_dir + kStateFile, run.settings.base_dir + kStateTemporaryFile,
-               saved_state_text(run.stored_message, run.state.header_limit));
+  AtomicFile state(fs, run.settings.base_dir + kStateFile, kStateTemporaryFile);
+  state.write(saved_state_text(run.stored_message, run.state.header_limit));
+  state.commit();
   finish_output_files(run);
   std::string summary = "SRV>:Tovrin ran at (" + time_text(run.ctx.clock.now()) + ") " + "\xFB" +
                         signed_decimal(run.headers_read) + " headers in" + signed_decimal(run.messages_read) +

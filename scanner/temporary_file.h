@@ -33,18 +33,4 @@ class TemporaryFileGuard {
   bool armed_ = true;
 };
 
-// Puts bytes in the place of path in one step: written to temporary, forced
-// to the disk, then renamed over path, so a failure leaves the old contents.
-inline void replace_file(FileSystem& fs, const std::string& path, const std::string& temporary,
-                         std::string_view bytes) {
-  TemporaryFileGuard guard(fs, temporary);
-  auto out = fs.open_writer(temporary, WriteMode::truncate);
-  out->write(bytes);
-  out->sync();
-  out->close();
-  out.reset();
-  fs.rename(temporary, path);
-  guard.release();
-}
-
 }  // namespace hl

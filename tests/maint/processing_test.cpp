@@ -289,8 +289,8 @@ TEST_F(ReplacementTest, EveryDiskBudgetEndsWithTheOldOrTheNewFile) {
 }
 
 // Every file operation that a good automatic run makes fails in turn, one
-// per run: the n-th open, write, sync, close, size, read_at, remove, rename
-// or list. Each run ends normally (a failure inside a command is only
+// per run: the n-th open, write, sync, close, size, read_at, remove, rename,
+// folder sync or list. Each run ends normally (a failure inside a command is only
 // shown), as "not replaced", or through the error trap with the number
 // raised; the H-lookup file always holds the old or the complete new bytes.
 TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
@@ -298,7 +298,7 @@ TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
       {"open_lines", kPathFileAccessError}, {"open_writer", kPermissionDenied}, {"write", kDiskFull},
       {"sync", kDeviceIoError},            {"close", kDeviceIoError},          {"size", kDeviceIoError},
       {"read_at", kDeviceIoError},         {"remove", kPermissionDenied},      {"rename", kPermissionDenied},
-      {"list", kPathNotFound}};
+      {"list", kPathNotFound},             {"sync_directory", kDeviceIoError}};
   auto reset_station = [&](bool with_old) {
     for (const auto& f : station.files()) station.remove(f);
     SetUp();
@@ -370,8 +370,8 @@ TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
       }
     }
     EXPECT_GT(trapped, 20) << "with_old " << with_old;
-    std::set<std::string> all_ops{"open_lines", "open_writer", "write", "sync", "close", "size", "remove", "rename",
-                                  "list"};
+    std::set<std::string> all_ops{"open_lines", "open_writer", "write", "sync",          "close", "size",
+                                  "remove",     "rename",      "list",  "sync_directory"};
     if (with_old) all_ops.insert("read_at");  // the copy that becomes HLOOKUP.OLD
     EXPECT_EQ(ops_seen, all_ops) << "with_old " << with_old;
   }

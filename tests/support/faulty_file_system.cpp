@@ -97,6 +97,11 @@ void FaultyFileSystem::rename(const std::string& from, const std::string& to) {
   real_.rename(from, to);
 }
 
+void FaultyFileSystem::sync_directory(const std::string& path) {
+  check("sync_directory", path);
+  real_.sync_directory(path);
+}
+
 std::vector<std::string> FaultyFileSystem::list(const std::string& pattern) {
   check("list", pattern);
   return real_.list(pattern);

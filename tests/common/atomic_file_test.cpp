@@ -1,0 +1,241 @@
+// Replacing a file in one step: what the new file keeps of the old one,
+// where the temporary file stands, and what each failing step leaves.
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "common/atomic_file.h"
+#include "common/errors.h"
+#include "tests/support/error_of.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/station.h"
+
+namespace hl {
+namespace {
+
+using test::error_of;
+using test::Station;
+namespace fs = std::filesystem;
+
+struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+void replace(FileSystem& files, const std::string& path, const std::string& temporary, const std::string& bytes) {
+  AtomicFile f(files, path, temporary);
+  f.write(bytes);
+  f.commit();
+}
+
+TEST(AtomicFile, CommitPutsTheWholeNewFileInPlaceAndKeepsTheMode) {
+  for (mode_t mode : {0600u, 0640u, 0664u, 0444u}) {
+    Station s;
+    PosixFileSystem posix;
+    s.write("LAST.HDR", " 1\r\n 1000\r\n");
+    ASSERT_EQ(::chmod(s.path("LAST.HDR").c_str(), mode), 0);
+    AtomicFile f(posix, s.path("LAST.HDR"), "LAST.TEM");
+    EXPECT_EQ(f.temporary_path(), s.path("LAST.TEM"));
+    f.write(" 20\r\n");
+    f.write(" 1000\r\n");
+    EXPECT_EQ(f.size(), 12);
+    EXPECT_EQ(s.read("LAST.HDR"), " 1\r\n 1000\r\n") << "before the commit the old file stands, mode " << mode;
+    f.commit();
+    EXPECT_EQ(s.read("LAST.HDR"), " 20\r\n 1000\r\n") << mode;
+    EXPECT_EQ(s.files(), std::vector<std::string>{"LAST.HDR"}) << mode;
+    EXPECT_EQ(stat_of(s.path("LAST.HDR")).st_mode & 07777, mode) << mode;
+  }
+}
+
+TEST(AtomicFile, OwnerAndGroupAreKeptByRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file another owner";
+  Station s;
+  PosixFileSystem posix;
+  s.write("HLOOKUP.QX", "old\r\n");
+  ASSERT_EQ(::chown(s.path("HLOOKUP.QX").c_str(), 65534, 4242), 0);
+  replace(posix, s.path("HLOOKUP.QX"), "HLOOKUP.TEM", "new\r\n");
+  struct stat st = stat_of(s.path("HLOOKUP.QX"));
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 4242u);
+}
+
+// A sysop's job (not root) replaces a file that a mailbox daemon reads
+// through its group: the group stays when the job belongs to it, and the
+// replacement still works when it does not.
+TEST(AtomicFile, GroupIsKeptWhenTheJobBelongsToIt) {
+  if (::geteuid() != 0) {
+    // Without root the test can only use the groups this process has.
+    std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)) + 1);
+    groups.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+    gid_t other = 0;
+    bool found = false;
+    for (gid_t g : groups)
+      if (g != ::getegid()) other = g, found = true;
+    if (!found) GTEST_SKIP() << "this process belongs to no second group to give the file";
+    Station s;
+    PosixFileSystem posix;
+    s.write("HLOOKUP.QX", "old\r\n");
+    ASSERT_EQ(::chown(s.path("HLOOKUP.QX").c_str(), static_cast<uid_t>(-1), other), 0);
+    replace(posix, s.path("HLOOKUP.QX"), "HLOOKUP.TEM", "new\r\n");
+    EXPECT_EQ(stat_of(s.path("HLOOKUP.QX")).st_gid, other);
+    return;
+  }
+  // As root: a child becomes an ordinary user in group 4243 with 4242 as a
+  // second group, in a folder it may write.
+  struct Row {
+    gid_t file_group;
+    gid_t expected;
+  } rows[] = {{4242, 4242}, {4244, 4243}};
+  for (const Row& row : rows) {
+    Station s;
+    ASSERT_EQ(::chmod(s.dir().c_str(), 0777), 0);
+    s.write("HLOOKUP.QX", "old\r\n");
+    ASSERT_EQ(::chown(s.path("HLOOKUP.QX").c_str(), 65534, row.file_group), 0);
+    ASSERT_EQ(::chmod(s.path("HLOOKUP.QX").c_str(), 0640), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      gid_t second = 4242;
+      if (::setgroups(1, &second) != 0 || ::setgid(4243) != 0 || ::setuid(65534) != 0) _exit(3);
+      try {
+        PosixFileSystem posix;
+        replace(posix, s.path("HLOOKUP.QX"), "HLOOKUP.TEM", "new\r\n");
+      } catch (...) {
+        _exit(4);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "file group " << row.file_group;
+    struct stat st = stat_of(s.path("HLOOKUP.QX"));
+    EXPECT_EQ(s.read("HLOOKUP.QX"), "new\r\n") << row.file_group;
+    EXPECT_EQ(st.st_gid, row.expected) << "file group " << row.file_group;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << row.file_group;
+  }
+}
+
+// The lookup file may be a link into another folder, or onto another file
+// system: the temporary file stands beside the real file, so the rename
+// never crosses file systems, and the link stays a link.
+TEST(AtomicFile, LinkedFileIsReplacedWhereItReallyIs) {
+  struct Row {
+    const char* name;
+    bool other_file_system;
+  } rows[] = {{"link into another folder", false}, {"link onto another file system", true}};
+  for (const Row& row : rows) {
+    Station s;
+    std::string elsewhere = s.path("real");
+    std::unique_ptr<Station> shm_keeper;
+    fs::path shm_dir;
+    if (row.other_file_system) {
+      struct stat here = stat_of(s.dir()), shm {};
+      if (::stat("/dev/shm", &shm) != 0 || shm.st_dev == here.st_dev) {
+        std::cout << "skipped row '" << row.name << "': /dev/shm is not another file system here\n";
+        continue;
+      }
+      char tmpl[] = "/dev/shm/atomic-XXXXXX";
+      ASSERT_NE(mkdtemp(tmpl), nullptr);
+      shm_dir = tmpl;
+      elsewhere = tmpl;
+    } else {
+      s.make_dir("real");
+    }
+    {
+      std::ofstream(elsewhere + "/HLOOKUP.QX") << "old\r\n";
+    }
+    ASSERT_EQ(::chmod((elsewhere + "/HLOOKUP.QX").c_str(), 0640), 0);
+    fs::create_symlink(elsewhere + "/HLOOKUP.QX", s.path("HLOOKUP.QX"));
+    PosixFileSystem posix;
+    {
+      AtomicFile f(posix, s.path("HLOOKUP.QX"), "HLOOKUP.TEM");
+      EXPECT_EQ(f.temporary_path(), elsewhere + "/HLOOKUP.TEM") << row.name;
+      f.write("new\r\n");
+      f.commit();
+    }
+    EXPECT_TRUE(fs::is_symlink(s.path("HLOOKUP.QX"))) << row.name;
+    EXPECT_EQ(s.read("HLOOKUP.QX"), "new\r\n") << row.name;
+    EXPECT_EQ(stat_of(elsewhere + "/HLOOKUP.QX").st_mode & 07777, 0640u) << row.name;
+    EXPECT_FALSE(fs::exists(elsewhere + "/HLOOKUP.TEM")) << row.name;
+    EXPECT_FALSE(s.exists("HLOOKUP.TEM")) << row.name;
+    if (!shm_dir.empty()) fs::remove_all(shm_dir);
+  }
+}
+
+TEST(AtomicFile, FolderSyncFailureIsReportedAfterTheRename) {
+  Station s;
+  PosixFileSystem posix;
+  test::FaultyFileSystem faulty(posix);
+  s.write("LAST.HDR", "old");
+  faulty.fail("sync_directory", "LAST.HDR", kDeviceIoError);
+  EXPECT_EQ(error_of([&] { replace(faulty, s.path("LAST.HDR"), "LAST.TEM", "new"); }), kDeviceIoError);
+  // The new name is in place but may not survive a crash: the caller hears of it.
+  EXPECT_EQ(s.read("LAST.HDR"), "new");
+  EXPECT_EQ(s.files(), std::vector<std::string>{"LAST.HDR"});
+}
+
+TEST(AtomicFile, FolderSyncOfTheRealFileSucceeds) {
+  Station s;
+  PosixFileSystem posix;
+  s.write("SUB/HLOOKUP.QX", "old");
+  EXPECT_EQ(error_of([&] { posix.sync_directory(s.path("SUB\\hlookup.qx")); }), 0);
+  EXPECT_EQ(error_of([&] { posix.sync_directory(s.path("GONE/HLOOKUP.QX")); }), kPathNotFound);
+}
+
+// Each step before the rename failing in turn leaves the old file and no
+// temporary file: the object's end removes it.
+TEST(AtomicFile, FailureBeforeTheRenameKeepsTheOldFileAndRemovesTheTemporary) {
+  struct Row {
+    const char* op;
+    int number;
+  } rows[] = {{"open_writer", kPermissionDenied}, {"write", kDiskFull}, {"sync", kDeviceIoError},
+              {"close", kDeviceIoError},          {"rename", kPermissionDenied}};
+  for (const Row& row : rows) {
+    Station s;
+    PosixFileSystem posix;
+    test::FaultyFileSystem faulty(posix);
+    s.write("HLOOKUP.QX", "old\r\n");
+    faulty.fail(row.op, "HLOOKUP.TEM", row.number);
+    EXPECT_EQ(error_of([&] { replace(faulty, s.path("HLOOKUP.QX"), "HLOOKUP.TEM", "new\r\n"); }), row.number)
+        << row.op;
+    EXPECT_EQ(s.read("HLOOKUP.QX"), "old\r\n") << row.op;
+    EXPECT_EQ(s.files(), std::vector<std::string>{"HLOOKUP.QX"}) << row.op;
+  }
+}
+
+TEST(AtomicFile, UncommittedOrDiscardedFileLeavesTheOldOne) {
+  Station s;
+  PosixFileSystem posix;
+  s.write("HLOOKUP.QX", "old\r\n");
+  {
+    AtomicFile f(posix, s.path("HLOOKUP.QX"), "HLOOKUP.TEM");
+    f.write("half");
+    EXPECT_TRUE(s.exists("HLOOKUP.TEM"));
+  }
+  EXPECT_EQ(s.files(), std::vector<std::string>{"HLOOKUP.QX"});
+  {
+    AtomicFile f(posix, s.path("HLOOKUP.QX"), "HLOOKUP.TEM");
+    f.write("short");
+    f.discard();
+    EXPECT_FALSE(s.exists("HLOOKUP.TEM"));
+  }
+  EXPECT_EQ(s.read("HLOOKUP.QX"), "old\r\n");
+  EXPECT_EQ(s.files(), std::vector<std::string>{"HLOOKUP.QX"});
+}
+
+TEST(AtomicFile, MissingFileIsCreated) {
+  Station s;
+  PosixFileSystem posix;
+  replace(posix, s.path("LAST.HDR"), "LAST.TEM", " 5\r\n");
+  EXPECT_EQ(s.read("LAST.HDR"), " 5\r\n");
+  EXPECT_EQ(s.files(), std::vector<std::string>{"LAST.HDR"});
+}
+
+}  // namespace
+}  // namespace hl

@@ -21,6 +21,7 @@
 #include "callbook/service.h"
 #include "common/callsign_service.h"
 #include "common/text.h"
+#include "tests/support/environment.h"
 #include "tests/support/scripted_service.h"
 #include "tests/support/station.h"
 
@@ -354,15 +355,8 @@ TEST(CallbookBlackboxTool, CallbookVariableNamesTheFileElseCallbookDbInTheCurren
 
   // The same choice as Tovrin's service makes it.
   ScopedChdir in_station(st.dir());
-  auto env_of = [](std::map<std::string, std::string> vars) -> Environment {
-    return [vars](const std::string& name) -> std::optional<std::string> {
-      auto it = vars.find(name);
-      if (it == vars.end()) return std::nullopt;
-      return it->second;
-    };
-  };
   auto located = [&](const std::map<std::string, std::string>& vars) {
-    auto service = open_station_callbook(env_of(vars));
+    auto service = open_station_callbook(environment_of(vars));
     auto samapi = vars.count("SAMAPI") ? std::optional<std::string>(vars.at("SAMAPI")) : std::nullopt;
     return lookup_location("N1VAR", *service, samapi);
   };
@@ -623,15 +617,7 @@ TEST(CallbookBlackboxBadInput, DatabaseThatIsNotSqliteOrIsReadOnlyIsLeftAlone) {
 // ---- the service's request and reply bytes ------------------------------
 
 using hl::test::request_one;
-
-std::vector<std::uint8_t> request_two(const std::string& five) {
-  std::vector<std::uint8_t> r = {0x15, 0, 0, 0};
-  r.insert(r.end(), five.begin(), five.end());
-  r.insert(r.end(), 4, 0x00);
-  r.insert(r.end(), 50, 0x20);
-  r.push_back(0x00);
-  return r;
-}
+using hl::test::request_two;
 
 // The bytes at 1-based positions from..to.
 std::string field(const std::vector<std::uint8_t>& reply, std::size_t from, std::size_t to) {

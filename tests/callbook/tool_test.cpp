@@ -1,6 +1,5 @@
 // End-to-end: the real callbook and tovrin binaries on station folders.
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 
 #include "common/clock.h"
 #include "tests/callbook/callbook_fixture.h"
+#include "tests/support/pty.h"
 
 namespace hl::test {
 namespace {
@@ -141,10 +141,13 @@ TEST_F(CallbookToolTest, ReadOnlyDatabaseIsRefusedUnchanged) {
 TEST_F(CallbookToolTest, ProgressIsShownOnATerminal) {
   station_.make_dir("uls");
   bench::generate_uls(uls_dir(), 70000);  // past the first progress step
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  std::string slave_name;
+  int master = open_pty(slave_name);
+  ASSERT_GE(master, 0);
+  pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    become_pty_child(slave_name, master);
     if (chdir(station_.dir().c_str()) != 0) _exit(126);
     unsetenv("CALLBOOK");
     execl(CALLBOOK_BINARY, CALLBOOK_BINARY, "import-fcc", "uls", static_cast<char*>(nullptr));

@@ -13,15 +13,7 @@ using test::reply_one;
 using Bytes = std::vector<std::uint8_t>;
 
 using hl::test::request_one;
-
-Bytes request_two(const std::string& five) {
-  Bytes r = {0x15, 0, 0, 0};
-  r.insert(r.end(), five.begin(), five.end());
-  r.insert(r.end(), {0, 0, 0, 0});
-  r.insert(r.end(), 50, ' ');
-  r.push_back(0);
-  return r;
-}
+using hl::test::request_two;
 
 void expect_present(ScriptedService& s, std::uint16_t id = 0x99) {
   s.expect({static_cast<std::uint16_t>(id << 8), {}, static_cast<std::uint16_t>(id << 8 | 1), {}});

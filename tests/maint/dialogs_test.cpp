@@ -77,7 +77,7 @@ TEST_F(DialogTest, OtherKeyRedrawsDialogOneWholeOtherDialogsIgnoreIt) {
   EXPECT_EQ(screen.keys_read(), 6);
 }
 
-TEST_F(DialogTest, WorkDirectoryChoices) {
+TEST_F(DialogTest, WorkDirectoryAnswerPutsTheWorkAndNewFilesInTheChosenFolder) {
   station.make_dir("tmp");
   station.make_dir("other");
   struct Row {

@@ -18,6 +18,7 @@
 #include "maint/commands.h"
 #include "maint/pelmor.h"
 #include "maint/session.h"
+#include "tests/support/environment.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/station.h"
@@ -138,11 +139,7 @@ struct Bench {
   int run(const std::string& tail) {
     ScopedChdir cd(st.dir());
     PelmorContext ctx{fs, screen, clock, commands,
-                      [this](const std::string& name) -> std::optional<std::string> {
-                        auto it = env.find(name);
-                        if (it == env.end()) return std::nullopt;
-                        return it->second;
-                      },
+                      hl::test::environment_of(env),
                       tail, out};
     return run_pelmor(ctx);
   }
@@ -304,7 +301,7 @@ TEST(BlackboxDialogs, WrongKeyAtWorkDirectoryRedrawsTheWholeScreen) {
 }
 
 // The work directory a run used, as its sort test and its closing message show it.
-TEST(BlackboxDialogs, WorkDirectoryChoices) {
+TEST(BlackboxDialogs, WorkDirectoryAnswerWithRelativeTempNamesTheFolderInCommandsAndMessage) {
   struct Case {
     const char* name;
     bool temp;

@@ -12,6 +12,7 @@
 #include "common/file_system.h"
 #include "maint/commands.h"
 #include "maint/pelmor.h"
+#include "tests/support/environment.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/station.h"
@@ -59,11 +60,7 @@ class PelmorTest : public ::testing::Test {
                       screen,
                       clock,
                       commands,
-                      [this](const std::string& name) -> std::optional<std::string> {
-                        auto it = env.find(name);
-                        if (it == env.end()) return std::nullopt;
-                        return it->second;
-                      },
+                      hl::test::environment_of(env),
                       tail,
                       out};
     return hl::maint::run_pelmor(ctx);

@@ -16,6 +16,7 @@
 
 #include "common/errors.h"
 #include "scanner/run.h"
+#include "tests/support/environment.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/scripted_service.h"
@@ -62,19 +63,6 @@ std::string log_record(int number, const std::string& last_file) {
   return r + kHyphens + "\r\n";
 }
 
-std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-std::vector<std::uint8_t> call_sign_query(const std::string& call) {
-  std::string r = std::string("\x04\0\0\0\0\x3F", 6) + call + std::string(500, ' ') + std::string(1, '\0');
-  return bytes(r);
-}
-
-std::vector<std::uint8_t> postal_code_query(const std::string& five) {
-  std::string r = std::string("\x15\0\0\0", 4) + five + std::string(4, '\0') + std::string(50, ' ') +
-                  std::string(1, '\0');
-  return bytes(r);
-}
-
 class TovrinBlackbox : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,12 +81,7 @@ class TovrinBlackbox : public ::testing::Test {
 
   int run(const std::string& tail = "") {
     ScopedChdir here(station.dir());
-    auto getenv = [this](const std::string& name) -> std::optional<std::string> {
-      auto it = env.find(name);
-      if (it == env.end()) return std::nullopt;
-      return it->second;
-    };
-    TovrinContext ctx{fs, screen, clock, *service, getenv, tail};
+    TovrinContext ctx{fs, screen, clock, *service, environment_of(env), tail};
     return run_tovrin(ctx);
   }
 
@@ -609,7 +592,7 @@ TEST_F(TovrinBlackbox, RowsWithColonOrAtSignGiveNoChangeNoAdditionAndNoReportLin
   EXPECT_EQ(screen.row(24), summary(3, 1, 1) + " ");
 }
 
-TEST_F(TovrinBlackbox, MissingOrEmptyLookupFileGetsItsFirstEntries) {
+TEST_F(TovrinBlackbox, FirstRunWithoutStateFileStartsAMissingOrZeroByteLookupFile) {
   for (bool missing : {true, false}) {
     SCOPED_TRACE(missing ? "missing" : "empty");
     Station st;
@@ -924,8 +907,8 @@ TEST_F(TovrinBlackbox, WorkedExampleReportUpdateMessageAndLookupFile) {
   service = &scripted;
   scripted.expect({0x9900, {}, 0x9900, {}});  // N0ABC: the service is not there this time
   scripted.expect({0x9900, {}, 0x9901, {}});
-  scripted.expect({0x9901, call_sign_query("N0XYZ"), 0x9901, reply_one("N0XYZ", "BOSTON", "MA", "02101")});
-  scripted.expect({0x9901, postal_code_query("02101"), 0x9901, {}});
+  scripted.expect({0x9901, request_one("N0XYZ"), 0x9901, reply_one("N0XYZ", "BOSTON", "MA", "02101")});
+  scripted.expect({0x9901, request_two("02101"), 0x9901, {}});
   ASSERT_EQ(run("UD S"), 0);
   EXPECT_EQ(scripted.left(), 0u);
 
@@ -1099,15 +1082,15 @@ TEST_F(TovrinBlackbox, LocationLookupSendsTheRequestLayoutsAndReadsTheReplyField
       // configured one, where the service was found.
       {"SAMAPI &H2A", "&H2A", "N0XYZ",
        {{0x2A00, {}, 0x2A01, {}},
-        {0x2A01, call_sign_query("N0XYZ"), 0x2A01, boston},
-        {0x2A01, postal_code_query("02101"), 0x2A01, {}}},
+        {0x2A01, request_one("N0XYZ"), 0x2A01, boston},
+        {0x2A01, request_two("02101"), 0x2A01, {}}},
        "BOSTON MA 02101"},
       {"AX 0001h is absent", std::nullopt, "N0XYZ", {{0x9900, {}, 0x0001, {}}}, ""},
       {"AL other than 01h is absent", std::nullopt, "N0XYZ", {{0x9900, {}, 0x9902, {}}}, ""},
       {"present, no postal-code answer", std::nullopt, "N0XYZ",
        {{0x9900, {}, 0x9901, {}},
-        {0x9901, call_sign_query("N0XYZ"), 0x9901, boston},
-        {0x9901, postal_code_query("02101"), 0x9901, {}}},
+        {0x9901, request_one("N0XYZ"), 0x9901, boston},
+        {0x9901, request_two("02101"), 0x9901, {}}},
        "BOSTON MA 02101"},
       {"echo with blanks around matches", std::nullopt, "N0XYZ",
        {{0x9900, {}, 0x9901, {}},
@@ -1119,7 +1102,7 @@ TEST_F(TovrinBlackbox, LocationLookupSendsTheRequestLayoutsAndReadsTheReplyField
        {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, reply_one("n0xyz", "Boston", "ma", "ab1")}}, "BOSTON MA AB1"},
       {"place without terminator is empty", std::nullopt, "N0XYZ",
        {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, place_without_end()},
-        {0x9901, postal_code_query("02101"), 0x9901, {}}},
+        {0x9901, request_two("02101"), 0x9901, {}}},
        "MA 02101"},
       {"region terminated at its first byte is empty", std::nullopt, "N0XYZ",
        {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, reply_one("N0XYZ", "BOSTON", "", "021")}}, "BOSTON 021"},
@@ -1127,15 +1110,15 @@ TEST_F(TovrinBlackbox, LocationLookupSendsTheRequestLayoutsAndReadsTheReplyField
        {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, reply_one("N0XYZ", "", "", "")}}, ""},
       {"call beginning with V uses seven bytes and asks no postal code", std::nullopt, "VE3ABC",
        {{0x9900, {}, 0x9901, {}},
-        {0x9901, call_sign_query("VE3ABC"), 0x9901, reply_one("VE3ABC", "OTTAWA", "ON", "K1A0B1")}},
+        {0x9901, request_one("VE3ABC"), 0x9901, reply_one("VE3ABC", "OTTAWA", "ON", "K1A0B1")}},
        "OTTAWA ON K1A0B1"},
       {"postal-code answer becomes the third piece", std::nullopt, "N0XYZ",
        {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, boston},
-        {0x9901, postal_code_query("02101"), 0x9901, reply_two("Suffolk*   ")}},
+        {0x9901, request_two("02101"), 0x9901, reply_two("Suffolk*   ")}},
        "BOSTON MA Suffolk 02101"},
       {"empty postal-code answer", std::nullopt, "N0XYZ",
        {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, boston},
-        {0x9901, postal_code_query("02101"), 0x9901, reply_two("")}},
+        {0x9901, request_two("02101"), 0x9901, reply_two("")}},
        "BOSTON MA 02101"},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scanner/run.h"
+#include "tests/support/environment.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/scripted_service.h"
@@ -37,12 +38,7 @@ class TovrinRunTest : public ::testing::Test {
 
   int run_tovrin(const std::string& tail = "") {
     ScopedChdir here(station.dir());
-    auto getenv = [this](const std::string& name) -> std::optional<std::string> {
-      auto it = env.find(name);
-      if (it == env.end()) return std::nullopt;
-      return it->second;
-    };
-    TovrinContext ctx{fs, screen, clock, service, getenv, tail};
+    TovrinContext ctx{fs, screen, clock, service, environment_of(env), tail};
     return hl::run_tovrin(ctx);
   }
 

@@ -35,6 +35,15 @@ std::vector<std::uint8_t> request_one(const std::string& call) {
   return r;
 }
 
+std::vector<std::uint8_t> request_two(const std::string& five) {
+  std::vector<std::uint8_t> r = {0x15, 0, 0, 0};
+  r.insert(r.end(), five.begin(), five.end());
+  r.insert(r.end(), 4, 0);
+  r.insert(r.end(), 50, ' ');
+  r.push_back(0);
+  return r;
+}
+
 std::vector<std::uint8_t> reply_one(const std::string& echo, const std::string& place, const std::string& region,
                                     const std::string& postal) {
   std::vector<std::uint8_t> r(600, ' ');

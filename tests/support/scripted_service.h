@@ -41,6 +41,9 @@ class ScriptedService : public MultiplexService {
 // The bytes of request 1 (the call-sign query) for call as passed.
 std::vector<std::uint8_t> request_one(const std::string& call);
 
+// The bytes of request 2 (the postal-code query) for a five-character code.
+std::vector<std::uint8_t> request_two(const std::string& five);
+
 // Builds a reply-1 buffer: blanks, with the echo at positions 41-46 and the
 // place, region and postal code fields at 121, 142 and 145 (1-based), each
 // ended by 00h where it leaves room.

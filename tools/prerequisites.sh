@@ -11,8 +11,9 @@ set -euo pipefail
 
 build_packages=(g++ make cmake libsqlite3-dev libarchive-dev)
 test_packages=(libgtest-dev)
-# Checks of the man pages use it when present; tried, never required.
-optional_test_packages=(mandoc)
+# The checks of the man pages and of the logrotate example use them when
+# present; tried, never required.
+optional_test_packages=(mandoc logrotate)
 
 # Prints the packages of "$@" that are not installed, one per line.
 missing_packages() {

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: pelmor [A]\n"
+    "       pelmor --help | -h | -? | /?    pelmor --version\n"
     "\n"
     "Validates, re-dates, purges, sorts and de-duplicates the H-lookup file.\n"
     "  pelmor      asks its questions on the screen (single keys) and leaves\n"
@@ -19,10 +20,15 @@ constexpr const char* kUsage =
     "  pelmor A    asks nothing, reads HLOOKUP.QX in the current directory and\n"
     "              replaces it by the new file (the previous one becomes\n"
     "              HLOOKUP.OLD when that file exists)\n"
+    "The letter A counts anywhere in the command tail, in any case (a, /A); a\n"
+    "word that begins with - and is none of the above is refused.\n"
     "Rejected lines are appended to PELMOR.REJ. TEMP names the temporary\n"
     "directory that the questions offer.\n"
-    "Exit status: 0 done or quit, 90 HLOOKUP.QX not replaced, otherwise the\n"
-    "number of the error reported.\n";
+    "Exit status: 0 done or quit, 2 unknown option, 90 HLOOKUP.QX not replaced\n"
+    "or HLOOKUP.NEW not to be used, 92 another job holds the station lock,\n"
+    "otherwise the number of the error reported.\n";
+
+const ProgramText kPelmorText{"pelmor", kBanner, kUsage};
 
 // Before the sort test, the work files or any other file is touched:
 // another job may be changing the lookup file.
@@ -43,14 +49,8 @@ void take_station_lock(Session& s, const RunOptions& o) {
 }  // namespace
 
 int run_pelmor(PelmorContext& ctx) {
-  if (ctx.command_tail == "--help") {
-    ctx.out << kUsage;
-    return 0;
-  }
-  if (ctx.command_tail == "--version") {
-    ctx.out << kBanner << "\n";
-    return 0;
-  }
+  // Before anything is opened or drawn: help and a mistyped option touch nothing.
+  if (auto status = answer_arguments(kPelmorText, ctx.command_tail, ctx.out, ctx.err)) return *status;
   Session s(ctx);
   return run_with_error_trap(
       [&] {

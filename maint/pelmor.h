@@ -5,9 +5,10 @@
 
 namespace hl::maint {
 
-// Returns the exit status: 0 for a normal end and for a quit at a prompt,
-// the error number after the error trap, kNotReplacedStatus when automatic
-// mode left the H-lookup file alone.
+// Returns the exit status: 0 for a normal end, for a quit at a prompt and
+// for --help and --version, kWrongUseStatus for an unknown option (neither
+// touches a file), the error number after the error trap,
+// kNotReplacedStatus when automatic mode left the H-lookup file alone.
 int run_pelmor(PelmorContext& ctx);
 
 }  // namespace hl::maint

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <iostream>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "common/clock.h"
@@ -28,11 +28,13 @@ struct PelmorContext {
   Environment getenv;
   // The arguments joined by single blanks.
   std::string command_tail;
-  // Where --help and --version print, apart from the screen.
+  // Standard output: the usage and the version, apart from the screen.
   std::ostream& out;
   // Taken once the input file is known; main gives the real one. In-process
   // tests that meet no other job may leave it out.
   StationLock* station_lock = nullptr;
+  // Standard error: an unknown option.
+  std::ostream& err = std::cerr;
 };
 
 struct Session {

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<hl::Console> console = hl::make_system_console();
   hl::SystemClock clock;
   std::unique_ptr<hl::MultiplexService> service =
-      hl::asks_for_usage(command_tail) ? std::make_unique<hl::AbsentService>() : make_callsign_service();
+      hl::argument_use(command_tail) == hl::ArgumentUse::run ? make_callsign_service()
+                                                              : std::make_unique<hl::AbsentService>();
   hl::Environment getenv = hl::process_environment();
   hl::FlockStationLock lock("tovrin", hl::station_lock_wait(getenv), std::cerr);
   hl::TovrinContext ctx{fs, *console, clock, *service, getenv, command_tail, &lock};

@@ -14,16 +14,20 @@ namespace {
 
 constexpr int kProgressWidth = 11;
 
-const char* const kUsage[] = {
-    "Usage: tovrin [R<number>] [S] [UD] [O]",
-    "Scans the message files stored since the last run for routing lines and",
-    "brings the H-lookup file named in PARMS.QX up to date.",
-    "  R<number>  start after message <number> instead of the one in LAST.HDR",
-    "  S          echo the report lines on the screen",
-    "  UD         also write the update message NETCOL.OUT",
-    "  O          keep an existing TOVRIN.OUT and add to it",
-    "Options are found anywhere in the command tail, in any case (tovrin ud s).",
-};
+constexpr const char* kUsage =
+    "Usage: tovrin [R<number>] [S] [UD] [O]\n"
+    "       tovrin --help | -h | -? | /?    tovrin --version\n"
+    "Scans the message files stored since the last run for routing lines and\n"
+    "brings the H-lookup file named in PARMS.QX up to date.\n"
+    "  R<number>  start after message <number> instead of the one in LAST.HDR\n"
+    "  S          echo the report lines on the screen\n"
+    "  UD         also write the update message NETCOL.OUT\n"
+    "  O          keep an existing TOVRIN.OUT and add to it\n"
+    "Options are found anywhere in the command tail, in any case (tovrin ud s);\n"
+    "a word that begins with - and is none of the above is refused.\n"
+    "Exit status: 0 done, 2 unknown option, 91 the new H-lookup file was not\n"
+    "installed, 92 another job holds the station lock, otherwise the number of\n"
+    "the error reported (53 file not found, 61 disk full, ...).\n";
 
 void start(Run& run) {
   Console& console = run.ctx.console;
@@ -128,20 +132,17 @@ void run_phases(Run& run) {
 
 }  // namespace
 
-bool asks_for_usage(std::string_view tail) {
-  std::string whole_tail = trim_blanks(tail);
-  return whole_tail == "--help" || whole_tail == "--version";
+const ProgramText& tovrin_text() {
+  // "V2.13F :" without the colon that the start banner runs on with.
+  static const std::string banner =
+      "Tovrin " + trim_blanks(std::string_view(kVersionText).substr(0, std::string_view(kVersionText).find(':')));
+  static const ProgramText text{"tovrin", banner, kUsage};
+  return text;
 }
 
 int run_tovrin(TovrinContext& ctx) {
-  if (asks_for_usage(ctx.command_tail)) {
-    if (trim_blanks(ctx.command_tail) == "--help") {
-      for (const char* l : kUsage) ctx.console.write_line(l);
-    } else {
-      ctx.console.write_line(std::string("tovrin ") + kVersionText + " header scanner");
-    }
-    return 0;
-  }
+  // Before anything is opened or drawn: help and a mistyped option touch nothing.
+  if (auto status = answer_arguments(tovrin_text(), ctx.command_tail, ctx.out, ctx.err)) return *status;
 
   Run run(ctx);
   start(run);

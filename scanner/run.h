@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "common/file_system.h"
 #include "common/multiplex.h"
 #include "common/process.h"
+#include "common/program_shell.h"
 #include "common/station_lock.h"
 #include "scanner/harvest.h"
 #include "scanner/settings.h"
@@ -31,15 +33,18 @@ struct TovrinContext {
   // Taken once the settings name the H-lookup file; main gives the real one.
   // In-process tests that meet no other job may leave it out.
   StationLock* station_lock = nullptr;
+  // Standard output and error: the usage, the version, an unknown option.
+  std::ostream& out = std::cout;
+  std::ostream& err = std::cerr;
 };
 
-// Runs Tovrin once and returns its exit status: 0 for a normal end, the
-// error number when the error trap ended the run.
+// Runs Tovrin once and returns its exit status: 0 for a normal end and for
+// --help and --version, kWrongUseStatus for an unknown option (neither
+// touches a file), the error number when the error trap ended the run.
 int run_tovrin(TovrinContext& ctx);
 
-// "--help" or "--version" as the whole tail: run_tovrin then only prints,
-// and nothing (not even the callbook) needs to be opened.
-bool asks_for_usage(std::string_view tail);
+// What tovrin says about itself for --help and --version.
+const ProgramText& tovrin_text();
 
 inline constexpr const char* kReportFile = "TOVRIN.OUT";
 inline constexpr const char* kUpdateFile = "NETCOL.OUT";

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/clock.h"
+#include "common/version.h"
 #include "hfile/entry.h"
 #include "tests/maint/lookup_maker.h"
 #include "tests/support/station.h"
@@ -196,7 +197,7 @@ TEST_F(PelmorBinary, HelpAndVersionTouchNoFile) {
   EXPECT_EQ(help.out.rfind("Usage: pelmor", 0), 0u) << help.out;
   auto version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "Pelmor V2.13B\n");
+  EXPECT_EQ(version.out, std::string("Pelmor V2.13B\npelmor (hlookup_tools) ") + hl::kPackageVersion + "\n");
   EXPECT_EQ(station.files(), std::vector<std::string>{"HLOOKUP.QX"});
   EXPECT_EQ(help.err + version.err, "");
 }

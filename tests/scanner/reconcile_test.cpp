@@ -514,8 +514,9 @@ TEST_F(ReconcileTest, HelpAndVersionTouchNothing) {
     EXPECT_EQ(run_tovrin(tail), 0) << tail;
   }
   EXPECT_TRUE(fs.log().empty());
-  EXPECT_TRUE(screen.wrote("Usage: tovrin"));
-  EXPECT_TRUE(screen.wrote("V2.13F"));
+  // The texts go to standard output, not to the screen.
+  EXPECT_TRUE(screen.writes().empty());
+  EXPECT_EQ(screen.clears(), 0);
   EXPECT_EQ(station.read("LAST.HDR"), " 1234\r\n 1000\r\n");
 }
 

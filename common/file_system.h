@@ -100,6 +100,12 @@ class PosixFileSystem : public FileSystem {
 // DOS-style wildcard match, case ignored.
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
+// A configured folder as the prefix that names are appended to: a value that
+// names an existing folder but lacks the separator at its end gets one (a
+// "/" when the value already uses that separator, otherwise a "\"); any
+// other value stays as written.
+std::string folder_prefix(FileSystem& fs, const std::string& value);
+
 // Splits "DIR\NAME" into the directory prefix (with its separator) and the name.
 std::pair<std::string, std::string> split_directory(std::string_view path);
 

@@ -155,6 +155,11 @@ std::pair<std::string, std::string> split_directory(std::string_view path) {
   return {std::string(path.substr(0, cut + 1)), std::string(path.substr(cut + 1))};
 }
 
+std::string folder_prefix(FileSystem& fs, const std::string& value) {
+  if (value.empty() || value.back() == '/' || value.back() == '\\' || !fs.directory_exists(value)) return value;
+  return value + (value.find('/') != std::string::npos ? '/' : '\\');
+}
+
 bool wildcard_match(std::string_view pattern, std::string_view name) {
   // Iterative glob with one backtrack point.
   std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
@@ -341,9 +346,15 @@ std::vector<std::string> PosixFileSystem::list(const std::string& pattern) {
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
     if (name == "." || name == ".." || !wildcard_match(name_pattern, name)) continue;
-    struct stat st;
-    std::string full = r + std::string(name);
-    if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(name);
+    // The entry's type saves a stat per name in a folder of many thousand
+    // messages; a link, or a file system that gives no type, still asks.
+    bool regular = e->d_type == DT_REG;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      std::string full = r + std::string(name);
+      regular = ::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names.emplace_back(name);
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());

@@ -39,6 +39,9 @@ void read_inputs(Run& run) {
   FileSystem& fs = run.ctx.fs;
   run.current_file = kSettingsFile;
   run.settings = read_settings(*fs.open_lines(kSettingsFile));
+  // "MSG_DIR = MAIL" means the folder MAIL, not names beginning "MAIL".
+  run.settings.base_dir = folder_prefix(fs, run.settings.base_dir);
+  run.settings.msg_dir = folder_prefix(fs, run.settings.msg_dir);
   // Before any station file is touched: another job may be changing them.
   if (run.ctx.station_lock) {
     run.current_file = FlockStationLock::lock_path_for(run.settings.hlookup_path);

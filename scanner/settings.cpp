@@ -15,21 +15,22 @@ struct KeySlot {
   const char* key;
   std::string RunSettings::*field;
   bool counted;
+  bool path;  // kept as written, so the folder with exactly that name is found first
 };
 
 // The order in which the keys are tried: the first that matches wins.
 const std::array<KeySlot, 5> kKeys = {{
-    {";TOVRIN_DIR", &RunSettings::base_dir, false},
-    {"QX_SIGN", &RunSettings::qx_sign, true},
-    {"H_LOOKUP_FILE", &RunSettings::hlookup_path, true},
-    {"MSG_FILE", &RunSettings::msg_file, true},
-    {"MSG_DIR", &RunSettings::msg_dir, true},
+    {";TOVRIN_DIR", &RunSettings::base_dir, false, true},
+    {"QX_SIGN", &RunSettings::qx_sign, true, false},
+    {"H_LOOKUP_FILE", &RunSettings::hlookup_path, true, true},
+    {"MSG_FILE", &RunSettings::msg_file, true, false},
+    {"MSG_DIR", &RunSettings::msg_dir, true, true},
 }};
 
-std::string setting_value(const std::string& upper_line) {
-  std::size_t eq = upper_line.find('=');
+std::string setting_value(const std::string& line) {
+  std::size_t eq = line.find('=');
   std::size_t from = eq == std::string::npos ? 0 : eq + 1;
-  return trim_blanks(std::string_view(upper_line).substr(from, kSettingValueWidth));
+  return trim_blanks(std::string_view(line).substr(from, kSettingValueWidth));
 }
 
 }  // namespace
@@ -39,10 +40,11 @@ RunSettings read_settings(LineReader& lines) {
   int counted = 0;
   std::string line;
   while (counted < kCountedSettingLines && lines.next_line(line)) {
-    std::string upper = to_upper(trim_left_blanks(line));
+    std::string written = trim_left_blanks(line);
+    std::string upper = to_upper(written);
     for (const KeySlot& k : kKeys) {
       if (!has_prefix(upper, k.key)) continue;
-      s.*k.field = setting_value(upper);
+      s.*k.field = setting_value(k.path ? written : upper);
       if (k.counted) ++counted;
       break;
     }

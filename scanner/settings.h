@@ -18,8 +18,10 @@ inline constexpr const char* kExclusionFile = "UPDATE.NOT";
 inline constexpr std::size_t kSettingValueWidth = 60;
 inline constexpr int kCountedSettingLines = 4;
 
-// Values from PARMS.QX, upper case, blanks around them removed; empty when
-// the key is absent. The directories are prefixes joined exactly as written.
+// Values from PARMS.QX, blanks around them removed; empty when the key is
+// absent. QX_SIGN and MSG_FILE are upper-cased; the paths keep the case they
+// are written in (the path resolution then tries that name first). The
+// directories are prefixes joined exactly as written.
 struct RunSettings {
   std::string base_dir;      // ;TOVRIN_DIR
   std::string qx_sign;       // QX_SIGN

@@ -77,6 +77,58 @@ TEST(List, MatchesIgnoringCaseAndReturnsStoredNames) {
   EXPECT_EQ(error_of([&] { fs.list(s.dir() + "/NOPE/qx*.MSG"); }), kPathNotFound);
 }
 
+TEST(List, KeepsRegularFilesAndLinksToThemOnly) {
+  Station s;
+  s.write("QX1.MSG", "");
+  s.write("real/QX2.MSG", "");
+  s.make_dir("QX3.MSG");
+  ASSERT_EQ(::symlink(s.path("real/QX2.MSG").c_str(), s.path("QX4.MSG").c_str()), 0);
+  ASSERT_EQ(::symlink(s.path("QX3.MSG").c_str(), s.path("QX5.MSG").c_str()), 0);
+  ASSERT_EQ(::symlink(s.path("GONE").c_str(), s.path("QX6.MSG").c_str()), 0);
+  ASSERT_EQ(::mkfifo(s.path("QX7.MSG").c_str(), 0600), 0);
+  PosixFileSystem fs;
+  EXPECT_EQ(fs.list(s.dir() + "/QX*.MSG"), (std::vector<std::string>{"QX1.MSG", "QX4.MSG"}));
+}
+
+TEST(PathResolution, NameAsWrittenFirstThenTheCaseBlindMatch) {
+  Station s;
+  s.write("mail/QX1.MSG", "lower");
+  s.write("Mail/QX1.MSG", "capital");
+  s.write("only/QX1.MSG", "one");
+  PosixFileSystem fs;
+  const struct {
+    const char* written;
+    const char* reads;
+  } rows[] = {{"mail/QX1.MSG", "lower"}, {"Mail/qx1.msg", "capital"}, {"MAIL/QX1.MSG", "capital"},
+              {"ONLY\\QX1.MSG", "one"}};
+  for (const auto& row : rows) EXPECT_EQ(fs.read_all(s.path(row.written)), row.reads) << row.written;
+}
+
+TEST(FolderPrefix, AnExistingFolderWithoutItsSeparatorGetsOne) {
+  Station s;
+  s.make_dir("MAIL");
+  s.make_dir("mixed/Box");
+  s.write("FILE.TXT", "");
+  PosixFileSystem fs;
+  const std::string dir = s.dir();
+  const struct {
+    std::string value, prefix;
+  } rows[] = {
+      {"", ""},
+      {"MAIL\\", "MAIL\\"},
+      {"MAIL/", "MAIL/"},
+      {dir + "/MAIL", dir + "/MAIL/"},
+      {dir + "/mail", dir + "/mail/"},              // found case-blind, kept as written
+      {dir + "\\MIXED\\BOX", dir + "\\MIXED\\BOX/"},  // the value holds a "/" already (the folder's)
+      {dir + "/NONE", dir + "/NONE"},               // no such folder: a prefix as written
+      {dir + "/FILE.TXT", dir + "/FILE.TXT"},       // a file is no folder
+  };
+  for (const auto& row : rows) EXPECT_EQ(folder_prefix(fs, row.value), row.prefix) << row.value;
+  test::ScopedChdir here(dir);
+  EXPECT_EQ(folder_prefix(fs, "MAIL"), "MAIL\\");
+  EXPECT_EQ(folder_prefix(fs, "mixed/Box"), "mixed/Box/");
+}
+
 TEST(Errors, MissingFileIs53MissingDirectoryIs76) {
   Station s;
   PosixFileSystem fs;

@@ -208,7 +208,7 @@ TEST_F(TovrinBlackbox, SettingsFileLinesAreMatchedByKeyPrefixAndCountedToFour) {
       {"plain keys", default_parms(), "HLOOKUP.QX", "N0MAIL", "N0SYS", ""},
       {"lower-case keys and values, blanks around",
        crlf({"  qx_sign = n0low ", "h_lookup_file=hlookup.qx", "msg_file=qx*.msg", "msg_dir = mail\\ "}),
-       "HLOOKUP.QX", "N0MAIL", "N0LOW", ""},
+       "hlookup.qx", "N0MAIL", "N0LOW", ""},
       {"longer word beginning with the key",
        crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIRECTORY=MAIL\\"}), "HLOOKUP.QX", "N0MAIL", "N0SYS",
        ""},

@@ -1,0 +1,176 @@
+// The lookup file after a run: entries changed in place, stations appended,
+// the size test, the temporary file beside it.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/scanner/tovrin_fixture.h"
+
+namespace hl::test {
+namespace {
+
+class LookupUpdateTest : public TovrinRunTest {};
+
+// The size test at its edge, made by trailing blanks that the final piece
+// drops: 100 of them make the new file exactly 100 bytes shorter.
+TEST_F(LookupUpdateTest, TrailingBlanksDecideTheSizeTestAtItsEdge) {
+  for (int blanks : {100, 99}) {
+    SCOPED_TRACE(blanks);
+    clear_station();
+    write_parms();
+    write_state(9);
+    std::string old = crlf({"N0AAA       .#A.B 940101"}) + std::string(blanks, ' ');
+    station.write("HLOOKUP.QX", old);
+    add_message(10, {route(":N0AAA.#A.B")});
+
+    EXPECT_EQ(run_tovrin(), 0);
+    EXPECT_EQ(lookup(), blanks == 100 ? old : crlf({"N0AAA       .#A.B 940101"}));
+    EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
+    EXPECT_EQ(station.read("LAST.HDR"), " 10\r\n 1000\r\n");
+  }
+}
+
+// Duplicates and exclusions compare the call as written, so the same
+// station in two cases makes two rows: the second rewrites what the first
+// wrote. A lower-case call is not excluded. The echo follows the report.
+TEST_F(LookupUpdateTest, SameCallInTwoCasesIsRewrittenTwiceAndALowerCaseCallEscapesTheExclusionList) {
+  write_parms();
+  write_state(9);
+  write_lookup({"N0ABC       .#OLD.ST 940101"});
+  station.write("UPDATE.NOT", crlf({"N0XYZ"}));
+  add_message(10, {route(":n0abc.#one.st"), route(":N0ABC.#TWO.ST"), route(":n0xyz.#x.y"), route(":N0XYZ.#Z.Z")});
+
+  EXPECT_EQ(run_tovrin("S"), 0);
+  EXPECT_EQ(lookup(), crlf({"N0ABC       .#TWO.ST 941231", "N0XYZ       .#X.Y 941231"}));
+  EXPECT_EQ(station.read("TOVRIN.OUT"),
+            report_header("N0SYS") + crlf({"Compared  4  headers in  1  messages",
+                                           "By Tovrin on 12-31-1994 at 23:59:59",
+                                           "",
+                                           "Tovrin Hlookup update N0ABC       .#OLD.ST 940101",
+                                           "Changed file entry to N0ABC       .#ONE.ST  941231",
+                                           "",
+                                           "Tovrin Hlookup update N0ABC       .#ONE.ST 941231",
+                                           "Changed file entry to N0ABC       .#TWO.ST  941231",
+                                           "",
+                                           "Hlookup file appended with N0XYZ       .#X.Y 941231",
+                                           ""}));
+  EXPECT_EQ(screen.echo_lines(), (std::vector<std::string>{"Compared  4  headers in  1  messages",
+                                                           "Tovrin Hlookup update N0ABC       .#OLD.ST 940101",
+                                                           "Changed file entry to N0ABC       .#ONE.ST 941231",
+                                                           "Tovrin Hlookup update N0ABC       .#ONE.ST 941231",
+                                                           "Changed file entry to N0ABC       .#TWO.ST 941231",
+                                                           "Hlookup file appended with N0XYZ       .#X.Y 941231",
+                                                           "By Tovrin on 12-31-1994 at 23:59:59"}));
+  EXPECT_EQ(screen.row(24).substr(0, 79), summary(4, 1, 3));
+}
+
+// The append pass looks for the padded call anywhere in the final piece:
+// "N0XY" plus three blanks stands inside the entry of AN0XY, so N0XY is
+// neither changed nor appended. N0QQ, inside an address and followed by a
+// dot, is appended.
+TEST_F(LookupUpdateTest, PaddedCallInsideAnotherEntryKeepsItFromBeingAppended) {
+  write_parms();
+  write_state(9);
+  write_lookup({"AN0XY       .#A.B 940101", "K1ABC       .#N0QQ.X 940101"});
+  add_message(10, {route(":N0XY.#C.D"), route(":N0QQ.#E.F")});
+
+  EXPECT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(),
+            crlf({"AN0XY       .#A.B 940101", "K1ABC       .#N0QQ.X 940101", "N0QQ        .#E.F 941231"}));
+  std::string report = station.read("TOVRIN.OUT");
+  EXPECT_EQ(report.find("N0XY "), std::string::npos) << report;
+  EXPECT_EQ(screen.row(24).substr(0, 79), summary(2, 1, 1));
+}
+
+// A full chunk is upper-cased before the update pass, so a lower-case entry
+// there is found and its old line reported in upper case; in the final
+// piece a lower-case entry is not found and its station is appended again.
+TEST_F(LookupUpdateTest, LowerCaseEntryIsFoundInAFullChunkButNotInTheFinalPiece) {
+  write_parms();
+  write_state(9);
+  std::vector<std::string> lines{"n0abc       .#old { Boston } 940101"};
+  for (int i = 0; i < 420; ++i) {
+    char call[8];
+    std::snprintf(call, sizeof call, "K1A%03d", i);
+    lines.push_back(std::string(call) + "      .#f.g 940101");  // 26 bytes each with CR LF
+  }
+  lines.push_back("n0xyz       .#old 940101");
+  std::string old = crlf(lines);
+  ASSERT_GT(old.size(), 10000u);
+  ASSERT_LT(old.size(), 20000u);
+  station.write("HLOOKUP.QX", old);
+  add_message(10, {route(":N0ABC.#NEW"), route(":N0XYZ.#OLD")});
+
+  EXPECT_EQ(run_tovrin(), 0);
+
+  // The first chunk ends at the last line end within the first 10000 bytes.
+  std::size_t cut = old.rfind('\n', 9999) + 1;
+  std::string chunk = old.substr(0, cut);
+  for (char& ch : chunk) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::string first_line_old = "N0ABC       .#OLD { BOSTON } 940101\r\n";
+  ASSERT_EQ(chunk.rfind(first_line_old, 0), 0u);
+  std::string expected = "N0ABC       .#NEW 941231\r\n" + chunk.substr(first_line_old.size()) + old.substr(cut) +
+                         "N0XYZ       .#OLD 941231\r\n";
+  EXPECT_EQ(lookup(), expected);
+  EXPECT_EQ(station.read("TOVRIN.OUT"),
+            report_header("N0SYS") + crlf({"Compared  2  headers in  1  messages",
+                                           "By Tovrin on 12-31-1994 at 23:59:59",
+                                           "",
+                                           "Tovrin Hlookup update N0ABC       .#OLD { BOSTON } 940101",
+                                           "Changed file entry to N0ABC       .#NEW  941231",
+                                           "",
+                                           "Hlookup file appended with N0XYZ       .#OLD 941231",
+                                           ""}));
+}
+
+// The temporary name comes from the first "." of the file name: a leftover
+// of that name is used and gone after the run, a file of the name the dot
+// in the directory (or a later dot) would give is never touched.
+TEST_F(LookupUpdateTest, TemporaryNameIsTakenFromTheFirstDotOfTheFileName) {
+  struct Case {
+    const char* configured;
+    const char* on_disk;
+    const char* temporary;
+    const char* bystander;
+  };
+  const Case cases[] = {
+      {"HL.A.B", "HL.A.B", "HL.TEM", "HL.A.TEM"},
+      {"HLOOKUP", "HLOOKUP", "HLOOKUPTEM", "HLOOKUP.TEM"},
+      {"DATA.DIR\\HLOOKUP.QX", "DATA.DIR/HLOOKUP.QX", "DATA.DIR/HLOOKUP.TEM", "DATA.TEM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    clear_station();
+    write_parms(c.configured);
+    write_state(9);
+    station.write(c.on_disk, crlf({"K1ZZZ       .#Q.R 940101"}));
+    station.write(c.temporary, "left by an earlier run\r\n");
+    station.write(c.bystander, "someone else's\r\n");
+    add_message(10, {route(":N0AAA.#A.B")});
+
+    EXPECT_EQ(run_tovrin(), 0);
+    EXPECT_EQ(station.read(c.on_disk), crlf({"K1ZZZ       .#Q.R 940101", "N0AAA       .#A.B 941231"}));
+    EXPECT_FALSE(station.exists(c.temporary));
+    EXPECT_EQ(station.read(c.bystander), "someone else's\r\n");
+  }
+}
+
+// The final piece loses the control characters it starts with, blank lines
+// included, as well as what trails its last entry.
+TEST_F(LookupUpdateTest, SmallLookupFileLosesLeadingBlankLinesAndTrailingJunk) {
+  write_parms();
+  write_state(9);
+  station.write("HLOOKUP.QX", "\r\n\r\n\tN0AAA       .#A.B 940101\r\nK1BBB       .#C.D 940101 \t\r\n\r\n\x1a");
+  add_message(10, {route(":K1BBB.#C.D")});
+
+  EXPECT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), crlf({"N0AAA       .#A.B 940101", "K1BBB       .#C.D 940101"}));
+}
+
+}  // namespace
+}  // namespace hl::test

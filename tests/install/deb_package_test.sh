@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # `cpack -G DEB` makes a package that holds the installed tree under /usr and
 # depends on the library packages the programs link against.
-#   deb_package_test.sh CPACK BUILD_DIR
+#   deb_package_test.sh CPACK BUILD_DIR VERSION
 set -uo pipefail
 cpack=$1
 build=$2
+version=$3
 for tool in dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "$tool not installed (Debian's dpkg-dev)"; exit 77; }
 done
@@ -19,7 +20,7 @@ failed=0
 fail() { echo "$*"; failed=1; }
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = hlookup-tools ] || fail "Package: $(field Package)"
-[ "$(field Version)" = 1.0.0 ] || fail "Version: $(field Version)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"

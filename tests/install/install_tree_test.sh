@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix gives the programs, their man pages
-# where man finds them, and the documentation with a working example station.
-#   install_tree_test.sh CMAKE BUILD_DIR
+# where man finds them, and the documentation with a working example station;
+# the installed programs tell the project's version.
+#   install_tree_test.sh CMAKE BUILD_DIR VERSION
 set -uo pipefail
 cmake=$1
 build=$2
+version=$3
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/hlookup-install-XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null || { echo "cmake --install failed"; exit 1; }
@@ -13,6 +15,10 @@ failed=0
 fail() { echo "$*"; failed=1; }
 for f in bin/tovrin bin/pelmor bin/callbook; do
   [ -x "$prefix/$f" ] || fail "missing program: $f"
+done
+for program in tovrin pelmor; do
+  out=$("$prefix/bin/$program" --version </dev/null 2>&1)
+  grep -q " $version\$" <<<"$out" || fail "$program --version does not tell $version: $out"
 done
 doc=share/doc/hlookup-tools
 for f in share/man/man1/tovrin.1 share/man/man1/pelmor.1 share/man/man1/callbook.1 share/man/man5/hlookup.5 \

@@ -32,8 +32,11 @@ for lib in libc6 libstdc++6 libsqlite3-0; do
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for f in ./usr/bin/tovrin ./usr/bin/pelmor ./usr/bin/callbook \
-         ./usr/share/man/man1/tovrin.1 ./usr/share/man/man5/hlookup.5 \
          ./usr/share/doc/hlookup-tools/README.md ./usr/share/doc/hlookup-tools/examples/station/PARMS.QX; do
   grep -qxF "$f" <<<"$contents" || fail "package lacks $f"
+done
+for f in ./usr/share/man/man1/tovrin.1 ./usr/share/man/man1/pelmor.1 ./usr/share/man/man1/callbook.1 \
+         ./usr/share/man/man5/hlookup.5; do
+  grep -qxF -e "$f" -e "$f.gz" <<<"$contents" || fail "package lacks $f"
 done
 exit $failed

@@ -21,8 +21,11 @@ for program in tovrin pelmor; do
   grep -q " $version\$" <<<"$out" || fail "$program --version does not tell $version: $out"
 done
 doc=share/doc/hlookup-tools
-for f in share/man/man1/tovrin.1 share/man/man1/pelmor.1 share/man/man1/callbook.1 share/man/man5/hlookup.5 \
-         $doc/README.md $doc/ARCHITECTURE.md \
+# Man pages may go in compressed (gzip), as Debian packages carry them.
+for f in share/man/man1/tovrin.1 share/man/man1/pelmor.1 share/man/man1/callbook.1 share/man/man5/hlookup.5; do
+  [ -f "$prefix/$f" ] || [ -f "$prefix/$f.gz" ] || fail "missing man page: $f"
+done
+for f in $doc/README.md $doc/ARCHITECTURE.md \
          $doc/examples/station/PARMS.QX $doc/examples/station/HLOOKUP.QX $doc/examples/callbook/EN.dat; do
   [ -f "$prefix/$f" ] || fail "missing file: $f"
 done
@@ -32,7 +35,8 @@ done
 if command -v man >/dev/null; then
   for page in tovrin:1 pelmor:1 callbook:1 hlookup:5; do
     found=$(MANPATH="$prefix/share/man" man -w "${page#*:}" "${page%:*}" 2>/dev/null)
-    [ "$found" = "$prefix/share/man/man${page#*:}/${page%:*}.${page#*:}" ] || fail "man -w ${page%:*} found '$found'"
+    want="$prefix/share/man/man${page#*:}/${page%:*}.${page#*:}"
+    [ "$found" = "$want" ] || [ "$found" = "$want.gz" ] || fail "man -w ${page%:*} found '$found'"
   done
 fi
 

@@ -39,6 +39,8 @@ class RecordingCommandRunner : public CommandRunner {
   CommandRunner* next_;
 };
 
+inline const std::string kToday = "261223";  // the fixture's clock: 23 December 2026
+
 class PelmorTest : public ::testing::Test {
  protected:
   hl::test::Station station;
@@ -67,6 +69,30 @@ class PelmorTest : public ::testing::Test {
   }
   void write_lookup(const std::vector<std::string>& lines) { station.write("HLOOKUP.QX", hl::test::crlf(lines)); }
   std::string screen_row(int r) const { return screen.row_trimmed(r); }
+  // Interactive run in the current directory with the given date mode and
+  // no purge: keys for dialogs 1 to 4.
+  int run_interactive(char mode) {
+    screen.push_keys(std::string("DN") + mode + "N");
+    return run_pelmor();
+  }
+  // Interactive run with mode I and the purge-date entries typed in turn;
+  // keys are the answers after the entries (the delete question).
+  int run_purge(const std::vector<std::string>& entries, const std::string& keys) {
+    screen.push_keys("DNIY" + keys);
+    for (const auto& e : entries) screen.push_line(e);
+    return run_pelmor();
+  }
+  // A clean slate between the rows of a table.
+  void reset() {
+    for (const auto& name : station.files()) station.remove(name);
+    screen = hl::test::VirtualScreen{Position{5, 1}};
+    commands.lines.clear();
+  }
+  int count_tone(int hertz) const {
+    int n = 0;
+    for (int t : screen.tones()) n += t == hertz;
+    return n;
+  }
 };
 
 }  // namespace hl::maint::test

@@ -1,0 +1,149 @@
+// The date modes that edit a line's stamp, and the purge of lines dated
+// before a date the sysop types.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/maint/lookup_maker.h"
+#include "tests/maint/pelmor_fixture.h"
+
+namespace hl::maint::test {
+namespace {
+
+using hl::test::crlf;
+
+class DatingTest : public PelmorTest {};
+
+// Date modes on stamps that are not quite stamps. A line is dated only when
+// it ends in a blank and a valid YYMMDD; mode U looks only at whether the
+// last six characters read as the number 0.
+
+TEST_F(DatingTest, DateModesOnUnusualTails) {
+  struct Case {
+    char mode;
+    std::string line;
+    std::string new_line;  // "" when rejected
+  } cases[] = {
+      {'U', "N0.A", "N0.A " + kToday},  // the added blank makes a call of it
+      {'T', "N0XYZ.#ABC", "N0XYZ.#ABC " + kToday},
+      {'U', "N0XYZ.#ABC", "N0XYZ.#ABC " + kToday},
+      {'R', "N0XYZ.#ABC", ""},
+      {'U', "N0XYZ  .#ABC 000000", "N0XYZ  .#ABC 000000 " + kToday},
+      {'T', "N0XYZ  .#ABC 000000", "N0XYZ  .#ABC 000000 " + kToday},
+      {'R', "N0XYZ  .#ABC 000000", "N0XYZ  .#ABC 000000"},
+      {'T', "N0XYZ  .#ABC { 940512 } 940512", "N0XYZ  .#ABC { 940512 } " + kToday},
+      {'R', "N0XYZ  .#ABC { 940512 } 940512", "N0XYZ  .#ABC { 940512 }"},
+      {'T', "N0XYZ  .#ABC 000229", "N0XYZ  .#ABC " + kToday},
+      {'T', "N0XYZ  .#ABC 010229", "N0XYZ  .#ABC 010229 " + kToday},
+      {'R', "N0XYZ  .#ABC 010229", "N0XYZ  .#ABC 010229"},
+      {'R', "N0XYZ  .#ABC 000512", "N0XYZ  .#ABC"},
+      {'T', "N0XYZ  .#ABC940512", "N0XYZ  .#ABC940512 " + kToday},
+      {'U', "N0XYZ  .#ABC940512", "N0XYZ  .#ABC940512"},
+      {'R', "N0XYZ  .#ABC940512", "N0XYZ  .#ABC940512"},
+      {'U', "N0XYZ  .#ABC 12 345", "N0XYZ  .#ABC 12 345"},
+      {'U', "N0XYZ  .#AB X 1234", "N0XYZ  .#AB X 1234 " + kToday},
+      {'U', "N0XYZ  .#A-12345", "N0XYZ  .#A-12345"},
+      {'U', "N0XYZ  .#A.00001", "N0XYZ  .#A.00001 " + kToday},
+      {'U', "N0XYZ  .#ABC   ", "N0XYZ  .#ABC    " + kToday},
+      {'T', "N0XYZ  .#ABC 940512  ", "N0XYZ  .#ABC 940512   " + kToday},
+      {'T', "N0XYZ  .#ABC " + kToday, "N0XYZ  .#ABC " + kToday},
+      {'I', "N0XYZ  .#ABC 991332", "N0XYZ  .#ABC 991332"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("mode ") + c.mode + " on \"" + c.line + "\"");
+    reset();
+    write_lookup({c.line});
+    ASSERT_EQ(run_interactive(c.mode), 0);
+    if (c.new_line.empty()) {
+      EXPECT_EQ(station.read("HLOOKUP.NEW"), "");
+      EXPECT_TRUE(station.exists("PELMOR.REJ"));
+    } else {
+      EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf({c.new_line}));
+      EXPECT_FALSE(station.exists("PELMOR.REJ"));
+    }
+  }
+}
+
+// The purge date as typed: its numeric value, taken as YYMMDD in the window.
+
+TEST_F(DatingTest, PurgeDateTextsThatAreAccepted) {
+  struct Case {
+    std::string typed;
+    std::string purged_stamp, kept_stamp;
+  } cases[] = {
+      {"940512.4", "940511", "940512"},  {"940511.6", "940511", "940512"}, {"+940512", "940511", "940512"},
+      {"\t94 05 12", "940511", "940512"}, {"0940512", "940511", "940512"},  {"940512XYZ", "940511", "940512"},
+      {"000229", "000228", "000229"},     {"000229", "991231", "000301"},   {kToday, "261222", kToday},
+      {"810101", "801231", "810101"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("typed \"" + c.typed + "\", stamps " + c.purged_stamp + " and " + c.kept_stamp);
+    reset();
+    std::string purged = "N0AAA  .#ABC " + c.purged_stamp, kept = "N0BBB  .#ABC " + c.kept_stamp;
+    write_lookup({purged, kept, "N0CCC  .#ABC"});
+    ASSERT_EQ(run_purge({c.typed}, "Y"), 0);
+    EXPECT_TRUE(screen.wrote(" Delete all files before " + c.typed + " <Y>es  <N>o  <Q>uit ?"));
+    EXPECT_EQ(screen.bells(), 0);
+    EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf({kept, "N0CCC  .#ABC"}));
+    EXPECT_EQ(station.read("PELMOR.REJ"), crlf({purged}));
+  }
+}
+
+TEST_F(DatingTest, PurgeDateTextsThatAreRefused) {
+  const std::string refused[] = {"261224",   "010229", "2612230",     "-940512", "801231", "810100",
+                                 "991232",   "940012", "99999999999", "",        "q",      " Q",
+                                 "Q ",       "1e6",    "20000101",    "000000"};
+  for (const auto& typed : refused) {
+    SCOPED_TRACE("typed \"" + typed + "\"");
+    reset();
+    write_lookup({"N0AAA  .#ABC 940101"});
+    // The refused text, then a quit at the next entry.
+    ASSERT_EQ(run_purge({typed, "Q"}, ""), 0);
+    EXPECT_EQ(screen.bells(), 1);
+    EXPECT_FALSE(screen.wrote(" Delete all files before "));
+    EXPECT_EQ(station.files(), std::vector<std::string>{"HLOOKUP.QX"});
+  }
+}
+
+TEST_F(DatingTest, RetryCountKeepsCountingAcrossANoAtTheDeleteQuestion) {
+  write_lookup({"N0AAA  .#ABC 940101"});
+  // Two refused, one accepted and declined, two more refused: the fourth
+  // refusal ends the run, so the last accepted date is never asked about.
+  screen.push_keys("DNIYN");
+  for (const char* e : {"1", "2", "940512", "3", "4", "940512"}) screen.push_line(e);
+  screen.push_keys("Y");
+  EXPECT_EQ(run_pelmor(), 0);
+  EXPECT_EQ(screen.bells(), 3);
+  EXPECT_EQ(screen.lines_left(), 1u);
+  EXPECT_EQ(station.files(), std::vector<std::string>{"HLOOKUP.QX"});
+  EXPECT_EQ(screen.cursor(), (Position{5, 1}));
+}
+
+// A purged line goes to the reject file as read; the lines that stay are
+// re-dated as the mode says.
+TEST_F(DatingTest, PurgeTogetherWithTodayOrRemove) {
+  struct Case {
+    char mode;
+    std::string kept_dated, undated;
+  } cases[] = {
+      {'T', "N0BBB  .#ABC { Town } " + kToday, "N0CCC  .#ABC " + kToday},
+      {'R', "N0BBB  .#ABC { Town }", "N0CCC  .#ABC"},
+      {'U', "N0BBB  .#ABC { Town } 940101", "N0CCC  .#ABC " + kToday},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("mode ") + c.mode);
+    reset();
+    write_lookup({"N0CCC  .#ABC", "N0BBB  .#ABC { Town } 940101", "N0AAA  .#ABC 931231"});
+    screen.push_keys(std::string("DN") + c.mode + "Y" + "\r");
+    screen.push_line("940101");
+    ASSERT_EQ(run_pelmor(), 0);
+    EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf({c.kept_dated, c.undated}));
+    EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"N0AAA  .#ABC 931231"}));
+    EXPECT_TRUE(screen.wrote("Rejected because of Date"));
+  }
+}
+
+}  // namespace
+}  // namespace hl::maint::test

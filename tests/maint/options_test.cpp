@@ -1,0 +1,64 @@
+// How a run is started: automatic mode from the command tail, the work
+// directory TEMP offers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/maint/lookup_maker.h"
+#include "tests/maint/pelmor_fixture.h"
+
+namespace hl::maint::test {
+namespace {
+
+using hl::test::crlf;
+
+class OptionsTest : public PelmorTest {};
+
+// Automatic mode writes the status line and the reject summary, nothing else.
+
+TEST_F(OptionsTest, AutomaticModeTouchesOnlyRowTwentyFour) {
+  write_lookup({"N0XYZ  .#A 940101", "N0XYZ  .#B 940101", "bad line.", "K1AB .#C 940101"});
+  EXPECT_EQ(run_pelmor("a"), 0);
+  const std::string status = "SRV>:Pelmor V2.13B Processing Hlookup.qx" + std::string(20, ' ');
+  const std::string summary = (" 1 Rejected files have been added to PELMOR.REJ" + std::string(40, ' ')).substr(0, 79);
+  ASSERT_EQ(screen.writes().size(), 2u);
+  EXPECT_EQ(screen.writes()[0].at, (Position{24, 1}));
+  EXPECT_EQ(screen.writes()[0].text, status);
+  EXPECT_EQ(screen.writes()[1].at, (Position{24, 1}));
+  EXPECT_EQ(screen.writes()[1].text, summary);
+  EXPECT_EQ(screen.row(24), summary + " ");
+  EXPECT_EQ(screen.clears(), 0);
+  EXPECT_EQ(screen.bells(), 0);
+  EXPECT_TRUE(screen.tones().empty());
+  EXPECT_EQ(screen.foreground(), 7);
+  EXPECT_EQ(screen.background(), 0);
+  EXPECT_EQ(station.read("HLOOKUP.QX"), crlf({"K1AB .#C 940101", "N0XYZ  .#A 940101"}));
+  EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"bad line."}));
+}
+
+// TEMP: an empty value is no value; one that already ends in "/" is not
+// given a second one.
+
+TEST_F(OptionsTest, EmptyTempIsNoTempAndATrailingSeparatorIsKept) {
+  env["TEMP"] = "";
+  write_lookup({"N0XYZ  .#A 940101"});
+  screen.push_keys("Q");
+  EXPECT_EQ(run_pelmor(), 0);
+  EXPECT_FALSE(screen.wrote("A temporary directory has been detected"));
+
+  reset();
+  station.make_dir("ram");
+  env["TEMP"] = station.path("ram") + "/";
+  write_lookup({"N0XYZ  .#A 940101"});
+  screen.push_keys("TNIN");
+  EXPECT_EQ(run_pelmor(), 0);
+  EXPECT_TRUE(screen.wrote("This directory " + station.path("ram") + "/ will be used if selected below"));
+  EXPECT_EQ(commands.lines.front(),
+            "SORT < " + station.path("ram") + "/1A.HLF > " + station.path("ram") + "/0SRTCK.HLF");
+  EXPECT_EQ(station.read("ram/HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101"}));
+}
+
+}  // namespace
+}  // namespace hl::maint::test

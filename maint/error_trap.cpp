@@ -1,5 +1,7 @@
 #include "maint/error_trap.h"
 
+#include <ostream>
+
 #include "common/program_shell.h"
 
 namespace hl::maint {
@@ -10,6 +12,7 @@ int trap_error(Session& s, int number) {
                     {"         Possibly the error was in opening this file " + s.current_file});
   c.bell();
   c.move_to(s.saved_cursor.row, s.saved_cursor.col);
+  if (!s.ctx.err_is_screen) s.ctx.err << error_line("pelmor", s.current_file, number) << std::flush;
   return failure_status(number);
 }
 

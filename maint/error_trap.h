@@ -7,6 +7,8 @@
 namespace hl::maint {
 
 // Reports error number and returns the exit status of the run (the number).
+// Unless standard error is the screen, it also gets the one line
+// "pelmor: FILE: message".
 int trap_error(Session& s, int number);
 
 }  // namespace hl::maint

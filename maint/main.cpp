@@ -5,6 +5,7 @@
 #include "common/console.h"
 #include "common/file_system.h"
 #include "common/process.h"
+#include "common/program_shell.h"
 #include "common/station_lock.h"
 #include "maint/commands.h"
 #include "maint/pelmor.h"
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
   hl::maint::InProcessCommandRunner commands(fs, *console);
   hl::Environment getenv = hl::process_environment();
   hl::FlockStationLock lock("pelmor", hl::station_lock_wait(getenv), std::cerr);
-  hl::maint::PelmorContext ctx{fs, *console, clock, commands, getenv, command_tail, std::cout, &lock};
+  hl::maint::PelmorContext ctx{fs, *console, clock, commands, getenv, command_tail, std::cout, &lock, std::cerr,
+                               hl::standard_error_is_screen()};
   int status = hl::maint::run_pelmor(ctx);
   std::cout.flush();
   return status;

@@ -33,8 +33,11 @@ struct PelmorContext {
   // Taken once the input file is known; main gives the real one. In-process
   // tests that meet no other job may leave it out.
   StationLock* station_lock = nullptr;
-  // Standard error: an unknown option.
+  // Standard error: an unknown option, the line that names a failure.
   std::ostream& err = std::cerr;
+  // Standard error is the terminal the screen is on: the error screen says
+  // it all there, and the line is left out.
+  bool err_is_screen = false;
 };
 
 struct Session {

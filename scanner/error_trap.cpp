@@ -1,14 +1,17 @@
 #include "scanner/error_trap.h"
 
+#include <ostream>
+
 #include "common/errors.h"
 #include "common/program_shell.h"
 #include "common/text.h"
 
 namespace hl {
 
-std::string error_log_record(int number, std::string_view current_file) {
+std::string error_log_record(int number, std::string_view current_file, const DateTime& when) {
   std::string record = "*** Tovrin *** Execution error #" + signed_decimal(number) + "\r\n";
-  record += "\r\n\r\n";
+  record += date_text(when) + " " + time_text(when) + "\r\n";
+  record += error_message(number, current_file) + "\r\n";
   if (!current_file.empty()) record += "Last file opened " + std::string(current_file) + "\r\n";
   record += std::string(66, '-') + "\r\n";
   return record;
@@ -24,7 +27,7 @@ int trap_error(Run& run, int number) {
     show_error_screen(console, number, run.current_file, {last_file_line});
   console.bell();
   try {
-    run.ctx.fs.append_text(kErrorLogFile, error_log_record(number, run.current_file));
+    run.ctx.fs.append_text(kErrorLogFile, error_log_record(number, run.current_file, run.ctx.clock.now()));
   } catch (const NumberedError& e) {
     // No second trap: say so on the console and end.
     console.write_line("ERROR.LOG not written: " + error_message(e.number(), kErrorLogFile));
@@ -32,6 +35,7 @@ int trap_error(Run& run, int number) {
     console.write_line("ERROR.LOG not written");
   }
   console.move_to(run.saved_cursor.row, run.saved_cursor.col);
+  if (!run.ctx.err_is_screen) run.ctx.err << error_line("tovrin", run.current_file, number) << std::flush;
   return failure_status(number);
 }
 

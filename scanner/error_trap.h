@@ -1,5 +1,6 @@
 // The one place a failed run ends: the error named on screen rows 12 to 14,
-// a record appended to ERROR.LOG, the bell, the cursor put back.
+// a record appended to ERROR.LOG, the bell, the cursor put back, one line
+// on standard error.
 #pragma once
 
 #include "scanner/run.h"
@@ -8,9 +9,12 @@ namespace hl {
 
 // Reports error number and returns the exit status of the run (the number).
 // A failure while ERROR.LOG is written is shown on the console and ends it.
+// Unless standard error is the screen, it also gets the one line
+// "tovrin: FILE: message".
 int trap_error(Run& run, int number);
 
-// The record trap_error appends to ERROR.LOG.
-std::string error_log_record(int number, std::string_view current_file);
+// The record trap_error appends to ERROR.LOG: the number, the date and time
+// of the failure, the message, the file (when there is one), a separator.
+std::string error_log_record(int number, std::string_view current_file, const DateTime& when);
 
 }  // namespace hl

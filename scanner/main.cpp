@@ -8,6 +8,7 @@
 #include "common/file_system.h"
 #include "common/multiplex.h"
 #include "common/process.h"
+#include "common/program_shell.h"
 #include "common/station_lock.h"
 #include "scanner/run.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
                                                               : std::make_unique<hl::AbsentService>();
   hl::Environment getenv = hl::process_environment();
   hl::FlockStationLock lock("tovrin", hl::station_lock_wait(getenv), std::cerr);
-  hl::TovrinContext ctx{fs, *console, clock, *service, getenv, command_tail, &lock};
+  hl::TovrinContext ctx{fs, *console, clock, *service, getenv, command_tail, &lock, std::cout, std::cerr,
+                        hl::standard_error_is_screen()};
   return hl::run_tovrin(ctx);
 }

@@ -33,9 +33,13 @@ struct TovrinContext {
   // Taken once the settings name the H-lookup file; main gives the real one.
   // In-process tests that meet no other job may leave it out.
   StationLock* station_lock = nullptr;
-  // Standard output and error: the usage, the version, an unknown option.
+  // Standard output and error: the usage, the version, an unknown option,
+  // the line that names a failure.
   std::ostream& out = std::cout;
   std::ostream& err = std::cerr;
+  // Standard error is the terminal the screen is on: the error screen says
+  // it all there, and the line is left out.
+  bool err_is_screen = false;
 };
 
 // Runs Tovrin once and returns its exit status: 0 for a normal end and for

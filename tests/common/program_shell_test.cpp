@@ -46,6 +46,20 @@ TEST(ErrorScreen, NumberWithoutMessageEndsAfterItsTwoBlanks) {
   EXPECT_EQ(screen.row_trimmed(13), "");
 }
 
+TEST(ErrorLine, ProgramFileAndMessageOrTheNumberWhenTheTableHasNone) {
+  const struct {
+    const char* file;
+    int number;
+    std::string line;
+  } cases[] = {
+      {"PARMS.QX", 53, "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n"},
+      {"MAIL\\QX3.MSG", 61, "tovrin: MAIL\\QX3.MSG: Disk full\n"},
+      {"", 76, "tovrin: Path not found\n"},
+      {"X", 20, "tovrin: X: Execution error # 20\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_line("tovrin", c.file, c.number), c.line) << c.number;
+}
+
 TEST(FailureStatus, EveryErrorNumberIsItsOwnStatusAndNoFailureReadsAsSuccess) {
   const struct {
     int number, status;

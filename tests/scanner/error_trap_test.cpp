@@ -35,7 +35,7 @@ TEST_F(ErrorTrapTest, FailedSearchLeavesAnEmptyStateFileTheReportHeaderAndAnAppe
     EXPECT_EQ(station.read("TOVRIN.OUT"), report_header("N0SYS"));
     EXPECT_FALSE(station.exists("NETCOL.OUT"));
     EXPECT_FALSE(station.exists("HLOOKUP.QX"));
-    std::string record = "*** Tovrin *** Execution error # 76\r\n\r\n\r\n";
+    std::string record = "*** Tovrin *** Execution error # 76\r\n12-31-1994 23:59:59\r\nPath not found\r\n";
     if (with_msg_file) record += "Last file opened QX*.MSG\r\n";
     EXPECT_EQ(station.read("ERROR.LOG"), "an old record\r\n" + record + kHyphens + "\r\n");
     EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 76  Path not found");
@@ -60,7 +60,9 @@ TEST_F(ErrorTrapTest, FailureWritingTheStateFileAtCompletionEndsThroughTheTrap) 
   EXPECT_EQ(station.read("LAST.HDR"), " 9\r\n 1000\r\n");
   EXPECT_TRUE(station.exists("TOVRIN.OUT"));
   EXPECT_EQ(station.read("ERROR.LOG"),
-            "*** Tovrin *** Execution error # 61\r\n\r\n\r\nLast file opened MAIL\\QX10.MSG\r\n" + kHyphens + "\r\n");
+            "*** Tovrin *** Execution error # 61\r\n12-31-1994 23:59:59\r\nDisk full\r\n"
+            "Last file opened MAIL\\QX10.MSG\r\n" +
+                kHyphens + "\r\n");
   EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 61  Disk full");
 }
 

@@ -91,17 +91,18 @@ std::string op_of(const std::string& entry) { return entry.substr(0, entry.find(
 struct Injected {
   int number;
   const char* row12;
+  std::string message;  // the log record's message line
 };
 
 Injected injected_for(const std::string& op) {
-  if (op == "write") return {61, "           Execution Error # 61  Disk full"};
-  if (op == "open_writer") return {70, "           Execution Error # 70  Permission denied"};
-  return {57, "           Execution Error # 57  Device I/O error"};
+  if (op == "write") return {61, "           Execution Error # 61  Disk full", "Disk full"};
+  if (op == "open_writer") return {70, "           Execution Error # 70  Permission denied", "Permission denied"};
+  return {57, "           Execution Error # 57  Device I/O error", "Device I/O error"};
 }
 
-std::string error_log_entry(int number, const std::string& last_file) {
-  return "*** Tovrin *** Execution error # " + std::to_string(number) + "\r\n\r\n\r\nLast file opened " + last_file +
-         "\r\n" + std::string(66, '-') + "\r\n";
+std::string error_log_entry(const Injected& injected, const std::string& last_file) {
+  return "*** Tovrin *** Execution error # " + std::to_string(injected.number) + "\r\n12-31-1994 23:59:59\r\n" +
+         injected.message + "\r\nLast file opened " + last_file + "\r\n" + std::string(66, '-') + "\r\n";
 }
 
 // The last-file name a failure at log entry i must report: "PARMS.QX" up to
@@ -170,7 +171,7 @@ TEST(FaultInjection, EveryFileOperationFailingInTurnEndsThroughTheErrorTrap) {
       std::string last = last_file_at(clean.log, i);
       EXPECT_EQ(o.row12, injected.row12);
       EXPECT_EQ(o.row13, "                  Last file opened was " + last);
-      EXPECT_EQ(o.error_log, error_log_entry(number, last));
+      EXPECT_EQ(o.error_log, error_log_entry(injected, last));
 
       bool lookup_replaced = lookup_done < clean.log.size() && i > lookup_done;
       EXPECT_EQ(o.lookup, lookup_replaced ? clean.lookup : old_lookup);

@@ -373,8 +373,8 @@ TEST_F(ReconcileTest, ErrorTrapScreenRowsAndLogRecord) {
   EXPECT_EQ(screen.bells(), 1);
   EXPECT_EQ(screen.cursor(), (Position{5, 1}));
   EXPECT_EQ(station.read("ERROR.LOG"),
-            "earlier\r\n" + crlf({"*** Tovrin *** Execution error # 5", "", "", "Last file opened MAIL\\QX11.MSG",
-                                  std::string(66, '-')}));
+            "earlier\r\n" + crlf({"*** Tovrin *** Execution error # 5", "12-31-1994 23:59:59", "Illegal function call",
+                                  "Last file opened MAIL\\QX11.MSG", std::string(66, '-')}));
 }
 
 TEST_F(ReconcileTest, ErrorTrapNamesTheFileOfThePhaseThatFailed) {
@@ -383,23 +383,25 @@ TEST_F(ReconcileTest, ErrorTrapNamesTheFileOfThePhaseThatFailed) {
     std::vector<std::string> parms;
     std::function<void(test::Station&)> prepare;
     int number;
+    std::string message;
     std::string last_file;
   };
   const std::vector<std::string> usual = {"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG",
                                           "MSG_DIR=MAIL\\"};
   const Case cases[] = {
       {"state file in a missing directory", {";TOVRIN_DIR=NOPE\\", usual[0], usual[1], usual[2], usual[3]},
-       [](test::Station&) {}, kPathNotFound, "PARMS.QX"},
-      {"missing message directory", usual, [](test::Station& s) { s.remove("MAIL"); }, kPathNotFound, "QX*.MSG"},
+       [](test::Station&) {}, kPathNotFound, "Path not found", "PARMS.QX"},
+      {"missing message directory", usual, [](test::Station& s) { s.remove("MAIL"); }, kPathNotFound,
+       "Path not found", "QX*.MSG"},
       {"missing message directory, no MSG_FILE", {usual[0], usual[1], usual[3]},
-       [](test::Station& s) { s.remove("MAIL"); }, kPathNotFound, ""},
+       [](test::Station& s) { s.remove("MAIL"); }, kPathNotFound, "Path not found", ""},
       // The name is the one the run formed, whatever the case it is stored in.
       {"message stored in lower case", usual,
        [](test::Station& s) {
          s.write("MAIL/qx11.msg", crlf({"R:1 @:N0XYZ.#A.B"}));
          s.write("HLOOKUP.QX", "N0XYZ  X\r\n");
        },
-       kIllegalFunctionCall, "MAIL\\QX11.MSG"},
+       kIllegalFunctionCall, "Illegal function call", "MAIL\\QX11.MSG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,7 +415,8 @@ TEST_F(ReconcileTest, ErrorTrapNamesTheFileOfThePhaseThatFailed) {
     TovrinContext ctx{fs, screen, clock, service, [](const std::string&) { return std::nullopt; }, ""};
     EXPECT_EQ(hl::run_tovrin(ctx), c.number);
     EXPECT_EQ(screen.row(13), pad_to("                  Last file opened was " + c.last_file, 80));
-    std::string log = "*** Tovrin *** Execution error # " + std::to_string(c.number) + "\r\n\r\n\r\n";
+    std::string log = "*** Tovrin *** Execution error # " + std::to_string(c.number) + "\r\n12-31-1994 23:59:59\r\n" +
+                      c.message + "\r\n";
     if (!c.last_file.empty()) log += "Last file opened " + c.last_file + "\r\n";
     EXPECT_EQ(s.read("ERROR.LOG"), log + std::string(66, '-') + "\r\n");
     EXPECT_EQ(s.read("LAST.HDR"), " 10\r\n 1000\r\n");
@@ -425,8 +428,9 @@ TEST_F(ReconcileTest, MissingSettingsFileIsError53) {
   EXPECT_EQ(screen.row_trimmed(12), "           Execution Error # 53  File NOT found   { PARMS.QX }");
   EXPECT_EQ(screen.row_trimmed(13), "                  Last file opened was PARMS.QX");
   EXPECT_EQ(screen.row_trimmed(14), "");
-  EXPECT_EQ(station.read("ERROR.LOG"), crlf({"*** Tovrin *** Execution error # 53", "", "",
-                                             "Last file opened PARMS.QX", std::string(66, '-')}));
+  EXPECT_EQ(station.read("ERROR.LOG"),
+            crlf({"*** Tovrin *** Execution error # 53", "12-31-1994 23:59:59", "File NOT found   { PARMS.QX }",
+                  "Last file opened PARMS.QX", std::string(66, '-')}));
   EXPECT_FALSE(station.exists("LAST.HDR"));
 }
 

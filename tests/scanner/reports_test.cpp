@@ -137,7 +137,9 @@ TEST_F(ReportsTest, StartedUpdateMessageOfAFailedRunHasNoTrailerAndTheNextRunFol
                                            "By Tovrin on 12-31-1994 at 23:59:59", "",
                                            "Hlookup file appended with N0ABC       .#NEW.ST.USA.NA 941231", ""}));
   EXPECT_EQ(station.read("ERROR.LOG"),
-            "*** Tovrin *** Execution error # 70\r\n\r\n\r\nLast file opened MAIL\\QX10.MSG\r\n" + kHyphens + "\r\n");
+            "*** Tovrin *** Execution error # 70\r\n12-31-1994 23:59:59\r\nPermission denied\r\n"
+            "Last file opened MAIL\\QX10.MSG\r\n" +
+                kHyphens + "\r\n");
   EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 70  Permission denied");
 
   FaultyFileSystem healthy{real};

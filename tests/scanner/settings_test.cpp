@@ -138,7 +138,8 @@ class TooLargeMessageNumber : public test::TovrinRunTest {
     EXPECT_EQ(screen.row_trimmed(13), "                  Last file opened was " + named);
     EXPECT_EQ(station.read("LAST.HDR"), state_before);
     EXPECT_EQ(lookup(), "W1AW        .#WMA.MA 940101\r\n");
-    EXPECT_NE(station.read("ERROR.LOG").find("Execution error # 6\r\n\r\n\r\nLast file opened " + named + "\r\n"),
+    EXPECT_NE(station.read("ERROR.LOG").find("Execution error # 6\r\n12-31-1994 23:59:59\r\nOverflow\r\nLast file opened " +
+                                             named + "\r\n"),
               std::string::npos)
         << station.read("ERROR.LOG");
   }

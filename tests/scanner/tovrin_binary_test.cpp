@@ -216,10 +216,14 @@ TEST(TovrinBinary, MissingSettingsFile) {
   test::RunResult r = run_tovrin(s);
   EXPECT_EQ(r.status, 53);
   EXPECT_EQ(r.err, "Execution Error # 53  File NOT found   { PARMS.QX }\n"
-                   "                  Last file opened was PARMS.QX\n");
+                   "                  Last file opened was PARMS.QX\n"
+                   "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n");
   EXPECT_EQ(r.out, "SRV>:Tovrin V2.13F : processing\n");
-  EXPECT_EQ(s.read("ERROR.LOG"), "old record\r\n" + crlf({"*** Tovrin *** Execution error # 53", "", "",
-                                                          "Last file opened PARMS.QX", std::string(66, '-')}));
+  // The record's second line is the machine's date and time of the failure.
+  const std::regex log("old record\r\n\\*\\*\\* Tovrin \\*\\*\\* Execution error # 53\r\n"
+                       "[0-9]{2}-[0-9]{2}-[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n"
+                       "File NOT found   \\{ PARMS\\.QX \\}\r\nLast file opened PARMS\\.QX\r\n-{66}\r\n");
+  EXPECT_TRUE(std::regex_match(s.read("ERROR.LOG"), log)) << s.read("ERROR.LOG");
   EXPECT_EQ(s.files(), (std::vector<std::string>{"ERROR.LOG"}));
 }
 

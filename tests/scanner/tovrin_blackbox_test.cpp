@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,11 @@ std::string compared_block(long long headers, long long messages) {
                "By Tovrin on 12-31-1994 at 23:59:59", ""});
 }
 
-std::string log_record(int number, const std::string& last_file) {
-  std::string r = "*** Tovrin *** Execution error # " + std::to_string(number) + "\r\n\r\n\r\n";
+// The ERROR.LOG record of a failure at the fixed moment (when) with the
+// message of its number.
+std::string log_record(int number, const std::string& message, const std::string& last_file,
+                       const std::string& when = "12-31-1994 23:59:59") {
+  std::string r = "*** Tovrin *** Execution error # " + std::to_string(number) + "\r\n" + when + "\r\n" + message + "\r\n";
   if (!last_file.empty()) r += "Last file opened " + last_file + "\r\n";
   return r + kHyphens + "\r\n";
 }
@@ -824,7 +828,7 @@ TEST_F(TovrinBlackbox, ErrorFiveInTheFinalReadGoesToTheErrorTrap) {
   EXPECT_EQ(screen.row_trimmed(14), "         You may have embedded control characters in your Hlookup.qx");
   EXPECT_EQ(lookup(), entry("N0AA", ".#A.B", "", "940101"));
   EXPECT_EQ(last_hdr(), " 2\r\n 1000\r\n");
-  EXPECT_EQ(station.read("ERROR.LOG"), log_record(5, "MAIL\\QX3.MSG"));
+  EXPECT_EQ(station.read("ERROR.LOG"), log_record(5, "Illegal function call", "MAIL\\QX3.MSG"));
 }
 
 // ---------------------------------------------------------------- damaged lookup files
@@ -860,7 +864,7 @@ TEST_F(TovrinBlackbox, DamagedLookupFileEndsTheRunAndKeepsTheFile) {
     EXPECT_EQ(s.row_trimmed(13), std::string(18, ' ') + "Last file opened was MAIL\\QX3.MSG");
     EXPECT_EQ(s.row_trimmed(14),
               c.number == 5 ? "         You may have embedded control characters in your Hlookup.qx" : "");
-    EXPECT_EQ(st.read("ERROR.LOG"), log_record(c.number, "MAIL\\QX3.MSG"));
+    EXPECT_EQ(st.read("ERROR.LOG"), log_record(c.number, message, "MAIL\\QX3.MSG"));
     EXPECT_EQ(s.cursor(), (Position{7, 1}));
   }
 }
@@ -1167,7 +1171,7 @@ TEST_F(TovrinBlackbox, MissingSettingsFileIsReportedOnScreenAndInTheLog) {
   EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 53  File NOT found   { PARMS.QX }");
   EXPECT_EQ(screen.row_trimmed(13), std::string(18, ' ') + "Last file opened was PARMS.QX");
   EXPECT_EQ(screen.row_trimmed(14), "");
-  EXPECT_EQ(station.read("ERROR.LOG"), "earlier record\r\n" + log_record(53, "PARMS.QX"));
+  EXPECT_EQ(station.read("ERROR.LOG"), "earlier record\r\n" + log_record(53, "File NOT found   { PARMS.QX }", "PARMS.QX"));
   EXPECT_EQ(screen.bells(), 1);
   EXPECT_EQ(screen.cursor(), (Position{5, 1}));
   EXPECT_FALSE(station.exists("LAST.HDR"));
@@ -1180,7 +1184,7 @@ TEST_F(TovrinBlackbox, MissingMessageDirectoryIsPathNotFound) {
   ASSERT_EQ(run(), 76);
   EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 76  Path not found");
   EXPECT_EQ(screen.row_trimmed(13), std::string(18, ' ') + "Last file opened was QX*.MSG");
-  EXPECT_EQ(station.read("ERROR.LOG"), log_record(76, "QX*.MSG"));
+  EXPECT_EQ(station.read("ERROR.LOG"), log_record(76, "Path not found", "QX*.MSG"));
   EXPECT_EQ(last_hdr(), " 2\r\n 1000\r\n");
 }
 
@@ -1232,7 +1236,7 @@ TEST_F(TovrinBlackbox, TrapNamesTheLastFileOfThePhaseThatFailed) {
     EXPECT_EQ(run_tovrin(ctx), c.number);
     EXPECT_EQ(s.row(12), pad(std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + "  " + c.message, 80));
     EXPECT_EQ(s.row(13), pad(std::string(18, ' ') + "Last file opened was " + c.last_file, 80));
-    EXPECT_EQ(st.read("ERROR.LOG"), log_record(c.number, c.last_file));
+    EXPECT_EQ(st.read("ERROR.LOG"), log_record(c.number, c.message, c.last_file));
     EXPECT_EQ(st.read("LAST.HDR"), " 2\r\n 1000\r\n");
     EXPECT_EQ(st.read("HLOOKUP.QX"), big);
   }
@@ -1248,8 +1252,13 @@ TEST(TovrinBlackboxBinary, MissingSettingsFileEndsWithItsNumberAndTheExampleLine
   EXPECT_EQ(r.status, 53);
   EXPECT_EQ(r.out, "SRV>:Tovrin V2.13F : processing\n");
   EXPECT_EQ(r.err, "Execution Error # 53  File NOT found   { PARMS.QX }\n"
-                   "                  Last file opened was PARMS.QX\n");
-  EXPECT_EQ(st.read("ERROR.LOG"), log_record(53, "PARMS.QX"));
+                   "                  Last file opened was PARMS.QX\n"
+                   "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n");
+  // The date and time are the machine's: MM-DD-YYYY hh:mm:ss.
+  const std::regex record(
+      "\\*\\*\\* Tovrin \\*\\*\\* Execution error # 53\r\n[0-9]{2}-[0-9]{2}-[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n"
+      "File NOT found   \\{ PARMS\\.QX \\}\r\nLast file opened PARMS\\.QX\r\n-{66}\r\n");
+  EXPECT_TRUE(std::regex_match(st.read("ERROR.LOG"), record)) << st.read("ERROR.LOG");
   EXPECT_EQ(st.files(), std::vector<std::string>{"ERROR.LOG"});
 }
 

@@ -1,0 +1,153 @@
+// The one line on standard error that names a failure: "tovrin: FILE:
+// message", "pelmor: FILE: message". It is left out when standard error is
+// the terminal the row-12 screen is on, so the screen stays as drawn.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "common/program_shell.h"
+#include "maint/commands.h"
+#include "maint/pelmor.h"
+#include "scanner/run.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/pty.h"
+#include "tests/support/station.h"
+#include "tests/support/virtual_screen.h"
+
+namespace hl::test {
+namespace {
+
+std::optional<std::string> no_variable(const std::string&) { return std::nullopt; }
+
+// tovrin in process on st; what it wrote on standard error.
+std::string tovrin_error_line(const Station& st, bool err_is_screen) {
+  ScopedChdir here(st.dir());
+  PosixFileSystem fs;
+  VirtualScreen screen;
+  FixedClock clock;
+  AbsentService service;
+  std::ostringstream out, err;
+  TovrinContext ctx{fs, screen, clock, service, no_variable, "", nullptr, out, err, err_is_screen};
+  EXPECT_NE(run_tovrin(ctx), 0);
+  EXPECT_EQ(screen.row(12).substr(11, 17), "Execution Error #");
+  return err.str();
+}
+
+std::string pelmor_error_line(const Station& st, bool err_is_screen) {
+  ScopedChdir here(st.dir());
+  PosixFileSystem fs;
+  VirtualScreen screen;
+  FixedClock clock;
+  maint::InProcessCommandRunner commands(fs, screen);
+  std::ostringstream out, err;
+  maint::PelmorContext ctx{fs, screen, clock, commands, no_variable, "A", out, nullptr, err, err_is_screen};
+  EXPECT_NE(maint::run_pelmor(ctx), 0);
+  EXPECT_EQ(screen.row(12).substr(11, 17), "Execution Error #");
+  return err.str();
+}
+
+TEST(ErrorLine, NamesTheProgramTheFileAndTheMessage) {
+  const struct {
+    const char* row;
+    std::function<void(Station&)> build;
+    bool pelmor;
+    std::string line;
+  } cases[] = {
+      {"tovrin without PARMS.QX", [](Station&) {}, false, "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n"},
+      {"tovrin with a missing message folder and no MSG_FILE",
+       [](Station& s) { s.write("PARMS.QX", crlf({"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=NOWHERE/"})); }, false,
+       "tovrin: Path not found\n"},
+      {"tovrin with a missing message folder",
+       [](Station& s) { s.write("PARMS.QX", crlf({"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=NOWHERE/"})); },
+       false, "tovrin: QX*.MSG: Path not found\n"},
+      {"pelmor A without HLOOKUP.QX", [](Station&) {}, true,
+       "pelmor: HLOOKUP.QX: File NOT found   { HLOOKUP.QX }\n"},
+  };
+  for (const auto& c : cases) {
+    for (bool err_is_screen : {false, true}) {
+      Station st;
+      c.build(st);
+      std::string line = c.pelmor ? pelmor_error_line(st, err_is_screen) : tovrin_error_line(st, err_is_screen);
+      EXPECT_EQ(line, err_is_screen ? "" : c.line) << c.row << (err_is_screen ? ", standard error on the screen" : "");
+    }
+  }
+}
+
+// tovrin without PARMS.QX on a pseudo-terminal; with err_to_pipe its
+// standard error goes to a pipe instead. Returns what the terminal showed
+// and what the pipe got.
+struct TerminalRun {
+  std::string screen, err;
+  int status = -1;
+};
+
+TerminalRun tovrin_on_terminal(const Station& st, bool err_to_pipe) {
+  TerminalRun r;
+  std::string slave;
+  int master = open_pty(slave);
+  EXPECT_GE(master, 0);
+  int pipe_fds[2];
+  EXPECT_EQ(pipe(pipe_fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    become_pty_child(slave, master);
+    if (err_to_pipe) dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    if (chdir(st.dir().c_str()) != 0) _exit(126);
+    execl(TOVRIN_BINARY, TOVRIN_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  bool answered = false;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) break;
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    r.screen.append(buf, static_cast<std::size_t>(n));
+    if (!answered && r.screen.find("\x1b[6n") != std::string::npos) {
+      answered = true;
+      ssize_t w = write(master, "\x1b[7;3R", 6);  // the cursor stands at row 7, column 3
+      (void)w;
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  close(master);
+  return r;
+}
+
+TEST(ErrorLine, LeftOutWhenStandardErrorIsTheTerminalOfTheScreen) {
+  Station st;
+  TerminalRun r = tovrin_on_terminal(st, false);
+  EXPECT_EQ(r.status, 53);
+  EXPECT_NE(r.screen.find("\x1b[12;12HExecution Error # 53  File NOT found   { PARMS.QX }"), std::string::npos)
+      << r.screen;
+  EXPECT_EQ(r.screen.find("tovrin: "), std::string::npos) << r.screen;
+  // The run ends with the cursor back where it stood.
+  EXPECT_EQ(r.screen.substr(r.screen.size() - 6), "\x1b[7;3H");
+}
+
+TEST(ErrorLine, WrittenWhenStandardErrorGoesElsewhere) {
+  Station st;
+  TerminalRun r = tovrin_on_terminal(st, true);
+  EXPECT_EQ(r.status, 53);
+  EXPECT_NE(r.screen.find("\x1b[12;12HExecution Error # 53  File NOT found   { PARMS.QX }"), std::string::npos)
+      << r.screen;
+  EXPECT_EQ(r.screen.find("tovrin: "), std::string::npos) << r.screen;
+  EXPECT_EQ(r.err, "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n");
+}
+
+}  // namespace
+}  // namespace hl::test

@@ -84,7 +84,12 @@ std::string lookup_location(std::string_view call_sign, MultiplexService& servic
   std::string postal = cut_field(reply, kPostalPosition, canadian ? kPostalWidthV : kPostalWidth);
   std::string postal_text;
   if (!canadian && postal.size() >= 5) postal_text = postal_code_text(service, id, postal);
-  return place + region + postal_text + postal;
+  // The text goes into an entry line: a control byte would break the line
+  // and a comma makes pelmor reject it, whatever service answered.
+  std::string text = place + region + postal_text + postal;
+  for (char& ch : text)
+    if (static_cast<unsigned char>(ch) < 32 || ch == 127 || ch == ',') ch = ' ';
+  return text;
 }
 
 }  // namespace hl

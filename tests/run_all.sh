@@ -10,3 +10,5 @@ cmake -S . -B build/sanitize -DWITH_SANITIZERS=ON -DCMAKE_BUILD_TYPE=Debug >/dev
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize -j "$jobs" --output-on-failure --timeout 300
+# Then each fuzz target for a few seconds, when clang is here.
+bash tests/fuzz/run_fuzz.sh "${FUZZ_SECONDS:-10}"

@@ -30,6 +30,13 @@ TEST(LookupLocation, RequestOneBytesAndTheBostonExample) {
   EXPECT_EQ(s.left(), 0u);
 }
 
+TEST(LookupLocation, ControlBytesAndCommasOfAReplyBecomeBlanks) {
+  ScriptedService s;
+  expect_present(s);
+  s.expect({0x9901, request_one("N0XYZ"), 0x9901, reply_one("N0XYZ", "NEW\x04YORK,\rNY\x7F", "Q\n", "")});
+  EXPECT_EQ(lookup_location("N0XYZ", s, std::nullopt), "NEW YORK  NY  Q  ");
+}
+
 TEST(LookupLocation, CallSignIsSentAsPassedAndComparedTrimmed) {
   ScriptedService s;
   expect_present(s);

@@ -19,8 +19,10 @@ void settings_one(std::string_view input) {
   for (const std::string* v : {&s.base_dir, &s.qx_sign, &s.hlookup_path, &s.msg_file, &s.msg_dir}) {
     check(v->size() <= kSettingValueWidth, "a setting is at most 60 characters", input);
     check(v->empty() || (v->front() != ' ' && v->back() != ' '), "no blanks around a setting", input);
-    for (char c : *v) check(!(c >= 'a' && c <= 'z'), "settings are upper case", input);
   }
+  // Paths keep their case, so that the folder of exactly that name is found.
+  for (const std::string* v : {&s.qx_sign, &s.msg_file})
+    for (char c : *v) check(!(c >= 'a' && c <= 'z'), "call sign and message-file name are upper case", input);
 
   SavedState saved = read_saved_state(*fs.open_lines("LAST.HDR"));
   TovrinOptions o = parse_options(parts[2]);

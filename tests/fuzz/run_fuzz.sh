@@ -31,11 +31,11 @@ status=0
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then
-    echo "fuzz $t: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$scratch/$t.log" | grep -o '[0-9]*$') runs, no finding"
+    echo "fuzz $t: $(grep -a -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$scratch/$t.log" | grep -o '[0-9]*$') runs, no finding"
   else
     status=1
     echo "fuzz $t: FINDING"
-    grep -E 'broken property|ERROR:|SUMMARY|Test unit written' "$scratch/$t.log" || tail -20 "$scratch/$t.log"
+    grep -a -E 'broken property|ERROR:|SUMMARY|Test unit written' "$scratch/$t.log" || tail -20 "$scratch/$t.log"
   fi
 done
 exit $status

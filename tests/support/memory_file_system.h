@@ -33,6 +33,9 @@ class MemoryFileSystem : public FileSystem {
   std::string read_at(const std::string& path, long long offset, std::size_t count) override;
   void remove(const std::string& path) override;
   void rename(const std::string& from, const std::string& to) override;
+  void sync_directory(const std::string&) override {}
+  // No symbolic links here: every path is its own.
+  std::string real_path(const std::string& path) override { return path; }
   std::vector<std::string> list(const std::string& pattern) override;
   std::string current_directory() override { return "C:\\STATION"; }
 

@@ -20,6 +20,7 @@ inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kStatusRow = 24;
 inline constexpr int kProgressColumn = 69;
+inline constexpr std::size_t kProgressWidth = 11;  // columns 69 to 79
 inline constexpr int kLastEchoRow = kStatusRow - 1;
 inline constexpr int kEnterKey = 13;
 inline constexpr int kEndOfInput = -1;

@@ -52,7 +52,7 @@ std::vector<MessageFile> search_messages(FileSystem& fs, const std::string& msg_
     // A number too long to hold would become a last message number that
     // nothing can follow: such a name is no message file.
     if (number <= last_message || too_large_for_message_number(number)) continue;
-    console.show_progress(pad_to(to_upper(trim_right_blanks(name)), 11));
+    console.show_progress(pad_to(to_upper(trim_right_blanks(name)), kProgressWidth));
     MessageFile f{number, std::move(name)};
     if (lowest.size() < kPendingListSize) {
       lowest.push(std::move(f));

@@ -4,11 +4,9 @@
 #include <cstring>
 #include <optional>
 
-#include "common/callsign_service.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "hfile/entry.h"
-#include "scanner/reports.h"
 #include "scanner/temporary_file.h"
 
 namespace hl {
@@ -34,10 +32,6 @@ std::size_t find_entry(std::string_view piece, std::string_view call) {
     at = lf + 1;
   }
   return std::string_view::npos;
-}
-
-std::string location_of(Run& run, std::string_view call) {
-  return lookup_location(call, run.ctx.service, run.ctx.getenv("SAMAPI"));
 }
 
 }  // namespace
@@ -97,18 +91,39 @@ void PendingIndex::collect(std::string_view text, std::size_t after, std::set<st
 
 namespace {
 
+// One reconciliation: the table's rows against the pieces of the file.
+class Reconciler {
+ public:
+  Reconciler(const ReconcileInput& input, EntryEvents& events)
+      : in_(input), events_(events), index_(drop_unusable_rows(input.table)) {}
+
+  ReconcileResult run();
+
+ private:
+  // Rows whose call sign holds ":" or "@" are dropped before the first piece.
+  static const StationTable& drop_unusable_rows(StationTable& table) {
+    for (StationRow& row : table)
+      if (row.call.find_first_of(":@") != std::string::npos) row.call.clear();
+    return table;
+  }
+  void update_pass(std::string& piece);
+  std::optional<std::string> update_row(StationRow& row, std::string& piece);
+  void append_pass(std::string& piece);
+
+  const ReconcileInput& in_;
+  EntryEvents& events_;
+  const PendingIndex index_;
+  ReconcileResult result_;
+};
+
 // One row's steps against the piece as it stands. Returns the text that took
 // the place of the entry's line, or nothing when the line stays.
-std::optional<std::string> update_row(Run& run, StationRow& row, std::string& piece) {
-  if (row.call.find_first_of(":@") != std::string::npos) {
-    row.call.clear();
-    return std::nullopt;
-  }
+std::optional<std::string> Reconciler::update_row(StationRow& row, std::string& piece) {
   if (row.call.empty()) return std::nullopt;
   std::string call = trim_right_blanks(row.call);
   std::size_t r = find_entry(piece, call);
   if (r == std::string::npos) return std::nullopt;
-  run.ctx.console.show_progress(pad_to(row.call, 11));
+  events_.entry_found(row.call);
 
   std::size_t d = piece.find('.', r);
   if (d == std::string::npos) raise_error(kIllegalFunctionCall, "lookup entry " + call + " without an address");
@@ -124,64 +139,53 @@ std::optional<std::string> update_row(Run& run, StationRow& row, std::string& pi
     return std::nullopt;
   }
 
-  ++run.entries_changed;
+  ++result_.entries_changed;
   // The service is asked with the padded call-sign column here, and with
   // the bare call sign for an appended entry.
-  std::string tail = entry_tail(location_of(run, row.call), run.stamp());
+  std::string tail = entry_tail(in_.locate(row.call), in_.stamp());
   std::string field = call_field(call);
   // The old line without its CR LF.
   std::string old_line = piece.substr(r, f - r - 1);
   std::string written = field + row.address + tail + kLineEnd;
   piece.replace(r, f + 1 - r, written);
-  report_changed(run, old_line, field, row.address, tail);
+  events_.entry_changed(old_line, field, row.address, tail);
   row = {};
   return written;
 }
 
-}  // namespace
-
-void update_pass(Run& run, const PendingIndex& index, std::string& piece) {
+void Reconciler::update_pass(std::string& piece) {
   // Only the rows whose call sign begins a line of the piece can change
   // anything; they take their steps in table order, as if every row had
   // searched the piece.
   std::set<std::size_t> found;
-  index.collect(piece, 0, found);
+  index_.collect(piece, 0, found);
   while (!found.empty()) {
     std::size_t j = *found.begin();
     found.erase(found.begin());
-    std::optional<std::string> written = update_row(run, run.table[j], piece);
+    std::optional<std::string> written = update_row(in_.table[j], piece);
     // A location holding a line feed puts more lines into the piece; later
     // rows may begin one of them.
     if (written) {
       std::size_t lf = written->find('\n');
-      if (lf + 1 < written->size()) index.collect(std::string_view(*written).substr(lf + 1), j + 1, found);
+      if (lf + 1 < written->size()) index_.collect(std::string_view(*written).substr(lf + 1), j + 1, found);
     }
   }
 }
 
-void append_pass(Run& run, std::string& piece) {
-  for (StationRow& row : run.table) {
+void Reconciler::append_pass(std::string& piece) {
+  for (StationRow& row : in_.table) {
     if (row.call.empty() || piece.find(row.call) != std::string::npos) continue;
-    ++run.entries_changed;
-    std::string tail = entry_tail(location_of(run, trim_right_blanks(row.call)), run.stamp());
+    ++result_.entries_changed;
+    std::string tail = entry_tail(in_.locate(trim_right_blanks(row.call)), in_.stamp());
     std::string field = call_field(row.call);
-    run.ctx.console.show_progress("Add " + field.substr(0, kCallColumnWidth));
     piece += field + row.address + tail + kLineEnd;
-    report_appended(run, field, row.address, tail);
+    events_.entry_appended(field, row.address, tail);
   }
 }
 
-void reconcile(Run& run) {
-  if (run.table.empty()) return;
-  FileSystem& fs = run.ctx.fs;
-  report_compared(run);
-
-  // Rows whose call sign holds ":" or "@" are dropped before the first piece.
-  for (StationRow& row : run.table)
-    if (row.call.find_first_of(":@") != std::string::npos) row.call.clear();
-  const PendingIndex index(run.table);
-
-  const std::string& lookup = run.settings.hlookup_path;
+ReconcileResult Reconciler::run() {
+  FileSystem& fs = in_.fs;
+  const std::string& lookup = in_.lookup_path;
   std::string temporary = temporary_lookup_name(lookup);
   TemporaryFileGuard guard(fs, temporary);
   // Open for the whole run, the pieces written one after another.
@@ -196,7 +200,7 @@ void reconcile(Run& run) {
       long long start = position == 0 ? 1 : position;
       FullChunk chunk = cut_full_chunk(fs.read_at(lookup, start - 1, kChunkSize), start);
       position = chunk.next;
-      update_pass(run, index, chunk.text);
+      update_pass(chunk.text);
       out->write(chunk.text);
     }
   }
@@ -214,8 +218,8 @@ void reconcile(Run& run) {
     }
   }
 
-  update_pass(run, index, piece);
-  append_pass(run, piece);
+  update_pass(piece);
+  append_pass(piece);
 
   // The new file must be complete on the disk before it takes the old one's
   // place, and the rename does that in one step: at every moment the station
@@ -230,10 +234,18 @@ void reconcile(Run& run) {
   if (new_size + kShrinkTolerance > old_size) {
     fs.rename(temporary, lookup);
     fs.sync_directory(lookup);
+    result_.installed = true;
   } else {
     fs.remove(temporary);
   }
   guard.release();
+  return result_;
+}
+
+}  // namespace
+
+ReconcileResult reconcile(const ReconcileInput& input, EntryEvents& events) {
+  return Reconciler(input, events).run();
 }
 
 }  // namespace hl

@@ -3,13 +3,16 @@
 // and the result replaces the file through a temporary lookup file.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
-#include <string_view>
 
-#include "scanner/run.h"
+#include "common/file_system.h"
+#include "scanner/entry_events.h"
+#include "scanner/harvest.h"
 
 namespace hl {
 
@@ -56,15 +59,25 @@ class PendingIndex {
   std::size_t longest_ = 0;
 };
 
-// Rewrites in piece every entry whose stored address differs from its
-// pending row, and consumes the rows whose entries it finds.
-void update_pass(Run& run, const PendingIndex& index, std::string& piece);
+// What the reconciliation works on. locate gives the location text of a
+// call sign (empty when there is none); stamp gives the date stamp of an
+// entry written now.
+struct ReconcileInput {
+  FileSystem& fs;
+  std::string lookup_path;
+  StationTable& table;
+  std::function<std::string(std::string_view call)> locate;
+  std::function<std::string()> stamp;
+};
 
-// Appends to the final piece an entry for every pending row that it does
-// not hold.
-void append_pass(Run& run, std::string& piece);
+struct ReconcileResult {
+  long long entries_changed = 0;  // rewritten and appended
+  bool installed = false;         // the new file took the old one's place
+};
 
-// The whole reconciliation, from the "Compared" lines to the replacement.
-void reconcile(Run& run);
+// The whole reconciliation of a non-empty table, from the first piece to the
+// replacement. Consumes the rows whose entries it finds; tells each entry
+// found, changed and appended to events.
+ReconcileResult reconcile(const ReconcileInput& input, EntryEvents& events);
 
 }  // namespace hl

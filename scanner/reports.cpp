@@ -1,6 +1,8 @@
 #include "scanner/reports.h"
 
 #include "common/text.h"
+#include "scanner/harvest.h"
+#include "scanner/settings.h"
 
 namespace hl {
 
@@ -8,77 +10,76 @@ namespace {
 
 std::string line(std::string_view text) { return std::string(text) + "\r\n"; }
 
-// Echo lines scroll up above the status line, which stays in place.
-void echo(Run& run, std::string_view text) {
-  run.ctx.console.write_echo_line(text);
-}
-
 std::string written_at(const DateTime& t) { return "By Tovrin on " + date_text(t) + " at " + time_text(t); }
-
-void update_message_entry(Run& run, std::string_view call_field, std::string_view address) {
-  std::string text;
-  if (run.update == UpdateState::requested) {
-    run.update = UpdateState::started;
-    text += line("SP NETCOL < " + run.settings.qx_sign);
-    text += line("Tovrin update ");
-    text += line("NETCOL update message");
-  }
-  DateTime now = run.ctx.clock.now();
-  text += line("R:" + yymmdd(now) + "/" + hhmm(now) + " @:" + trim_right_blanks(call_field) + std::string(address));
-  run.ctx.fs.append_text(kUpdateFile, text);
-}
 
 }  // namespace
 
-void start_report(Run& run) {
-  if (run.options.keep_report && run.ctx.fs.exists(kReportFile)) return;
-  const std::string& sign = run.settings.qx_sign;
-  run.ctx.fs.write_text(kReportFile, line("SP " + sign + " < " + sign) + line("Tovrin update report >") + line(""));
+void RunReport::start() {
+  if (options_.keep_report && fs_.exists(kReportFile)) return;
+  const std::string& sign = options_.sign;
+  fs_.write_text(kReportFile, line("SP " + sign + " < " + sign) + line("Tovrin update report >") + line(""));
 }
 
-void report_compared(Run& run) {
-  std::string compared = "Compared " + spaced_decimal(run.headers_read) + " headers in " +
-                         spaced_decimal(run.messages_read) + " messages";
-  run.ctx.fs.append_text(kReportFile, line(compared) + line(written_at(run.ctx.clock.now())) + line(""));
-  if (run.options.echo) echo(run, compared);
+void RunReport::compared(long long headers, long long messages) {
+  std::string text = "Compared " + spaced_decimal(headers) + " headers in " + spaced_decimal(messages) + " messages";
+  fs_.append_text(kReportFile, line(text) + line(written_at(clock_.now())) + line(""));
+  // Echo lines scroll up above the status line, which stays in place.
+  if (options_.echo) console_.write_echo_line(text);
 }
 
-void report_changed(Run& run, std::string_view old_line, std::string_view call_field, std::string_view address,
-                    std::string_view tail) {
+void RunReport::entry_found(std::string_view call_column) {
+  console_.show_progress(pad_to(call_column, kProgressWidth));
+}
+
+void RunReport::update_message_entry(std::string_view call_field, std::string_view address) {
+  std::string text;
+  if (update_ == UpdateState::requested) {
+    update_ = UpdateState::started;
+    text += line("SP NETCOL < " + options_.sign);
+    text += line("Tovrin update ");
+    text += line("NETCOL update message");
+  }
+  DateTime now = clock_.now();
+  text += line("R:" + yymmdd(now) + "/" + hhmm(now) + " @:" + trim_right_blanks(call_field) + std::string(address));
+  fs_.append_text(kUpdateFile, text);
+}
+
+void RunReport::entry_changed(std::string_view old_line, std::string_view call_field, std::string_view address,
+                              std::string_view tail) {
   std::string old_text = "Tovrin Hlookup update " + std::string(old_line);
   std::string entry = std::string(call_field) + std::string(address);
   // The report carries one blank more before the tail than the entry itself.
-  run.ctx.fs.append_text(kReportFile,
-                         line(old_text) + line("Changed file entry to " + entry + " " + std::string(tail)) + line(""));
-  if (run.update != UpdateState::none) update_message_entry(run, call_field, address);
-  if (run.options.echo) {
-    echo(run, old_text);
-    echo(run, "Changed file entry to " + entry + std::string(tail));
+  fs_.append_text(kReportFile,
+                  line(old_text) + line("Changed file entry to " + entry + " " + std::string(tail)) + line(""));
+  if (update_ != UpdateState::none) update_message_entry(call_field, address);
+  if (options_.echo) {
+    console_.write_echo_line(old_text);
+    console_.write_echo_line("Changed file entry to " + entry + std::string(tail));
   }
 }
 
-void report_appended(Run& run, std::string_view call_field, std::string_view address, std::string_view tail) {
+void RunReport::entry_appended(std::string_view call_field, std::string_view address, std::string_view tail) {
+  console_.show_progress("Add " + std::string(call_field.substr(0, kCallColumnWidth)));
   std::string appended =
       "Hlookup file appended with " + std::string(call_field) + std::string(address) + std::string(tail);
-  run.ctx.fs.append_text(kReportFile, line(appended) + line(""));
-  if (run.update != UpdateState::none) update_message_entry(run, call_field, address);
-  if (run.options.echo) {
-    echo(run, appended);
-    echo(run, written_at(run.ctx.clock.now()));
+  fs_.append_text(kReportFile, line(appended) + line(""));
+  if (update_ != UpdateState::none) update_message_entry(call_field, address);
+  if (options_.echo) {
+    console_.write_echo_line(appended);
+    console_.write_echo_line(written_at(clock_.now()));
   }
 }
 
-void finish_output_files(Run& run) {
-  FileSystem& fs = run.ctx.fs;
-  fs.touch(kReportFile);
-  if (fs.size(kReportFile) < kShortestKeptOutput) fs.remove(kReportFile);
-  if (run.update != UpdateState::started) return;
-  fs.touch(kUpdateFile);
-  if (fs.size(kUpdateFile) < kShortestKeptOutput) {
-    fs.remove(kUpdateFile);
+void RunReport::finish() {
+  fs_.touch(kReportFile);
+  if (fs_.size(kReportFile) < kShortestKeptOutput) fs_.remove(kReportFile);
+  if (update_ != UpdateState::started) return;
+  fs_.touch(kUpdateFile);
+  if (fs_.size(kUpdateFile) < kShortestKeptOutput) {
+    fs_.remove(kUpdateFile);
     return;
   }
-  fs.append_text(kUpdateFile, line(std::string("Header update generated by Tovrin.exe ") + kVersionText) + line("/EX"));
+  fs_.append_text(kUpdateFile, line(std::string("Header update generated by Tovrin.exe ") + kVersionText) + line("/EX"));
 }
 
 }  // namespace hl

@@ -1,22 +1,60 @@
 // The report TOVRIN.OUT, the update message NETCOL.OUT and the console echo.
-// Each group of lines is appended and the file closed again, so what was
-// written survives an abnormal end.
+// Each group of report lines is appended and the file closed again, so what
+// was written survives an abnormal end.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include "scanner/run.h"
+#include "common/clock.h"
+#include "common/console.h"
+#include "common/file_system.h"
+#include "scanner/entry_events.h"
 
 namespace hl {
 
+inline constexpr const char* kReportFile = "TOVRIN.OUT";
+inline constexpr const char* kUpdateFile = "NETCOL.OUT";
 // Below this many bytes a report or update message is not worth keeping.
 inline constexpr long long kShortestKeptOutput = 125;
 
-void start_report(Run& run);
-void report_compared(Run& run);
-void report_changed(Run& run, std::string_view old_line, std::string_view call_field, std::string_view address,
-                    std::string_view tail);
-void report_appended(Run& run, std::string_view call_field, std::string_view address, std::string_view tail);
-void finish_output_files(Run& run);
+struct ReportOptions {
+  std::string sign;             // QX_SIGN
+  bool echo = false;            // S
+  bool keep_report = false;     // O
+  bool update_message = false;  // UD
+};
+
+// The run's report and update message; listens to the reconciliation.
+class RunReport : public EntryEvents {
+ public:
+  RunReport(FileSystem& fs, Console& console, Clock& clock, ReportOptions options)
+      : fs_(fs), console_(console), clock_(clock), options_(std::move(options)) {}
+
+  // The header of a new report, unless an old one is kept (option O).
+  void start();
+  // The "Compared" lines, when the reconciliation begins.
+  void compared(long long headers, long long messages);
+
+  void entry_found(std::string_view call_column) override;
+  void entry_changed(std::string_view old_line, std::string_view call_field, std::string_view address,
+                     std::string_view tail) override;
+  void entry_appended(std::string_view call_field, std::string_view address, std::string_view tail) override;
+
+  // At completion: a short report is deleted; an update message started in
+  // this run is deleted when short, otherwise ended with its trailer.
+  void finish();
+
+ private:
+  void update_message_entry(std::string_view call_field, std::string_view address);
+
+  enum class UpdateState { none, requested, started };
+
+  FileSystem& fs_;
+  Console& console_;
+  Clock& clock_;
+  ReportOptions options_;
+  UpdateState update_ = options_.update_message ? UpdateState::requested : UpdateState::none;
+};
 
 }  // namespace hl

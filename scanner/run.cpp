@@ -1,18 +1,16 @@
 #include "scanner/run.h"
 
 #include "common/atomic_file.h"
+#include "common/callsign_service.h"
 #include "common/errors.h"
 #include "common/program_shell.h"
 #include "common/text.h"
 #include "scanner/error_trap.h"
 #include "scanner/reconcile.h"
-#include "scanner/reports.h"
 
 namespace hl {
 
 namespace {
-
-constexpr int kProgressWidth = 11;
 
 constexpr const char* kUsage =
     "Usage: tovrin [R<number>] [S] [UD] [O]\n"
@@ -62,18 +60,20 @@ void read_inputs(Run& run) {
     raise_error(kOverflow);
   }
   run.state = clamped(state);
-  if (run.options.update_message) run.update = UpdateState::requested;
   run.ctx.console.show_progress(message_progress_text(run.state.last_message));
 
   run.exclusion_list = read_exclusion_list(fs, run.settings.base_dir + kExclusionFile);
-  start_report(run);
+  run.report.emplace(fs, run.ctx.console, run.ctx.clock,
+                     ReportOptions{run.settings.qx_sign, run.options.echo, run.options.keep_report,
+                                   run.options.update_message});
+  run.report->start();
 }
 
 // Reads the new messages in ascending order into the station table.
 void harvest(Run& run, std::vector<MessageFile> listed) {
   FileSystem& fs = run.ctx.fs;
   Console& console = run.ctx.console;
-  Harvester harvester(run.exclusion_list, run.state.header_limit, run.update != UpdateState::none);
+  Harvester harvester(run.exclusion_list, run.state.header_limit, run.options.update_message);
   bool full = false;
   long long last_read = 0;
   for (const MessageFile& file : listed) {
@@ -104,6 +104,18 @@ void harvest(Run& run, std::vector<MessageFile> listed) {
   run.table = std::move(harvester.table());
 }
 
+// Brings the H-lookup file in line with the station table, when the harvest
+// found anything.
+void reconcile_lookup_file(Run& run) {
+  if (run.table.empty()) return;
+  run.report->compared(run.headers_read, run.messages_read);
+  ReconcileInput input{
+      run.ctx.fs, run.settings.hlookup_path, run.table,
+      [&run](std::string_view call) { return lookup_location(call, run.ctx.service, run.ctx.getenv("SAMAPI")); },
+      [&run] { return run.stamp(); }};
+  run.entries_changed = reconcile(input, *run.report).entries_changed;
+}
+
 void complete(Run& run) {
   FileSystem& fs = run.ctx.fs;
   // Replaced in one step: a state file cut short by a full disk would send
@@ -111,7 +123,7 @@ void complete(Run& run) {
   AtomicFile state(fs, run.settings.base_dir + kStateFile, kStateTemporaryFile);
   state.write(saved_state_text(run.stored_message, run.state.header_limit));
   state.commit();
-  finish_output_files(run);
+  run.report->finish();
   std::string summary = "SRV>:Tovrin ran at (" + time_text(run.ctx.clock.now()) + ") " + "\xFB" +
                         signed_decimal(run.headers_read) + " headers in" + signed_decimal(run.messages_read) +
                         " messages" + signed_decimal(run.entries_changed) + " files changed" + std::string(10, ' ');
@@ -128,7 +140,7 @@ void run_phases(Run& run) {
     run.stored_message = run.state.last_message;
   } else {
     harvest(run, std::move(listed));
-    reconcile(run);
+    reconcile_lookup_file(run);
   }
   complete(run);
 }

@@ -16,6 +16,7 @@
 #include "common/program_shell.h"
 #include "common/station_lock.h"
 #include "scanner/harvest.h"
+#include "scanner/reports.h"
 #include "scanner/settings.h"
 
 namespace hl {
@@ -50,11 +51,7 @@ int run_tovrin(TovrinContext& ctx);
 // What tovrin says about itself for --help and --version.
 const ProgramText& tovrin_text();
 
-inline constexpr const char* kReportFile = "TOVRIN.OUT";
-inline constexpr const char* kUpdateFile = "NETCOL.OUT";
 inline constexpr const char* kErrorLogFile = "ERROR.LOG";
-
-enum class UpdateState { none, requested, started };
 
 struct Run {
   explicit Run(TovrinContext& c) : ctx(c) {}
@@ -64,7 +61,7 @@ struct Run {
   SavedState state;               // after the clamps
   long long stored_message = 0;   // written back to LAST.HDR
   TovrinOptions options;
-  UpdateState update = UpdateState::none;
+  std::optional<RunReport> report;  // once the settings and options are read
   std::string exclusion_list;
   std::string current_file;       // what an error report names
   Position saved_cursor;

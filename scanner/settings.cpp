@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "common/console.h"
 #include "common/text.h"
 
 namespace hl {
@@ -115,7 +116,7 @@ std::string read_exclusion_list(FileSystem& fs, const std::string& path) {
 }
 
 std::string message_progress_text(long long number) {
-  return pad_to("QX" + std::to_string(number) + ".MSG", 11);
+  return pad_to("QX" + std::to_string(number) + ".MSG", kProgressWidth);
 }
 
 }  // namespace hl

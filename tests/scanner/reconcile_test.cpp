@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <new>
 
 #include "common/errors.h"
@@ -141,45 +142,153 @@ TEST_F(ReconcileTest, ChangedEntryAsksWithThePaddedColumnAppendedOneWithTheBareC
   EXPECT_EQ(lookup(), crlf({"N0AB        .#NEW.ST { SALEM OR  } 941231", "K1XY        .#NEW.ST { ME  } 941231"}));
 }
 
-TEST_F(ReconcileTest, UpdateAndAppendPassRules) {
+// What the reconciliation tells, one text per event.
+class RecordedEvents : public EntryEvents {
+ public:
+  void entry_found(std::string_view call_column) override { events.push_back("found " + std::string(call_column)); }
+  void entry_changed(std::string_view old_line, std::string_view call_field, std::string_view address,
+                     std::string_view tail) override {
+    events.push_back("changed " + std::string(old_line) + " -> " + std::string(call_field) + std::string(address) +
+                     std::string(tail));
+  }
+  void entry_appended(std::string_view call_field, std::string_view address, std::string_view tail) override {
+    events.push_back("appended " + std::string(call_field) + std::string(address) + std::string(tail));
+  }
+  std::vector<std::string> events;
+};
+
+// The reconciliation on its own: a lookup file in a folder, a table, a
+// location for some call signs and a fixed stamp.
+class ReconcileEventsTest : public ::testing::Test {
+ protected:
+  ReconcileResult reconcile_rows(const std::vector<StationRow>& rows) {
+    table = rows;
+    ReconcileInput input{fs, station.path("HLOOKUP.QX"), table,
+                         [this](std::string_view call) {
+                           asked.emplace_back(call);
+                           auto it = locations.find(trim_right_blanks(call));
+                           return it == locations.end() ? std::string() : it->second;
+                         },
+                         [] { return std::string("941231"); }};
+    return reconcile(input, recorded);
+  }
+  std::string lookup() const { return station.read("HLOOKUP.QX"); }
+
+  test::Station station;
+  PosixFileSystem fs;
+  StationTable table;
+  std::map<std::string, std::string> locations;
+  std::vector<std::string> asked;
+  RecordedEvents recorded;
+};
+
+StationRow row(const std::string& call, const std::string& address) { return {pad_to(call, 7), address}; }
+
+TEST_F(ReconcileEventsTest, UpdateAndAppendPassRules) {
   struct Case {
     const char* name;
-    std::vector<std::string> lookup, routing, want;
-    long long changed;
+    std::vector<std::string> lookup;
+    std::vector<StationRow> rows;
+    std::vector<std::string> want, events;
   };
   const Case cases[] = {
-      {"call sign holding a colon is dropped", {"K6ABC       .#NCA.CA 940101"}, {"R:K6ABC.#NEW.CA"},
-       {"K6ABC       .#NCA.CA 940101"}, 0},
-      {"call sign holding an at-sign is dropped", {"K6ABC       .#NCA.CA 940101"}, {"R:1 @@N0X.#A.B"},
-       {"K6ABC       .#NCA.CA 940101"}, 0},
-      {"entry line without a dot stays, the station is appended", {"N0XYZ NO ADDRESS", "K6ABC       .#NCA.CA 940101"},
-       {"R:1 @:N0XYZ.#A.B"}, {"N0XYZ NO ADDRESS", "K6ABC       .#NCA.CA 940101", "N0XYZ       .#A.B 941231"}, 1},
+      {"call sign holding a colon is dropped", {"K6ABC       .#NCA.CA 940101"}, {row("R:K6ABC", ".#NEW.CA")},
+       {"K6ABC       .#NCA.CA 940101"}, {}},
+      {"call sign holding an at-sign is dropped", {"K6ABC       .#NCA.CA 940101"}, {row("@N0X", ".#A.B")},
+       {"K6ABC       .#NCA.CA 940101"}, {}},
+      {"entry line without a dot stays, the station is appended",
+       {"N0XYZ NO ADDRESS", "K6ABC       .#NCA.CA 940101"},
+       {row("N0XYZ", ".#A.B")},
+       {"N0XYZ NO ADDRESS", "K6ABC       .#NCA.CA 940101", "N0XYZ       .#A.B 941231"},
+       {"found N0XYZ  ", "appended N0XYZ       .#A.B 941231"}},
       {"entry line without a dot holding the padded call sign: not appended",
-       {"N0XYZ   NO ADDRESS", "K6ABC       .#NCA.CA 940101"}, {"R:1 @:N0XYZ.#A.B"},
-       {"N0XYZ   NO ADDRESS", "K6ABC       .#NCA.CA 940101"}, 0},
+       {"N0XYZ   NO ADDRESS", "K6ABC       .#NCA.CA 940101"},
+       {row("N0XYZ", ".#A.B")},
+       {"N0XYZ   NO ADDRESS", "K6ABC       .#NCA.CA 940101"},
+       {"found N0XYZ  "}},
       {"lower-case entry is not found and the station is appended again", {"n0xyz       .#a.b 940101"},
-       {"R:1 @:N0XYZ.#A.B"}, {"n0xyz       .#a.b 940101", "N0XYZ       .#A.B 941231"}, 1},
-      {"call sign must be followed by a blank", {"N0XYZA      .#A.B 940101"}, {"R:1 @:N0XYZ.#C.D"},
-       {"N0XYZA      .#A.B 940101", "N0XYZ       .#C.D 941231"}, 1},
-      {"appended in table order after the last line", {"K6ABC       .#NCA.CA 940101"},
-       {"R:1 @:W1AW.#A.B", "R:1 @:K6ABC.#NCA.CA", "R:1 @:N0XYZ.#C.D"},
-       {"K6ABC       .#NCA.CA 940101", "W1AW        .#A.B 941231", "N0XYZ       .#C.D 941231"}, 2},
+       {row("N0XYZ", ".#A.B")}, {"n0xyz       .#a.b 940101", "N0XYZ       .#A.B 941231"},
+       {"appended N0XYZ       .#A.B 941231"}},
+      {"call sign must be followed by a blank", {"N0XYZA      .#A.B 940101"}, {row("N0XYZ", ".#C.D")},
+       {"N0XYZA      .#A.B 940101", "N0XYZ       .#C.D 941231"}, {"appended N0XYZ       .#C.D 941231"}},
+      {"appended in table order after the last line",
+       {"K6ABC       .#NCA.CA 940101"},
+       {row("W1AW", ".#A.B"), row("K6ABC", ".#NCA.CA"), row("N0XYZ", ".#C.D")},
+       {"K6ABC       .#NCA.CA 940101", "W1AW        .#A.B 941231", "N0XYZ       .#C.D 941231"},
+       {"found K6ABC  ", "appended W1AW        .#A.B 941231", "appended N0XYZ       .#C.D 941231"}},
+      {"calls that begin other calls find their own lines only",
+       {"N0ABC       .#A 940101", "N0AB        .#B 940101", "N0ABCD      .#C 940101"},
+       {row("N0ABCD", ".#X"), row("N0AB", ".#B"), row("N0ABC", ".#Y")},
+       {"N0ABC       .#Y 941231", "N0AB        .#B 940101", "N0ABCD      .#X 941231"},
+       {"found N0ABCD ", "changed N0ABCD      .#C 940101 -> N0ABCD      .#X 941231", "found N0AB   ",
+        "found N0ABC  ", "changed N0ABC       .#A 940101 -> N0ABC       .#Y 941231"}},
+      // A call met in two cases in the routing lines is two rows: the second
+      // compares against the line the first one wrote.
+      {"the same call twice in the table",
+       {"N0ABC       .#OLD 940101", "N0ABC       .#SECOND 940101"},
+       {row("N0ABC", ".#NEW"), row("N0ABC", ".#OTHER")},
+       {"N0ABC       .#OTHER 941231", "N0ABC       .#SECOND 940101"},
+       {"found N0ABC  ", "changed N0ABC       .#OLD 940101 -> N0ABC       .#NEW 941231", "found N0ABC  ",
+        "changed N0ABC       .#NEW 941231 -> N0ABC       .#OTHER 941231"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write_parms();
-    write_state(10);
-    write_lookup(c.lookup);
-    add_message(11, c.routing);
-    ASSERT_EQ(run_tovrin(), 0);
+    station.write("HLOOKUP.QX", crlf(c.lookup));
+    recorded.events.clear();
+    ReconcileResult result = reconcile_rows(c.rows);
+    EXPECT_TRUE(result.installed);
     EXPECT_EQ(lookup(), crlf(c.want));
-    std::string report = station.read("TOVRIN.OUT");
-    long long lines = 0;
-    for (std::size_t at = report.find("Hlookup"); at != std::string::npos; at = report.find("Hlookup", at + 1)) ++lines;
-    EXPECT_EQ(lines, c.changed);
-    EXPECT_NE(screen.row(24).find(" " + std::to_string(c.changed) + " files changed"), std::string::npos);
-    station.remove("TOVRIN.OUT");
+    EXPECT_EQ(recorded.events, c.events);
+    EXPECT_EQ(result.entries_changed, std::count_if(c.events.begin(), c.events.end(), [](const std::string& e) {
+                                        return e.rfind("found", 0) != 0;
+                                      }));
   }
+}
+
+TEST_F(ReconcileEventsTest, RowsAreTakenInTableOrderInEveryPieceTheirLinesStandIn) {
+  // Three full chunks and a final piece; the entries stand at the start of a
+  // chunk, across a chunk boundary (so in the next piece), and in the final
+  // piece, whose case is kept.
+  std::string file;
+  int n = 0;
+  // Lines up to exactly size bytes.
+  auto filler_to = [&](std::size_t size) {
+    while (file.size() + 60 < size) file += "K" + std::to_string(100000 + n++) + "      .#F.G 940101\r\n";
+    file += pad_to("K" + std::to_string(100000 + n++) + "      .#F.G", size - file.size() - 2) + "\r\n";
+  };
+  file += "W1AW        .#ONE 940101\r\n";
+  filler_to(kChunkSize - 10);
+  file += "N0ABC       .#TWO 940101\r\n";  // over the first chunk's end
+  filler_to(2 * kChunkSize);
+  file += "n0low       .#low 940101\r\n";  // in a full chunk: upper-cased, so found
+  filler_to(3 * kChunkSize + 500);
+  file += "n0fin       .#fin 940101\r\nK6ABC       .#FOUR 940101\r\n";
+  station.write("HLOOKUP.QX", file);
+
+  ReconcileResult result = reconcile_rows({row("K6ABC", ".#FOUR"), row("N0FIN", ".#FIN"), row("N0LOW", ".#LOW"),
+                                           row("N0ABC", ".#NEW"), row("W1AW", ".#ONE.MORE")});
+  EXPECT_EQ(recorded.events,
+            (std::vector<std::string>{"found W1AW   ", "changed W1AW        .#ONE 940101 -> W1AW        .#ONE.MORE 941231",
+                                      "found N0ABC  ", "changed N0ABC       .#TWO 940101 -> N0ABC       .#NEW 941231",
+                                      "found N0LOW  ", "found K6ABC  ", "appended N0FIN       .#FIN 941231"}));
+  EXPECT_EQ(result.entries_changed, 3);
+  std::string got = lookup();
+  EXPECT_NE(got.find("N0LOW       .#LOW 940101\r\n"), std::string::npos);
+  EXPECT_NE(got.find("n0fin       .#fin 940101\r\nK6ABC       .#FOUR 940101\r\nN0FIN       .#FIN 941231\r\n"),
+            std::string::npos);
+  // Every row was consumed but the one appended.
+  for (const StationRow& r : table) EXPECT_TRUE(r.call.empty() || r.call == "N0FIN  ") << r.call;
+}
+
+TEST_F(ReconcileEventsTest, LinesThatALocationBringsAreSearchedByLaterRows) {
+  station.write("HLOOKUP.QX", crlf({"K6ABC       .#OLD 940101", "W1AW        .#W 940101"}));
+  locations["K6ABC"] = "A\nN0XYZ .#Q";
+  reconcile_rows({row("K6ABC", ".#NEW"), row("N0XYZ", ".#Q")});
+  // N0XYZ's entry is found in the line that the location began: unchanged.
+  EXPECT_EQ(recorded.events, (std::vector<std::string>{"found K6ABC  ",
+                                                       "changed K6ABC       .#OLD 940101 -> K6ABC       .#NEW { A\nN0XYZ "
+                                                       ".#Q } 941231",
+                                                       "found N0XYZ  "}));
 }
 
 TEST_F(ReconcileTest, ShortOutputFilesAreDeletedOnlyWhenThisRunStartedThem) {

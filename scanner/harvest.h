@@ -57,8 +57,6 @@ class Harvester {
 
   StationTable& table() { return table_; }
   long long headers_read() const { return headers_read_; }
-  // The seen list is only needed while harvesting.
-  void release_lists() { std::string().swap(seen_); }
 
  private:
   std::string exclusion_;

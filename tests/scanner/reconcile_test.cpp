@@ -519,11 +519,11 @@ TEST_F(ReconcileTest, ErrorTrapNamesTheFileOfThePhaseThatFailed) {
     s.write("LAST.HDR", " 10\r\n 1000\r\n");
     s.make_dir("MAIL");
     c.prepare(s);
-    test::VirtualScreen screen({5, 1});
+    test::VirtualScreen fresh_screen({5, 1});
     ScopedChdir here(s.dir());
-    TovrinContext ctx{fs, screen, clock, service, [](const std::string&) { return std::nullopt; }, ""};
+    TovrinContext ctx{fs, fresh_screen, clock, service, [](const std::string&) { return std::nullopt; }, ""};
     EXPECT_EQ(hl::run_tovrin(ctx), c.number);
-    EXPECT_EQ(screen.row(13), pad_to("                  Last file opened was " + c.last_file, 80));
+    EXPECT_EQ(fresh_screen.row(13), pad_to("                  Last file opened was " + c.last_file, 80));
     std::string log = "*** Tovrin *** Execution error # " + std::to_string(c.number) + "\r\n12-31-1994 23:59:59\r\n" +
                       c.message + "\r\n";
     if (!c.last_file.empty()) log += "Last file opened " + c.last_file + "\r\n";

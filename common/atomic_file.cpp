@@ -33,8 +33,8 @@ void AtomicFile::commit() {
 
 void AtomicFile::discard() {
   out_.reset();
-  done_ = true;
   fs_.remove(temporary_);
+  done_ = true;  // after the removal: if it failed, the destructor tries once more
 }
 
 }  // namespace hl

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <optional>
 
+#include "common/atomic_file.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "hfile/entry.h"
-#include "scanner/temporary_file.h"
 
 namespace hl {
 
@@ -186,10 +186,8 @@ void Reconciler::append_pass(std::string& piece) {
 ReconcileResult Reconciler::run() {
   FileSystem& fs = in_.fs;
   const std::string& lookup = in_.lookup_path;
-  std::string temporary = temporary_lookup_name(lookup);
-  TemporaryFileGuard guard(fs, temporary);
   // Open for the whole run, the pieces written one after another.
-  auto out = fs.open_writer(temporary, WriteMode::truncate);
+  AtomicFile out(fs, lookup, split_directory(temporary_lookup_name(lookup)).second);
 
   if (!fs.exists(lookup)) fs.touch(lookup);
   const long long length = fs.size(lookup);
@@ -201,7 +199,7 @@ ReconcileResult Reconciler::run() {
       FullChunk chunk = cut_full_chunk(fs.read_at(lookup, start - 1, kChunkSize), start);
       position = chunk.next;
       update_pass(chunk.text);
-      out->write(chunk.text);
+      out.write(chunk.text);
     }
   }
 
@@ -221,24 +219,17 @@ ReconcileResult Reconciler::run() {
   update_pass(piece);
   append_pass(piece);
 
-  // The new file must be complete on the disk before it takes the old one's
-  // place, and the rename does that in one step: at every moment the station
-  // has either the old lookup file or the whole new one.
-  out->write(piece);
-  out->sync();
-  out->close();
-  out.reset();
-
+  out.write(piece);
+  // The new file is forced to the disk before it takes the old one's place
+  // in one step: at every moment the station has either the old lookup file
+  // or the whole new one.
   long long old_size = fs.size(lookup);
-  long long new_size = fs.size(temporary);
-  if (new_size + kShrinkTolerance > old_size) {
-    fs.rename(temporary, lookup);
-    fs.sync_directory(lookup);
+  if (out.size() + kShrinkTolerance > old_size) {
+    out.commit();
     result_.installed = true;
   } else {
-    fs.remove(temporary);
+    out.discard();
   }
-  guard.release();
   return result_;
 }
 

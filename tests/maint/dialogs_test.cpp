@@ -277,16 +277,5 @@ TEST_F(DialogTest, StartingOnRowTwentyFourPutsTheCursorBackOnRowTwentyFive) {
   EXPECT_EQ(screen.cursor(), (Position{25, 7}));
 }
 
-TEST_F(DialogTest, HelpAndVersionPrintAndTouchNothing) {
-  EXPECT_EQ(run_pelmor("--help"), 0);
-  EXPECT_NE(out.str().find("Usage: pelmor"), std::string::npos);
-  EXPECT_EQ(run_pelmor("--version"), 0);
-  EXPECT_NE(out.str().find("Pelmor V2.13B\n"), std::string::npos);
-  EXPECT_TRUE(screen.writes().empty());
-  EXPECT_EQ(screen.clears(), 0);
-  EXPECT_TRUE(fs.log().empty());
-  EXPECT_EQ(station.files(), std::vector<std::string>{"HLOOKUP.QX"});
-}
-
 }  // namespace
 }  // namespace hl::maint::test

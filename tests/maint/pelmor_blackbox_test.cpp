@@ -228,25 +228,6 @@ TEST(BlackboxStartup, AutomaticModeIgnoresTempAndWorksInTheCurrentDirectory) {
   EXPECT_EQ(b.st.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
 }
 
-TEST(BlackboxStartup, HelpAndVersionPrintAndTouchNothing) {
-  for (const char* tail : {"--help", "--version"}) {
-    SCOPED_TRACE(tail);
-    Bench b;
-    b.write_lookup(kSmallLookup);
-    b.st.write("PELMOR.REJ", "OLD\r\n");
-    EXPECT_EQ(b.run(tail), 0);
-    EXPECT_FALSE(b.out.str().empty());
-    if (std::string(tail) == "--version") {
-      EXPECT_NE(b.out.str().find("Pelmor V2.13B"), std::string::npos);
-    }
-    EXPECT_TRUE(b.screen.writes().empty());
-    EXPECT_EQ(b.screen.clears(), 0);
-    EXPECT_TRUE(b.commands.lines.empty());
-    EXPECT_EQ(b.st.files(), (std::vector<std::string>{"HLOOKUP.QX", "PELMOR.REJ"}));
-    EXPECT_EQ(b.st.read("HLOOKUP.QX"), crlf(kSmallLookup));
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Dialog 1: work directory
 
@@ -1353,19 +1334,6 @@ TEST(BlackboxBinary, InputRunningOutQuits) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(st.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
   }
-}
-
-TEST(BlackboxBinary, VersionAndHelpTouchNothing) {
-  Station st;
-  st.write("HLOOKUP.QX", crlf(kSmallLookup));
-  auto v = run_pelmor_binary(st, {"--version"});
-  EXPECT_EQ(v.status, 0);
-  EXPECT_NE(v.out.find("Pelmor V2.13B"), std::string::npos);
-  auto h = run_pelmor_binary(st, {"--help"});
-  EXPECT_EQ(h.status, 0);
-  EXPECT_FALSE(h.out.empty());
-  EXPECT_EQ(st.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
-  EXPECT_EQ(st.read("HLOOKUP.QX"), crlf(kSmallLookup));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "common/clock.h"
-#include "common/version.h"
 #include "hfile/entry.h"
 #include "tests/maint/lookup_maker.h"
 #include "tests/support/station.h"
@@ -188,18 +187,6 @@ TEST_F(PelmorBinary, BinaryAndOverlongInputEndNormally) {
   r = run({"A"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(station.read("HLOOKUP.QX") == crlf({long_line, "N0XYZ .#A 940101"}));  // the long line sorts first
-}
-
-TEST_F(PelmorBinary, HelpAndVersionTouchNoFile) {
-  write_lookup({"N0XYZ .#A 940101"});
-  auto help = run({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: pelmor", 0), 0u) << help.out;
-  auto version = run({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("Pelmor V2.13B\npelmor (hlookup_tools) ") + hl::kPackageVersion + "\n");
-  EXPECT_EQ(station.files(), std::vector<std::string>{"HLOOKUP.QX"});
-  EXPECT_EQ(help.err + version.err, "");
 }
 
 TEST_F(PelmorBinary, RealStationListComesOutSortedWithOneEntryPerStation) {

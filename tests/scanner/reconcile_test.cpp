@@ -621,18 +621,6 @@ TEST_F(ReconcileTest, UnexpectedFailuresAreNumberedAndTheLogFailureDoesNotLoop) 
   EXPECT_EQ(screen.row_trimmed(14), "ERROR.LOG not written: Permission denied");
 }
 
-TEST_F(ReconcileTest, HelpAndVersionTouchNothing) {
-  write_state(1234);
-  for (const char* tail : {"--help", "--version"}) {
-    EXPECT_EQ(run_tovrin(tail), 0) << tail;
-  }
-  EXPECT_TRUE(fs.log().empty());
-  // The texts go to standard output, not to the screen.
-  EXPECT_TRUE(screen.writes().empty());
-  EXPECT_EQ(screen.clears(), 0);
-  EXPECT_EQ(station.read("LAST.HDR"), " 1234\r\n 1000\r\n");
-}
-
 TEST_F(ReconcileTest, RunWithoutNewMessagesWritesTheStateBack) {
   struct Case {
     const char* tail;

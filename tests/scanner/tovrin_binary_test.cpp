@@ -2,8 +2,6 @@
 // byte for byte. The subprocess runs on the real clock, so date and time
 // are read from the report it wrote and put into the expected texts.
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -225,35 +223,6 @@ TEST(TovrinBinary, MissingSettingsFile) {
                        "File NOT found   \\{ PARMS\\.QX \\}\r\nLast file opened PARMS\\.QX\r\n-{66}\r\n");
   EXPECT_TRUE(std::regex_match(s.read("ERROR.LOG"), log)) << s.read("ERROR.LOG");
   EXPECT_EQ(s.files(), (std::vector<std::string>{"ERROR.LOG"}));
-}
-
-TEST(TovrinBinary, HelpAndVersionTouchNoFile) {
-  Station s;
-  s.write("LAST.HDR", " 1234\r\n 1000\r\n");
-  s.write("PARMS.QX", station_parms());
-  s.write("CALLBOOK.DB", "not opened for a usage text");
-  // Every open of a file in the station folder is seen here.
-  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, s.dir().c_str(), IN_OPEN | IN_CREATE | IN_MODIFY), 0);
-  for (const char* arg : {"--help", "--version"}) {
-    test::RunResult r = run_tovrin(s, {arg});
-    EXPECT_EQ(r.status, 0) << arg;
-    EXPECT_NE(r.out.find("tovrin"), std::string::npos) << arg;
-  }
-  char events[4096];
-  std::string opened;
-  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
-    for (char* p = events; p < events + n;) {
-      auto* e = reinterpret_cast<inotify_event*>(p);
-      opened += std::string(e->len ? e->name : ".") + " ";
-      p += sizeof(inotify_event) + e->len;
-    }
-  }
-  ::close(watch);
-  EXPECT_EQ(opened, "");
-  EXPECT_EQ(s.files(), (std::vector<std::string>{"CALLBOOK.DB", "LAST.HDR", "PARMS.QX"}));
-  EXPECT_EQ(s.read("LAST.HDR"), " 1234\r\n 1000\r\n");
 }
 
 }  // namespace

@@ -1262,21 +1262,6 @@ TEST(TovrinBlackboxBinary, MissingSettingsFileEndsWithItsNumberAndTheExampleLine
   EXPECT_EQ(st.files(), std::vector<std::string>{"ERROR.LOG"});
 }
 
-TEST(TovrinBlackboxBinary, HelpAndVersionTouchNoFile) {
-  for (const std::string arg : {"--help", "--version"}) {
-    SCOPED_TRACE(arg);
-    Station st;
-    st.write("PARMS.QX", default_parms());
-    st.write("LAST.HDR", " 40\r\n 1000\r\n");
-    st.write("MAIL/QX41.MSG", crlf({routing("N0AA.#A.B")}));
-    RunResult r = run_program(TOVRIN_BINARY, {arg}, st.dir());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(r.out.empty());
-    EXPECT_EQ(st.files(), (std::vector<std::string>{"LAST.HDR", "PARMS.QX"}));
-    EXPECT_EQ(st.read("LAST.HDR"), " 40\r\n 1000\r\n");
-  }
-}
-
 TEST(TovrinBlackboxBinary, CommandTailIsTheArgumentsJoinedByBlanks) {
   for (const auto& args : {std::vector<std::string>{"UD", "R", "20", "O"}, std::vector<std::string>{"UD R 20 O"}}) {
     Station st;

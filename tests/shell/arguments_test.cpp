@@ -8,11 +8,20 @@
 #include <unistd.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/version.h"
+#include "maint/commands.h"
+#include "maint/pelmor.h"
+#include "scanner/run.h"
+#include "tests/support/environment.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/scripted_service.h"
 #include "tests/support/station.h"
+#include "tests/support/virtual_screen.h"
 
 namespace hl::test {
 namespace {
@@ -151,6 +160,54 @@ TEST(CommandLine, UsageOfWrongUseIsTheWholeHelpText) {
     ASSERT_NE(wrong.err.find('\n'), std::string::npos) << program;
     EXPECT_EQ(wrong.err.substr(wrong.err.find('\n') + 1), help.out) << program;
     EXPECT_EQ(wrong.out, "") << program;
+  }
+}
+
+// The same answers from the programs run in process: the text goes to the
+// output stream the caller gives, never to the screen, and not one file
+// operation is made.
+TEST(CommandLine, HelpAndVersionInProcessUseNeitherScreenNorFiles) {
+  struct Row {
+    bool pelmor;
+    const char* tail;
+    std::string out;
+  };
+  const Row rows[] = {
+      {false, "--help", kTovrinUsage},
+      {false, "--version", tovrin_version()},
+      {true, "--help", kPelmorUsage},
+      {true, "--version", pelmor_version()},
+  };
+  for (const Row& row : rows) {
+    const std::string name = std::string(row.pelmor ? "pelmor " : "tovrin ") + row.tail;
+    Station st;
+    fill_station(st);
+    const auto before = contents(st);
+    PosixFileSystem posix;
+    FaultyFileSystem fs{posix};
+    VirtualScreen screen{{5, 1}};
+    FixedClock clock;
+    std::ostringstream out, err;
+    int status = -1;
+    {
+      ScopedChdir here(st.dir());
+      if (row.pelmor) {
+        maint::InProcessCommandRunner commands(fs, screen);
+        maint::PelmorContext ctx{fs, screen, clock, commands, environment_of({}), row.tail, out, nullptr, err};
+        status = maint::run_pelmor(ctx);
+      } else {
+        ScriptedService service;
+        TovrinContext ctx{fs, screen, clock, service, environment_of({}), row.tail, nullptr, out, err};
+        status = run_tovrin(ctx);
+      }
+    }
+    EXPECT_EQ(status, 0) << name;
+    EXPECT_TRUE(begins_as(out.str(), row.out)) << name << ": " << out.str();
+    EXPECT_EQ(err.str(), "") << name;
+    EXPECT_TRUE(fs.log().empty()) << name;
+    EXPECT_TRUE(screen.writes().empty()) << name;
+    EXPECT_EQ(screen.clears(), 0) << name;
+    EXPECT_EQ(contents(st), before) << name;
   }
 }
 

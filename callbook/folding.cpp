@@ -114,6 +114,8 @@ std::string fold_place(std::string_view raw) { return cut(fold_text(raw), kPlace
 std::string fold_region(std::string_view raw) { return cut(fold_text(raw), kRegionLength); }
 std::string fold_zip(std::string_view raw) { return cut(fold_text(raw), kZipLength); }
 
+std::string fold_stored_postal(std::string_view raw) { return cut(fold_text(raw), kCanadianPostalLength); }
+
 std::string fold_canadian_postal(std::string_view raw) {
   std::string s;
   for (char c : fold_text(raw))

@@ -26,5 +26,8 @@ std::string fold_region(std::string_view raw);
 std::string fold_zip(std::string_view raw);                 // first five characters
 std::string fold_canadian_postal(std::string_view raw);     // without its blank, six characters
 std::string fold_call_sign(std::string_view raw);           // folded, blanks removed
+// Any stored postal code, folded again on reading: fold_text cut to six
+// characters, blanks kept (a US ZIP field may hold a foreign code).
+std::string fold_stored_postal(std::string_view raw);
 
 }  // namespace hl

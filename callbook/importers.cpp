@@ -1,53 +1,43 @@
 #include "callbook/importers.h"
 
 #include <algorithm>
-#include <cstring>
-#include <map>
+#include <ctime>
+#include <unordered_map>
 
 #include "callbook/database.h"
 #include "callbook/folding.h"
+#include "callbook/licence_files.h"
 #include "callbook/record_file.h"
-#include "common/file_system.h"
 
 namespace hl {
 
 namespace {
 
 constexpr long long kProgressEvery = 1 << 16;  // records
-constexpr std::size_t kMaxCallSign = 10;
+constexpr const char* kFcc = "FCC";
+constexpr const char* kIsed = "ISED";
 
 // ULS fields, counted from 0; field 0 is the record type.
 constexpr std::size_t kIdField = 1;
 constexpr std::size_t kEnCallField = 4, kEnCityField = 16, kEnStateField = 17, kEnZipField = 18;
 constexpr std::size_t kHdStatusField = 5, kHdGrantField = 7;
-// amateur_delim.txt fields.
-constexpr std::size_t kIsedCallField = 0, kIsedCityField = 4, kIsedProvinceField = 5, kIsedPostalField = 6;
+// amateur_delim.txt fields: the holder's address, then the club's.
+constexpr std::size_t kIsedCallField = 0, kIsedAddressField = 3, kIsedCityField = 4, kIsedProvinceField = 5,
+                      kIsedPostalField = 6;
+constexpr std::size_t kIsedClubAddressField = 14, kIsedClubCityField = 15, kIsedClubProvinceField = 16,
+                      kIsedClubPostalField = 17;
 
-template <std::size_t N>
-struct FixedText {
-  char text[N + 1] = {};
-  void set(std::string_view s) {
-    std::size_t n = std::min(s.size(), N);
-    std::memcpy(text, s.data(), n);
-    text[n] = '\0';
-  }
-  std::string_view view() const { return text; }
-};
-
-// One licence worth keeping, compact: a weekly file brings 1.5 million.
-struct Candidate {
-  FixedText<kMaxCallSign> call;
-  FixedText<kPlaceLength> place;
-  FixedText<kRegionLength> region;
-  FixedText<kCanadianPostalLength> postal;
-  int grant = 0;        // yyyymmdd, 0 when unknown
-  long long order = 0;  // identifier or line: breaks ties, later wins
-};
-
-struct Licence {
+// The HD record of a licence: its status and grant.
+struct Grant {
   long long id;
-  int grant;
+  int granted;
   bool active;
+};
+
+// The EN record of a licence: its call sign and where its holder lives.
+struct Entity {
+  long long id;
+  Licence licence;  // granted not yet known
 };
 
 // Counts by reason, in the order the reasons first occur.
@@ -95,6 +85,8 @@ bool valid_call_sign(const std::string& call) {
   return std::all_of(call.begin(), call.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
+bool blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+
 // The records of one ULS file: a record starts at a line beginning with its
 // type and "|"; a line that does not is the rest of a record broken over two
 // lines, joined on with a blank for the line end inside the field.
@@ -119,6 +111,7 @@ class UlsRecords {
         record_ += pending_;
       } else {
         ++stray_;
+        if (!blank(pending_)) ++stray_text_;
       }
       pending_.clear();
       ended_ = file_.line_ended();
@@ -127,16 +120,18 @@ class UlsRecords {
     ++records_;
     if (progress_ && records_ % kProgressEvery == 0)
       progress_(file_.path(), file_.bytes_read(), file_.size(), records_);
-    split_fields(record_, '|', fields);
+    std::size_t count = split_fields(record_, '|', fields, last_field_used_ + 1);
     // Without its line end the last record may have been cut anywhere: also
     // past the fields read, which shows as fewer fields than the record before.
-    if (!ended_ && (fields.size() <= last_field_used_ + 1 || fields.size() < layout_fields_))
+    if (!ended_ && (count <= last_field_used_ + 1 || count < layout_fields_))
       throw CallbookError(file_.path() + ": truncated: the last record is cut short; nothing changed");
-    layout_fields_ = fields.size();
+    layout_fields_ = count;
     return true;
   }
 
   long long stray() const { return stray_; }
+  // Stray lines with anything but blanks: a file of only those holds no records at all.
+  long long stray_text() const { return stray_text_; }
   long long records() const { return records_; }
 
  private:
@@ -147,20 +142,37 @@ class UlsRecords {
   std::string record_, pending_;
   std::size_t layout_fields_ = 0;  // fields of the record before
   bool ended_ = true;
-  long long stray_ = 0, records_ = 0;
+  long long stray_ = 0, stray_text_ = 0, records_ = 0;
 };
 
-std::string find_in(const std::string& dir, const std::string& name) {
-  std::string path = PosixFileSystem::resolve(dir + "/" + name);
-  PosixFileSystem fs;
-  if (!fs.exists(path)) throw CallbookError(dir + ": no " + name + " here (the unzipped FCC amateur data has EN.dat and HD.dat); nothing changed");
-  return path;
+std::unique_ptr<RecordFile> open_member(const LicenceFiles& files, const std::string& name) {
+  std::unique_ptr<RecordFile> f = files.open(name);
+  if (!f)
+    throw CallbookError(files.path() + ": no " + name +
+                        " here (the FCC amateur data, l_amat.zip or a daily l_am_<day>.zip, has EN.dat and HD.dat); "
+                        "nothing changed");
+  return f;
 }
 
-std::vector<Licence> read_licences(const std::string& path, const ImportProgress& progress, ImportSummary& s) {
-  RecordFile file(path);
+// Sorted by identifier; of an identifier given twice, the later record stands.
+template <class T>
+void keep_last_by_id(std::vector<T>& v) {
+  std::stable_sort(v.begin(), v.end(), [](const T& a, const T& b) { return a.id < b.id; });
+  auto last = std::unique(v.rbegin(), v.rend(), [](const T& a, const T& b) { return a.id == b.id; });
+  v.erase(v.begin(), last.base());
+}
+
+// A file of a daily may be empty; in a complete list, or with lines that are
+// no records, the file is wrong.
+void check_has_records(const UlsRecords& r, const RecordFile& file, const char* type, bool may_be_empty) {
+  if (r.records() > 0 || (may_be_empty && r.stray_text() == 0)) return;
+  throw CallbookError(file.path() + ": no " + type + " records (fields separated by \"|\") found; nothing changed");
+}
+
+std::vector<Grant> read_grants(RecordFile& file, const ImportProgress& progress, bool may_be_empty,
+                               ImportSummary& s) {
   UlsRecords records(file, "HD", kHdGrantField, progress);
-  std::vector<Licence> licences;
+  std::vector<Grant> grants;
   std::vector<std::string_view> f;
   long long short_ones = 0, bad_id = 0;
   while (records.next(f)) {
@@ -170,76 +182,25 @@ std::vector<Licence> read_licences(const std::string& path, const ImportProgress
     } else if (!parse_id(f[kIdField], id)) {
       ++bad_id;
     } else {
-      licences.push_back({id, parse_grant(f[kHdGrantField]), f[kHdStatusField] == "A"});
+      grants.push_back({id, parse_grant(f[kHdGrantField]), f[kHdStatusField] == "A"});
     }
   }
-  if (licences.empty())
-    throw CallbookError(path + ": no HD records (fields separated by \"|\") found; nothing changed");
-  // The same identifier twice: the later record stands.
-  std::stable_sort(licences.begin(), licences.end(), [](const Licence& a, const Licence& b) { return a.id < b.id; });
-  auto last = std::unique(licences.rbegin(), licences.rend(), [](const Licence& a, const Licence& b) { return a.id == b.id; });
-  licences.erase(licences.begin(), last.base());
+  if (grants.empty() && !(may_be_empty && records.records() == 0 && records.stray_text() == 0))
+    throw CallbookError(file.path() + ": no HD records (fields separated by \"|\") found; nothing changed");
+  keep_last_by_id(grants);
   s.notes.emplace_back("HD records read", records.records());
   if (short_ones) s.notes.emplace_back("short HD records skipped", short_ones);
   if (bad_id) s.notes.emplace_back("HD records without a numeric identifier skipped", bad_id);
   if (records.stray()) s.notes.emplace_back("HD.dat lines that are not HD records skipped", records.stray());
-  return licences;
+  return grants;
 }
 
-const Licence* find_licence(const std::vector<Licence>& licences, long long id) {
-  auto it = std::lower_bound(licences.begin(), licences.end(), id, [](const Licence& l, long long v) { return l.id < v; });
-  return it != licences.end() && it->id == id ? &*it : nullptr;
-}
-
-// Keeps, per call sign, the candidate with the latest grant (then the latest
-// order); returns how many were dropped that way.
-long long keep_latest(std::vector<Candidate>& c) {
-  std::sort(c.begin(), c.end(), [](const Candidate& a, const Candidate& b) {
-    int k = a.call.view().compare(b.call.view());
-    if (k != 0) return k < 0;
-    if (a.grant != b.grant) return a.grant < b.grant;
-    return a.order < b.order;
-  });
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < c.size(); ++i) {
-    if (i + 1 < c.size() && c[i + 1].call.view() == c[i].call.view()) continue;
-    c[out++] = c[i];
-  }
-  long long dropped = static_cast<long long>(c.size() - out);
-  c.resize(out);
-  return dropped;
-}
-
-void store(const std::string& db_path, const std::string& source, const std::vector<Candidate>& keep,
-           const std::vector<std::string>& drop, ImportSummary& s) {
-  CallbookWriter writer(db_path, source);
-  for (const Candidate& c : keep) writer.put(c.call.view(), c.place.view(), c.region.view(), c.postal.view());
-  for (const std::string& call : drop)
-    if (writer.remove(call)) ++s.removed;
-  writer.commit();
-  s.kept = static_cast<long long>(keep.size());
-}
-
-}  // namespace
-
-ImportSummary import_fcc(const std::string& dir, const std::string& db_path, const ImportProgress& progress) {
-  PosixFileSystem fs;
-  if (!fs.directory_exists(PosixFileSystem::resolve(dir)))
-    throw CallbookError(dir + ": no such directory; nothing changed");
-  std::string en_path = find_in(dir, "EN.dat");
-  std::string hd_path = find_in(dir, "HD.dat");
-
-  ImportSummary s;
-  s.file = en_path;
-  std::vector<Licence> licences = read_licences(hd_path, progress, s);
-
-  RecordFile file(en_path);
+// The EN records with a usable call sign, by identifier.
+std::vector<Entity> read_entities(RecordFile& file, const ImportProgress& progress, bool may_be_empty,
+                                  ImportSummary& s, Tally& skipped) {
   UlsRecords records(file, "EN", kEnZipField, progress);
-  std::vector<Candidate> candidates;
-  std::vector<std::string> inactive;
+  std::vector<Entity> entities;
   std::vector<std::string_view> f;
-  Tally skipped;
-  long long joined = 0;
   while (records.next(f)) {
     long long id;
     if (f.size() <= kEnZipField) {
@@ -250,74 +211,230 @@ ImportSummary import_fcc(const std::string& dir, const std::string& db_path, con
       skipped.add("without a numeric identifier");
       continue;
     }
-    const Licence* licence = find_licence(licences, id);
-    if (!licence) {
-      skipped.add("without an HD record");
-      continue;
-    }
-    ++joined;
     std::string call = fold_call_sign(f[kEnCallField]);
     if (!valid_call_sign(call)) {
       skipped.add("without a usable call sign");
       continue;
     }
-    if (!licence->active) {
-      skipped.add("licence not active");
-      inactive.push_back(call);
-      continue;
-    }
-    Candidate c;
-    c.call.set(call);
-    c.place.set(fold_place(f[kEnCityField]));
-    c.region.set(fold_region(f[kEnStateField]));
-    c.postal.set(fold_zip(f[kEnZipField]));
-    c.grant = licence->grant;
-    c.order = id;
-    candidates.push_back(c);
+    Entity e{id, {}};
+    e.licence.id = id;
+    e.licence.call.set(call);
+    e.licence.place.set(fold_place(f[kEnCityField]));
+    e.licence.region.set(fold_region(f[kEnStateField]));
+    e.licence.postal.set(fold_zip(f[kEnZipField]));
+    entities.push_back(e);
   }
-  if (records.records() == 0)
-    throw CallbookError(en_path + ": no EN records (fields separated by \"|\") found; nothing changed");
-  if (joined == 0)
-    throw CallbookError(en_path + ": no EN record has an HD record with its identifier (are EN.dat and HD.dat "
-                        "from the same download?); nothing changed");
+  check_has_records(records, file, "EN", may_be_empty);
   s.records = records.records() + records.stray();
   if (records.stray()) skipped.add("lines that are not EN records", records.stray());
-  long long older = keep_latest(candidates);
-  if (older) skipped.add("older licences of a call sign held more than once", older);
+  keep_last_by_id(entities);
+  return entities;
+}
 
-  // A call sign the files bring only with licences no longer active loses
-  // its record; one that also has an active licence keeps that one.
-  std::sort(inactive.begin(), inactive.end());
-  inactive.erase(std::unique(inactive.begin(), inactive.end()), inactive.end());
-  std::vector<std::string> drop;
-  std::size_t k = 0;
-  for (const std::string& call : inactive) {
-    while (k < candidates.size() && candidates[k].call.view() < call) ++k;
-    if (k == candidates.size() || candidates[k].call.view() != call) drop.push_back(call);
+const Grant* find_grant(const std::vector<Grant>& grants, long long id) {
+  auto it = std::lower_bound(grants.begin(), grants.end(), id, [](const Grant& g, long long v) { return g.id < v; });
+  return it != grants.end() && it->id == id ? &*it : nullptr;
+}
+
+bool by_call_then_id(const Licence& a, const Licence& b) {
+  int k = a.call.view().compare(b.call.view());
+  return k != 0 ? k < 0 : a.id < b.id;
+}
+
+bool same_licence(const Licence& a, const Licence& b) {
+  return a.id == b.id && a.granted == b.granted && a.call.view() == b.call.view() &&
+         a.place.view() == b.place.view() && a.region.view() == b.region.view() &&
+         a.postal.view() == b.postal.view();
+}
+
+long long distinct_calls(const std::vector<Licence>& sorted) {
+  long long n = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    if (i == 0 || sorted[i].call.view() != sorted[i - 1].call.view()) ++n;
+  return n;
+}
+
+std::string now_text() { return std::to_string(static_cast<long long>(std::time(nullptr))); }
+
+// Replaces every licence of source by the complete list, sorted by call sign
+// then identifier. Only the differences are written, so that a list imported
+// again holds the write lock for no time at all.
+void replace_all(CallbookWriter& writer, const char* source, const std::vector<Licence>& list, ImportSummary& s) {
+  std::vector<const Licence*> put;
+  std::vector<Licence> gone;
+  std::size_t next = 0;
+  writer.for_each(source, [&](const Licence& held) {
+    while (next < list.size() && by_call_then_id(list[next], held)) put.push_back(&list[next++]), ++s.added;
+    if (next < list.size() && !by_call_then_id(held, list[next])) {
+      if (!same_licence(held, list[next])) put.push_back(&list[next]), ++s.changed;
+      ++next;
+    } else {
+      gone.push_back(held);
+    }
+  });
+  for (; next < list.size(); ++next) put.push_back(&list[next]), ++s.added;
+  for (const Licence& l : gone) writer.remove(source, l.call.view(), l.id);
+  for (const Licence* l : put) writer.put(source, *l);
+  s.removed = static_cast<long long>(gone.size());
+}
+
+// The counts file of an FCC archive: its first line dates the data.
+std::string counts_line(const LicenceFiles& files) {
+  std::unique_ptr<RecordFile> counts = files.open("counts");
+  std::string line;
+  while (counts && counts->next_line(line))
+    if (!blank(line)) return fold_text(line);
+  return "";
+}
+
+}  // namespace
+
+ImportSummary import_fcc(const std::string& path, const std::string& db_path, const ImportProgress& progress,
+                         int busy_wait_ms) {
+  LicenceFiles files(path);
+  std::unique_ptr<RecordFile> en = open_member(files, "EN.dat");
+  std::unique_ptr<RecordFile> hd = open_member(files, "HD.dat");
+
+  ImportSummary s;
+  s.file = en->path();
+  std::vector<Grant> grants = read_grants(*hd, progress, false, s);
+  Tally skipped;
+  std::vector<Entity> entities = read_entities(*en, progress, false, s, skipped);
+
+  std::vector<Licence> list;
+  long long joined = 0;
+  for (const Entity& e : entities) {
+    const Grant* g = find_grant(grants, e.id);
+    if (!g) {
+      skipped.add("without an HD record");
+      continue;
+    }
+    ++joined;
+    if (!g->active) {
+      skipped.add("licence not active");
+      continue;
+    }
+    list.push_back(e.licence);
+    list.back().granted = g->granted;
   }
+  if (joined == 0)
+    throw CallbookError(en->path() + ": no EN record has an HD record with its identifier (are EN.dat and HD.dat "
+                        "from the same download?); nothing changed");
+  std::string counts = counts_line(files);
+  entities.clear();
+  entities.shrink_to_fit();
+  std::sort(list.begin(), list.end(), by_call_then_id);
+  s.kept = distinct_calls(list);
+  s.licences = static_cast<long long>(list.size());
+  if (s.licences > s.kept) s.notes.emplace_back("call signs with more than one active licence (the one granted last answers)", s.licences - s.kept);
   s.skipped = skipped.take();
-  store(db_path, "FCC", candidates, drop, s);
+
+  CallbookWriter writer(db_path, busy_wait_ms);
+  replace_all(writer, kFcc, list, s);
+  writer.set_note("fcc.list", counts);
+  writer.set_note("fcc.list.imported", now_text());
+  writer.commit();
   return s;
 }
 
-ImportSummary import_ised(const std::string& path, const std::string& db_path, const ImportProgress& progress) {
-  RecordFile file(PosixFileSystem::resolve(path));
+ImportSummary import_fcc_daily(const std::string& path, const std::string& db_path, const ImportProgress& progress,
+                               int busy_wait_ms) {
+  LicenceFiles files(path);
+  std::unique_ptr<RecordFile> en = open_member(files, "EN.dat");
+  std::unique_ptr<RecordFile> hd = open_member(files, "HD.dat");
+
   ImportSummary s;
-  s.file = file.path();
-  std::string line;
-  if (!file.next_line(line)) throw CallbookError(path + ": empty; nothing changed");
-  std::vector<std::string_view> f;
-  std::vector<Candidate> candidates;
+  s.file = en->path();
+  std::vector<Grant> grants = read_grants(*hd, progress, true, s);
   Tally skipped;
-  long long well_formed = 0;
+  std::vector<Entity> entities = read_entities(*en, progress, true, s, skipped);
+  std::string counts = counts_line(files);
+
+  CallbookWriter writer(db_path, busy_wait_ms);
+  // The licences held that the file brings, found by their identifier
+  // whatever call sign they were held under.
+  std::unordered_map<long long, std::vector<Licence>> held;
+  for (const Grant& g : grants) held[g.id];
+  for (const Entity& e : entities) held[e.id];
+  writer.for_each(kFcc, [&](const Licence& l) {
+    auto it = held.find(l.id);
+    if (it != held.end()) it->second.push_back(l);
+  });
+
+  std::vector<Licence> active;
+  for (auto& [id, before] : held) {
+    auto e = std::lower_bound(entities.begin(), entities.end(), id, [](const Entity& x, long long v) { return x.id < v; });
+    const Entity* entity = e != entities.end() && e->id == id ? &*e : nullptr;
+    const Grant* grant = find_grant(grants, id);
+    const Licence* was = before.empty() ? nullptr : &before.front();
+    // What the file says of the licence, filled from what was held where it says nothing.
+    bool is_active = grant ? grant->active : was != nullptr;
+    Licence now;
+    if (entity) {
+      now = entity->licence;
+    } else if (was) {
+      now = *was;
+    } else {
+      if (is_active) skipped.add("active licences without an EN record here or in the callbook");
+      continue;
+    }
+    if (grant) {
+      now.granted = grant->granted;
+    } else if (was) {
+      now.granted = was->granted;
+    } else {
+      skipped.add("without an HD record here or in the callbook");
+      continue;
+    }
+    if (grant && !grant->active && entity) skipped.add("licence not active");
+    bool kept = false;
+    for (const Licence& b : before) {
+      if (is_active && same_licence(b, now)) {
+        kept = true;
+        continue;
+      }
+      writer.remove(kFcc, b.call.view(), b.id);
+      if (!is_active || b.call.view() != now.call.view()) ++s.removed;
+    }
+    if (!is_active) continue;
+    active.push_back(now);
+    if (kept) continue;
+    bool replaces = std::any_of(before.begin(), before.end(),
+                                [&](const Licence& b) { return b.call.view() == now.call.view(); });
+    writer.put(kFcc, now);
+    ++(replaces ? s.changed : s.added);
+  }
+  std::sort(active.begin(), active.end(), by_call_then_id);
+  s.kept = distinct_calls(active);
+  s.licences = static_cast<long long>(active.size());
+  s.skipped = skipped.take();
+  writer.set_note("fcc.daily", counts);
+  writer.set_note("fcc.daily.imported", now_text());
+  writer.commit();
+  return s;
+}
+
+ImportSummary import_ised(const std::string& path, const std::string& db_path, const ImportProgress& progress,
+                          int busy_wait_ms) {
+  LicenceFiles files(path);
+  std::unique_ptr<RecordFile> file = files.open("amateur_delim.txt");
+  if (!file) throw CallbookError(path + ": no amateur_delim.txt here (ISED's amateur_delim.zip holds it); nothing changed");
+  ImportSummary s;
+  s.file = file->path();
+  std::string line;
+  if (!file->next_line(line)) throw CallbookError(file->path() + ": empty; nothing changed");
+  std::vector<std::string_view> f;
+  std::vector<Licence> list;
+  Tally skipped;
+  long long well_formed = 0, clubs = 0;
   std::size_t layout_fields = 0;  // fields of the record before, to see a cut last one
-  while (file.next_line(line)) {
+  while (file->next_line(line)) {
     if (line.empty()) continue;
     ++s.records;
-    if (progress && s.records % kProgressEvery == 0) progress(file.path(), file.bytes_read(), file.size(), s.records);
+    if (progress && s.records % kProgressEvery == 0) progress(file->path(), file->bytes_read(), file->size(), s.records);
     split_fields(line, ';', f);
-    if (!file.line_ended() && (f.size() <= kIsedPostalField + 1 || f.size() < layout_fields))
-      throw CallbookError(file.path() + ": truncated: the last record is cut short; nothing changed");
+    if (!file->line_ended() && (f.size() <= kIsedPostalField + 1 || f.size() < layout_fields))
+      throw CallbookError(file->path() + ": truncated: the last record is cut short; nothing changed");
     layout_fields = f.size();
     if (f.size() <= kIsedPostalField) {
       skipped.add("short records");
@@ -329,28 +446,54 @@ ImportSummary import_ised(const std::string& path, const std::string& db_path, c
       skipped.add("without a usable call sign");
       continue;
     }
-    Candidate c;
-    c.call.set(call);
-    c.place.set(fold_place(f[kIsedCityField]));
-    c.region.set(fold_region(f[kIsedProvinceField]));
-    c.postal.set(fold_canadian_postal(f[kIsedPostalField]));
-    c.order = s.records;
-    candidates.push_back(c);
+    // A club station's address may stand only in the club fields.
+    std::size_t city = kIsedCityField, province = kIsedProvinceField, postal = kIsedPostalField;
+    bool own_address = !blank(f[kIsedAddressField]) || !blank(f[kIsedCityField]) ||
+                       !blank(f[kIsedProvinceField]) || !blank(f[kIsedPostalField]);
+    if (!own_address && f.size() > kIsedClubPostalField &&
+        !(blank(f[kIsedClubAddressField]) && blank(f[kIsedClubCityField]) && blank(f[kIsedClubProvinceField]) &&
+          blank(f[kIsedClubPostalField]))) {
+      city = kIsedClubCityField, province = kIsedClubProvinceField, postal = kIsedClubPostalField;
+      ++clubs;
+    }
+    Licence l;
+    l.call.set(call);
+    l.place.set(fold_place(f[city]));
+    l.region.set(fold_region(f[province]));
+    l.postal.set(fold_canadian_postal(f[postal]));
+    l.id = s.records;  // the line, so that the last record of a call listed twice stands
+    list.push_back(l);
   }
   if (well_formed == 0)
-    throw CallbookError(file.path() + ": no records (fields separated by \";\") found after the header line; nothing changed");
-  long long repeated = keep_latest(candidates);
+    throw CallbookError(file->path() + ": no records (fields separated by \";\") found after the header line; nothing changed");
+  // One licence per call sign: ISED gives no identifier, so the call sign is the key.
+  std::sort(list.begin(), list.end(), by_call_then_id);
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i + 1 < list.size() && list[i + 1].call.view() == list[i].call.view()) continue;
+    list[out] = list[i];
+    list[out++].id = 0;
+  }
+  long long repeated = static_cast<long long>(list.size() - out);
+  list.resize(out);
   if (repeated) skipped.add("earlier records of a call sign listed again", repeated);
+  if (clubs) s.notes.emplace_back("club stations located by the club's address", clubs);
+  s.kept = s.licences = static_cast<long long>(list.size());
   s.skipped = skipped.take();
-  store(db_path, "ISED", candidates, {}, s);
+
+  CallbookWriter writer(db_path, busy_wait_ms);
+  replace_all(writer, kIsed, list, s);
+  writer.set_note("ised.list.imported", now_text());
+  writer.commit();
   return s;
 }
 
 std::string summary_text(const ImportSummary& s) {
   std::string t = s.file + ": " + std::to_string(s.records) + " records read, " + std::to_string(s.kept) +
                   " call signs stored";
-  if (s.removed) t += ", " + std::to_string(s.removed) + " removed (licence no longer active)";
-  t += "\n";
+  if (s.licences != s.kept) t += " (" + std::to_string(s.licences) + " licences)";
+  t += "\n  licences added " + std::to_string(s.added) + ", changed " + std::to_string(s.changed) + ", removed " +
+       std::to_string(s.removed) + "\n";
   for (const auto& [why, n] : s.skipped) t += "  skipped " + std::to_string(n) + ": " + why + "\n";
   for (const auto& [what, n] : s.notes) t += "  " + what + ": " + std::to_string(n) + "\n";
   return t;

@@ -1,4 +1,4 @@
-// The importers: licence data in, one transaction of replaced records out.
+// The importers: licence data in, one transaction of changed licences out.
 #pragma once
 
 #include <functional>
@@ -6,13 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include "callbook/database.h"
+
 namespace hl {
 
 struct ImportSummary {
   std::string file;                 // the main file read
   long long records = 0;            // records read from it
-  long long kept = 0;               // call signs written
-  long long removed = 0;            // call signs dropped: no longer licensed
+  long long kept = 0;               // call signs the file brings with an active licence
+  long long licences = 0;           // active licences it brings
+  long long added = 0, changed = 0, removed = 0;  // licences, against what the database held
   std::vector<std::pair<std::string, long long>> skipped;  // why, how many
   std::vector<std::pair<std::string, long long>> notes;    // other counts worth showing
 };
@@ -20,14 +23,23 @@ struct ImportSummary {
 // Called now and then while a file is read: bytes done of total, records so far.
 using ImportProgress = std::function<void(const std::string& file, long long done, long long total, long long records)>;
 
-// The FCC ULS amateur data in dir (EN.dat and HD.dat): active licences only,
-// the latest grant where a call sign has several. Call signs that the files
-// bring only with licences no longer active are removed.
-ImportSummary import_fcc(const std::string& dir, const std::string& db_path, const ImportProgress& progress = {});
+// The FCC ULS amateur data as a complete list: the weekly l_amat.zip, or the
+// folder it was unpacked into (EN.dat and HD.dat). Active licences only; the
+// FCC licences held before are replaced, so a licence the list no longer
+// holds is gone.
+ImportSummary import_fcc(const std::string& path, const std::string& db_path, const ImportProgress& progress = {},
+                         int busy_wait_ms = kDefaultBusyWaitMs);
 
-// Canada's amateur_delim.txt.
-ImportSummary import_ised(const std::string& file, const std::string& db_path,
-                          const ImportProgress& progress = {});
+// An FCC daily file (l_am_<day>.zip or its folder): changes the licences it
+// brings, by their identifier, and keeps every other. A licence no longer
+// active is removed; one that comes under a new call sign leaves the old one.
+ImportSummary import_fcc_daily(const std::string& path, const std::string& db_path,
+                               const ImportProgress& progress = {}, int busy_wait_ms = kDefaultBusyWaitMs);
+
+// Canada's list as a complete one: amateur_delim.zip, or the
+// amateur_delim.txt in it. The ISED licences held before are replaced.
+ImportSummary import_ised(const std::string& path, const std::string& db_path, const ImportProgress& progress = {},
+                          int busy_wait_ms = kDefaultBusyWaitMs);
 
 // The summary as the tool prints it, lines ended by "\n".
 std::string summary_text(const ImportSummary& s);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +12,22 @@ namespace hl {
 
 inline constexpr std::size_t kReadChunkSize = 1 << 20;
 
+// Where the bytes of one licence file come from: a plain file, or a member
+// of a published zip archive read as it is unpacked.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to n bytes into buf, 0 at the end. Raises CallbookError on a read error.
+  virtual std::size_t read(char* buf, std::size_t n) = 0;
+};
+
 class RecordFile {
  public:
-  // Raises CallbookError when the file cannot be opened.
+  // A plain file. Raises CallbookError when it cannot be opened or is a directory.
   explicit RecordFile(const std::string& path, std::size_t chunk_size = kReadChunkSize);
-  ~RecordFile();
+  // Bytes from source, named path in messages; size 0 when unknown.
+  RecordFile(std::string path, std::unique_ptr<ByteSource> source, long long size,
+             std::size_t chunk_size = kReadChunkSize);
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
@@ -32,7 +44,7 @@ class RecordFile {
   bool refill();
 
   std::string path_;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<ByteSource> source_;
   std::vector<char> buf_;
   std::size_t pos_ = 0, len_ = 0;
   long long size_ = 0, consumed_ = 0;
@@ -40,7 +52,9 @@ class RecordFile {
 };
 
 // Fields of a record split on delim by hand: the files quote nothing, so a
-// quote is an ordinary character.
-void split_fields(std::string_view record, char delim, std::vector<std::string_view>& fields);
+// quote is an ordinary character. Only the first max_fields are kept; the
+// rest are counted. Returns the number of fields in the record.
+std::size_t split_fields(std::string_view record, char delim, std::vector<std::string_view>& fields,
+                         std::size_t max_fields = static_cast<std::size_t>(-1));
 
 }  // namespace hl

@@ -29,11 +29,12 @@ void put_field(std::span<std::uint8_t> reply, std::size_t pos1, std::size_t widt
 }  // namespace
 
 void CallbookService::call(Registers& regs, std::span<const std::uint8_t> request, std::span<std::uint8_t> reply) {
-  if (!reader_ || regs.ah() != id_) return;
+  if (regs.ah() != id_) return;
   if (regs.al() == kInstallationCheck) {
     regs.ax = static_cast<std::uint16_t>(id_ << 8 | 0x01);
   } else if (regs.al() == kRequest && !request.empty() && request[0] == kCallSignQuery) {
-    answer_call_sign_query(request, reply);
+    if (!failed_) answer_call_sign_query(request, reply);
+    if (failed_) regs.ax = static_cast<std::uint16_t>(id_ << 8 | kQueryFailed);
   }
 }
 
@@ -47,7 +48,7 @@ void CallbookService::answer_call_sign_query(std::span<const std::uint8_t> reque
   StationLocation where;
   CallbookReader::Result result = reader_->find(call_sign, where);
   if (result == CallbookReader::Result::failed) {
-    reader_.reset();
+    failed_ = true;
     return;
   }
   std::fill(reply.begin(), reply.begin() + kReplyOneSize, ' ');
@@ -74,10 +75,21 @@ std::string callbook_path(const Environment& env) {
   return fs.exists(here) ? here : "";
 }
 
+int callbook_busy_wait_ms(const Environment& env) {
+  std::optional<std::string> text = env("CALLBOOK_BUSY_WAIT");
+  if (!text) return kDefaultBusyWaitMs;
+  std::string t = trim_blanks(*text);
+  if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos) return kDefaultBusyWaitMs;
+  return std::stoi(t) * 1000;
+}
+
 std::unique_ptr<MultiplexService> open_station_callbook(const Environment& env) {
   std::string path = callbook_path(env);
-  std::unique_ptr<CallbookReader> reader = path.empty() ? nullptr : CallbookReader::open(path);
-  if (!reader) return std::make_unique<AbsentService>();
+  if (path.empty()) return std::make_unique<AbsentService>();
+  // A database that is there but cannot be read (busy past the wait, broken,
+  // of an earlier version) answers as a service that failed, so that the
+  // caller can tell the sysop instead of quietly writing no locations.
+  std::unique_ptr<CallbookReader> reader = CallbookReader::open(path, nullptr, callbook_busy_wait_ms(env));
   return std::make_unique<CallbookService>(std::move(reader), multiplex_id(env("SAMAPI")));
 }
 

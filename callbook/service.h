@@ -16,11 +16,14 @@ namespace hl {
 
 // Answers, on its multiplex id, the installation check (AL = 01h) and the
 // call-sign query from the database; the postal-code query and calls on
-// other ids are left unanswered. A database that breaks while reading makes
-// the service absent from then on.
+// other ids are left unanswered. A database that breaks while reading, or
+// stays busy past the reader's wait, is not asked again: from then on every
+// call-sign query is answered with AL = kQueryFailed, at once.
 class CallbookService : public MultiplexService {
  public:
-  CallbookService(std::unique_ptr<CallbookReader> reader, std::uint8_t id) : reader_(std::move(reader)), id_(id) {}
+  // Without a reader (a database that could not be opened) every query fails.
+  CallbookService(std::unique_ptr<CallbookReader> reader, std::uint8_t id)
+      : reader_(std::move(reader)), id_(id), failed_(!reader_) {}
   void call(Registers& regs, std::span<const std::uint8_t> request, std::span<std::uint8_t> reply) override;
 
  private:
@@ -28,10 +31,15 @@ class CallbookService : public MultiplexService {
 
   std::unique_ptr<CallbookReader> reader_;
   std::uint8_t id_;
+  bool failed_;
 };
 
 // The database that CALLBOOK names, or else CALLBOOK.DB in the current
 // directory when it exists; "" when neither applies.
 std::string callbook_path(const Environment& env);
+
+// The wait for a database an import is writing: CALLBOOK_BUSY_WAIT in whole
+// seconds (0: do not wait), else 10 s.
+int callbook_busy_wait_ms(const Environment& env);
 
 }  // namespace hl

@@ -52,13 +52,18 @@ std::uint8_t multiplex_id(const std::optional<std::string>& samapi) {
 
 std::string lookup_location(std::string_view call_sign, MultiplexService& service,
                             const std::optional<std::string>& samapi) {
+  return ask_location(call_sign, service, samapi).location;
+}
+
+LocationAnswer ask_location(std::string_view call_sign, MultiplexService& service,
+                            const std::optional<std::string>& samapi) {
   std::string c = trim_blanks(call_sign);
   std::uint8_t id = multiplex_id(samapi);
 
   Registers check;
   check.ax = static_cast<std::uint16_t>(id << 8);
   service.call(check, {}, {});
-  if (check.al() != 0x01 || check.ah() == 0) return "";
+  if (check.al() != 0x01 || check.ah() == 0) return {};
 
   std::vector<std::uint8_t> request;
   request.reserve(507 + call_sign.size());
@@ -70,11 +75,12 @@ std::string lookup_location(std::string_view call_sign, MultiplexService& servic
   Registers regs;
   regs.ax = static_cast<std::uint16_t>(id << 8 | 0x01);
   service.call(regs, request, reply);
+  if (regs.al() == kQueryFailed) return {"", true};
   for (auto& b : reply)
     if (b >= 'a' && b <= 'z') b = static_cast<std::uint8_t>(b - 'a' + 'A');
 
   std::string echo(reply.begin() + kEchoPosition - 1, reply.begin() + kEchoPosition - 1 + kEchoWidth);
-  if (trim_blanks(echo) != c) return "";
+  if (trim_blanks(echo) != c) return {};
 
   std::string place = cut_field(reply, kPlacePosition, kPlaceWidth);
   if (!place.empty()) place += ' ';
@@ -89,7 +95,7 @@ std::string lookup_location(std::string_view call_sign, MultiplexService& servic
   std::string text = place + region + postal_text + postal;
   for (char& ch : text)
     if (static_cast<unsigned char>(ch) < 32 || ch == 127 || ch == ',') ch = ' ';
-  return text;
+  return {text, false};
 }
 
 }  // namespace hl

@@ -17,10 +17,23 @@ namespace hl {
 // a number above 0 is the id, anything else gives the default 99h.
 std::uint8_t multiplex_id(const std::optional<std::string>& samapi);
 
+// What one lookup got.
+struct LocationAnswer {
+  std::string location;  // as lookup_location gives it
+  // The service is there but could not consult its database (busy past its
+  // wait, or broken), so the empty location says nothing about the call
+  // sign: a caller that reports once per run that locations could not be
+  // had tells this apart from "no answer for this call".
+  bool service_failed = false;
+};
+
 // place + region + postal-code text + postal code as the service answers for
-// call_sign, or the empty text when the service is absent or does not hold
-// the call sign. samapi is the value of the SAMAPI variable, read anew by the
-// caller for every lookup.
+// call_sign, or the empty text when the service is absent, does not hold
+// the call sign or failed. samapi is the value of the SAMAPI variable, read
+// anew by the caller for every lookup.
+LocationAnswer ask_location(std::string_view call_sign, MultiplexService& service,
+                            const std::optional<std::string>& samapi);
+// ask_location's location alone.
 std::string lookup_location(std::string_view call_sign, MultiplexService& service,
                             const std::optional<std::string>& samapi);
 
@@ -32,9 +45,15 @@ inline constexpr std::size_t kEchoPosition = 41, kEchoWidth = 6;       // 1-base
 inline constexpr std::size_t kPlacePosition = 121, kPlaceWidth = 21;
 inline constexpr std::size_t kRegionPosition = 142, kRegionWidth = 3;
 inline constexpr std::size_t kPostalPosition = 145, kPostalWidth = 6, kPostalWidthV = 7;
+// AL after the call-sign query of a service that is installed but could not
+// consult its database; the reply buffer is then left as it was.
+inline constexpr std::uint8_t kQueryFailed = 0xFF;
 
 // The station's callbook as a service on the id SAMAPI gives, or
-// AbsentService when it has none or it cannot be read. Says nothing.
+// AbsentService when the station has none (CALLBOOK unset and no CALLBOOK.DB
+// in the current directory). A callbook that is there but cannot be read
+// (missing where CALLBOOK names it, busy past CALLBOOK_BUSY_WAIT, broken)
+// answers every call-sign query with kQueryFailed. Says nothing.
 // Defined by the callbook library: a program that answers lookups from the
 // station's callbook links it; common code only declares it.
 std::unique_ptr<MultiplexService> open_station_callbook(const Environment& env = process_environment());

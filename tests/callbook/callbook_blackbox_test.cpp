@@ -368,7 +368,7 @@ TEST(CallbookBlackboxTool, CallbookVariableNamesTheFileElseCallbookDbInTheCurren
   EXPECT_EQ(located({}), "");
 }
 
-TEST(CallbookBlackboxTool, ReimportReplacesTheCallsItBringsAndKeepsTheOthers) {
+TEST(CallbookBlackboxTool, DailyFileReplacesTheLicencesItBringsAndKeepsTheOthers) {
   Station st;
   write_uls(st,
             {en_record("1", "N1RA", "First A", "ST", "11111"), en_record("2", "N1RB", "First B", "ST", "22222"),
@@ -379,7 +379,7 @@ TEST(CallbookBlackboxTool, ReimportReplacesTheCallsItBringsAndKeepsTheOthers) {
   // A daily file: N1RA moved, N1RC's licence was cancelled, N1RB is not in it.
   write_uls(st, {en_record("4", "N1RA", "Second A", "ST", "44444"), en_record("3", "N1RC", "First C", "ST", "33333")},
             {hd_record("4", "N1RA", "A", "02/01/2024"), hd_record("3", "N1RC", "C", "01/01/2020")});
-  ASSERT_EQ(run_callbook(st, {"import-fcc", "uls"}).status, 0);
+  ASSERT_EQ(run_callbook(st, {"import-fcc-daily", "uls"}).status, 0);
   st.write("amateur_delim.txt", kIsedHeader + ised_record("VE3RE", "Kingston", "ON", "K7L 1A1"));
   ASSERT_EQ(run_callbook(st, {"import-ised", "amateur_delim.txt"}).status, 0);
 
@@ -425,7 +425,7 @@ TEST(CallbookBlackboxTool, GeneratedFileOfRealisticSizeImports) {
   sqlite3* h = nullptr;
   ASSERT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(h, "SELECT count(*) FROM station", -1, &s, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_prepare_v2(h, "SELECT count(DISTINCT call) FROM licence", -1, &s, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int64(s, 0), g.active_calls);
   sqlite3_finalize(s);

@@ -15,13 +15,16 @@
 
 namespace hl::test {
 
-// "PLACE|REGION|POSTAL|SOURCE" as stored for call, "" when not held.
+// "PLACE|REGION|POSTAL|SOURCE" of the licence that answers for call, "" when none.
 inline std::string stored(const std::string& db_path, const std::string& call) {
   sqlite3* db = nullptr;
   std::string row;
   if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT place, region, postal, source FROM station WHERE call = ?1", -1, &s, nullptr) ==
+    if (sqlite3_prepare_v2(db,
+                           "SELECT place, region, postal, source FROM licence WHERE call = ?1 "
+                           "ORDER BY granted DESC, id DESC LIMIT 1",
+                           -1, &s, nullptr) ==
         SQLITE_OK) {
       sqlite3_bind_text(s, 1, call.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(s) == SQLITE_ROW)
@@ -33,12 +36,13 @@ inline std::string stored(const std::string& db_path, const std::string& call) {
   return row;
 }
 
+// Call signs that get an answer.
 inline long long stored_count(const std::string& db_path) {
   sqlite3* db = nullptr;
   long long n = -1;
   if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM station", -1, &s, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(db, "SELECT count(DISTINCT call) FROM licence", -1, &s, nullptr) == SQLITE_OK &&
         sqlite3_step(s) == SQLITE_ROW)
       n = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
@@ -47,10 +51,27 @@ inline long long stored_count(const std::string& db_path) {
   return n;
 }
 
+// Writes one licence of source TEST for call, as an import would.
+inline void put(CallbookWriter& w, const std::string& call, const std::string& place, const std::string& region,
+                const std::string& postal) {
+  Licence l;
+  l.call.set(call);
+  l.place.set(place);
+  l.region.set(region);
+  l.postal.set(postal);
+  w.put("TEST", l);
+}
+
 inline std::string joined(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l;
   return s;
+}
+
+inline long long note_of(const ImportSummary& s, const std::string& what) {
+  for (const auto& [w, n] : s.notes)
+    if (w == what) return n;
+  return 0;
 }
 
 inline long long count_of(const ImportSummary& s, const std::string& why) {
@@ -69,6 +90,7 @@ class CallbookTest : public ::testing::Test {
     station_.write("uls/HD.dat", joined(hd));
   }
   ImportSummary import_fcc() { return hl::import_fcc(uls_dir(), db()); }
+  ImportSummary import_fcc_daily() { return hl::import_fcc_daily(uls_dir(), db()); }
   ImportSummary import_ised(const std::string& text) {
     station_.write("amateur_delim.txt", text);
     return hl::import_ised(station_.path("amateur_delim.txt"), db());

@@ -57,7 +57,7 @@ TEST_F(FccImportTest, SeveralLicencesOfOneCallKeepTheLatestGrant) {
   EXPECT_EQ(stored(db(), "W1NEW"), "LATE YEAR|MA|01001|FCC");
   EXPECT_EQ(stored(db(), "W1TIE"), "TIE HIGHER ID|CT|06002|FCC");
   EXPECT_EQ(stored(db(), "W1BAD"), "GOOD DATE|RI|02802|FCC");
-  EXPECT_EQ(count_of(s, "older licences of a call sign held more than once"), 3);
+  EXPECT_EQ(note_of(s, "call signs with more than one active licence (the one granted last answers)"), 3);
 }
 
 TEST_F(FccImportTest, StoredFieldsAreFolded) {
@@ -99,7 +99,7 @@ TEST_F(FccImportTest, BrokenShortAndStrayRecordsAreHandledAndCounted) {
   EXPECT_NE(text.find("short HD records skipped: 1"), std::string::npos) << text;
 }
 
-TEST_F(FccImportTest, ReRunReplacesTheCallsItBringsAndDropsLapsedOnes) {
+TEST_F(FccImportTest, DailyFileChangesTheLicencesItBringsAndDropsLapsedOnes) {
   write_uls({en_line(1, "K1AAA", "First", "MA", "01001"), en_line(2, "K1BBB", "Second", "MA", "01002"),
              en_line(3, "K1CCC", "Third", "MA", "01003")},
             {hd_line(1, "", "A", "01/01/2020"), hd_line(2, "", "A", "01/01/2020"), hd_line(3, "", "A", "01/01/2020")});
@@ -107,13 +107,13 @@ TEST_F(FccImportTest, ReRunReplacesTheCallsItBringsAndDropsLapsedOnes) {
   // A daily file: K1AAA moved, K1BBB's licence was cancelled, K1CCC is not in it.
   write_uls({en_line(4, "K1AAA", "Moved", "NH", "03001"), en_line(2, "K1BBB", "Second", "MA", "01002")},
             {hd_line(4, "", "A", "06/01/2024"), hd_line(2, "", "C", "01/01/2020")});
-  ImportSummary s = import_fcc();
+  ImportSummary s = import_fcc_daily();
   EXPECT_EQ(stored(db(), "K1AAA"), "MOVED|NH|03001|FCC");
   EXPECT_EQ(stored(db(), "K1BBB"), "");
   EXPECT_EQ(stored(db(), "K1CCC"), "THIRD|MA|01003|FCC");
   EXPECT_EQ(s.removed, 1);
   // The same file again changes nothing more.
-  s = import_fcc();
+  s = import_fcc_daily();
   EXPECT_EQ(s.removed, 0);
   EXPECT_EQ(stored_count(db()), 2);
 }

@@ -40,11 +40,13 @@ TEST_F(IsedImportTest, ShortRecordsAreSkippedAndARepeatedCallKeepsItsLastRecord)
   EXPECT_EQ(s.kept, 1);
 }
 
-TEST_F(IsedImportTest, ReRunReplacesTheCallsItBringsAndKeepsTheOthers) {
+TEST_F(IsedImportTest, NextListReplacesTheLastAndACallItNoLongerHoldsIsGone) {
   import_ised(kHeader + ised_line("VE3AAA", "Ottawa", "ON", "K1A0B1") + ised_line("VE3BBB", "Toronto", "ON", "M5V3L9"));
-  import_ised(kHeader + ised_line("VE3AAA", "Hull", "QC", "J8X 1A1"));
+  ImportSummary s = import_ised(kHeader + ised_line("VE3AAA", "Hull", "QC", "J8X 1A1"));
   EXPECT_EQ(stored(db(), "VE3AAA"), "HULL|QC|J8X1A1|ISED");
-  EXPECT_EQ(stored(db(), "VE3BBB"), "TORONTO|ON|M5V3L9|ISED");
+  EXPECT_EQ(stored(db(), "VE3BBB"), "") << "ISED has no status: absence from the list is the sign a call is gone";
+  EXPECT_EQ(s.changed, 1);
+  EXPECT_EQ(s.removed, 1);
 }
 
 TEST_F(IsedImportTest, BadInputFailsAndLeavesTheDatabaseUnchanged) {

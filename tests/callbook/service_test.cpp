@@ -33,13 +33,13 @@ class Recorder : public MultiplexService {
 class CallbookServiceTest : public CallbookTest {
  protected:
   void SetUp() override {
-    CallbookWriter w(db(), "TEST");
-    w.put("K1ABC", "BOSTON", "MA", "02101");
-    w.put("VE3XYZ", "TORONTO", "ON", "M5V3L9");
-    w.put("KA1ABCD", "SEVEN", "MA", "02101");
-    w.put("W1NOP", "", "CT", "");
-    w.put("CY0AAA", "SABLE ISLAND", "NS", "B0J1B0");
-    w.put("K2LONG", "ABCDEFGHIJKLMNOPQRST", "NY", "1");
+    CallbookWriter w(db());
+    put(w, "K1ABC", "BOSTON", "MA", "02101");
+    put(w, "VE3XYZ", "TORONTO", "ON", "M5V3L9");
+    put(w, "KA1ABCD", "SEVEN", "MA", "02101");
+    put(w, "W1NOP", "", "CT", "");
+    put(w, "CY0AAA", "SABLE ISLAND", "NS", "B0J1B0");
+    put(w, "K2LONG", "ABCDEFGHIJKLMNOPQRST", "NY", "1");
     w.commit();
   }
   std::unique_ptr<MultiplexService> service(std::uint8_t id = 0x99) {
@@ -116,15 +116,18 @@ TEST_F(CallbookServiceTest, AnswersOnlyOnItsOwnId) {
   EXPECT_EQ(other.ax, 0x4302);
 }
 
-TEST_F(CallbookServiceTest, DatabaseBrokenAfterOpeningMakesTheServiceAbsent) {
+TEST_F(CallbookServiceTest, DatabaseBrokenAfterOpeningIsReportedAsAFailureNotAsAnUnknownCall) {
   auto s = service();
-  ASSERT_EQ(lookup_location("K1ABC", *s, std::nullopt), "BOSTON MA 02101");
+  LocationAnswer first = ask_location("K1ABC", *s, std::nullopt);
+  ASSERT_EQ(first.location, "BOSTON MA 02101");
+  EXPECT_FALSE(first.service_failed);
+  EXPECT_FALSE(ask_location("K9ZZZ", *s, std::nullopt).service_failed) << "a call not held is no failure";
   station_.write("CALLBOOK.DB", std::string(8192, 'x'));
-  EXPECT_EQ(lookup_location("VE3XYZ", *s, std::nullopt), "");
-  Registers check;
-  check.ax = 0x9900;
-  s->call(check, {}, {});
-  EXPECT_EQ(check.ax, 0x9900);
+  for (const char* call : {"VE3XYZ", "K1ABC"}) {
+    LocationAnswer a = ask_location(call, *s, std::nullopt);
+    EXPECT_EQ(a.location, "") << call;
+    EXPECT_TRUE(a.service_failed) << call << ": every later query says so, without asking the database again";
+  }
 }
 
 // The factory's choice of database.
@@ -145,8 +148,8 @@ class StationCallbookTest : public CallbookTest {
     return check.al() == 0x01 && lookup_location("K1ABC", *s, env("SAMAPI")) == "BOSTON MA 02101";
   }
   void make_callbook(const std::string& name) {
-    CallbookWriter w(station_.path(name), "TEST");
-    w.put("K1ABC", "BOSTON", "MA", "02101");
+    CallbookWriter w(station_.path(name));
+    put(w, "K1ABC", "BOSTON", "MA", "02101");
     w.commit();
   }
 };

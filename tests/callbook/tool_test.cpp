@@ -67,7 +67,7 @@ TEST_F(CallbookToolTest, DatabaseNamedByCallbookVariable) {
   EXPECT_EQ(callbook({"lookup", "K1ABC"}, env).out, "BOSTON MA 02101\n");
   RunResult none = callbook({"lookup", "K1ABC"});
   EXPECT_EQ(none.status, 2);
-  EXPECT_NE(none.err.find("no database"), std::string::npos) << none.err;
+  EXPECT_EQ(none.err, "callbook: no callbook database at CALLBOOK.DB\n");
 }
 
 TEST_F(CallbookToolTest, FailuresSayWhyAndExitNonZero) {
@@ -86,7 +86,7 @@ TEST_F(CallbookToolTest, FailuresSayWhyAndExitNonZero) {
 
   r = callbook({"frobnicate", "x"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("usage: callbook import-fcc DIR"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("usage: callbook import-fcc PATH"), std::string::npos) << r.err;
   EXPECT_EQ(callbook({}).status, 2);
 
   station_.write("broken.db", "not a database at all");
@@ -194,9 +194,9 @@ class TovrinWithCallbookTest : public CallbookToolTest {
 };
 
 TEST_F(TovrinWithCallbookTest, AppendedEntriesCarryTheirLocation) {
-  CallbookWriter w(station_.path("CALLBOOK.DB"), "TEST");
-  w.put("K1ABC", "BOSTON", "MA", "02101");
-  w.put("VE3XYZ", "TORONTO", "ON", "M5V3L9");
+  CallbookWriter w(station_.path("CALLBOOK.DB"));
+  put(w, "K1ABC", "BOSTON", "MA", "02101");
+  put(w, "VE3XYZ", "TORONTO", "ON", "M5V3L9");
   w.commit();
   SystemClock clock;
   std::string before = yymmdd(clock.now());

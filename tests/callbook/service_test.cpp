@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "common/callsign_service.h"
 #include "tests/callbook/callbook_fixture.h"
@@ -147,6 +149,17 @@ class StationCallbookTest : public CallbookTest {
     s->call(check, {}, {});
     return check.al() == 0x01 && lookup_location("K1ABC", *s, env("SAMAPI")) == "BOSTON MA 02101";
   }
+  // Whether a lookup says the callbook failed, rather than that it has no answer.
+  bool failed(const std::map<std::string, std::string>& vars) {
+    ScopedChdir here(station_.dir());
+    auto env = [&](const std::string& name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+    auto s = open_station_callbook(env);
+    return ask_location("K1ABC", *s, env("SAMAPI")).service_failed;
+  }
   void make_callbook(const std::string& name) {
     CallbookWriter w(station_.path(name));
     put(w, "K1ABC", "BOSTON", "MA", "02101");
@@ -173,6 +186,132 @@ TEST_F(StationCallbookTest, ChoosesTheDatabaseFromTheEnvironmentOrTheStation) {
   sqlite3_close(other);
   EXPECT_FALSE(present({{"CALLBOOK", station_.path("other.db")}})) << "SQLite without a callbook";
   EXPECT_FALSE(present({{"CALLBOOK", station_.dir()}})) << "a directory";
+
+  // A station without a callbook has no service; one whose callbook cannot
+  // be read has one that fails, so that the sysop can be told.
+  station_.remove("callbook.db");
+  EXPECT_FALSE(failed({})) << "no callbook at all";
+  EXPECT_TRUE(failed({{"CALLBOOK", station_.path("missing.db")}})) << "CALLBOOK names a missing file";
+  EXPECT_TRUE(failed({{"CALLBOOK", station_.path("notes.txt")}})) << "not SQLite";
+  EXPECT_TRUE(failed({{"CALLBOOK", station_.path("other.db")}})) << "SQLite without a callbook";
+  EXPECT_FALSE(failed({{"CALLBOOK", station_.path("elsewhere.db")}})) << "a good one";
+}
+
+}  // namespace
+}  // namespace hl::test
+
+namespace hl::test {
+namespace {
+
+// Another program's hold on the database file, as an import's commit takes it.
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& path) {
+    sqlite3_open(path.c_str(), &db_);
+    held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~WriteLock() {
+    release();
+    sqlite3_close(db_);
+  }
+  bool held() const { return held_; }
+  void release() {
+    if (held_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    held_ = false;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool held_ = false;
+};
+
+using BusyCallbookTest = CallbookServiceTest;
+
+TEST_F(BusyCallbookTest, ReaderWaitsForAWriterThatFinishesWithinTheWait) {
+  auto reader = CallbookReader::open(db(), nullptr, 5000);
+  ASSERT_TRUE(reader);
+  CallbookService service(std::move(reader), 0x99);
+  WriteLock lock(db());
+  ASSERT_TRUE(lock.held());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    lock.release();
+  });
+  LocationAnswer a = ask_location("K1ABC", service, std::nullopt);
+  release.join();
+  EXPECT_EQ(a.location, "BOSTON MA 02101");
+  EXPECT_FALSE(a.service_failed);
+}
+
+TEST_F(BusyCallbookTest, WriterHeldPastTheWaitIsAFailureNotAnUnknownCall) {
+  ScopedChdir here(station_.dir());
+  const std::map<std::string, std::string> vars = {{"CALLBOOK", db()}, {"CALLBOOK_BUSY_WAIT", "0"}};
+  auto env = [&](const std::string& name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    return it == vars.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+  EXPECT_EQ(callbook_busy_wait_ms(env), 0);
+  // Busy when the service opens, and busy after it opened.
+  for (bool lock_first : {true, false}) {
+    std::unique_ptr<WriteLock> lock;
+    if (lock_first) lock = std::make_unique<WriteLock>(db());
+    auto service = open_station_callbook(env);
+    if (!lock_first) lock = std::make_unique<WriteLock>(db());
+    ASSERT_TRUE(lock->held());
+    for (const char* call : {"K1ABC", "VE3XYZ"}) {
+      LocationAnswer a = ask_location(call, *service, std::nullopt);
+      EXPECT_EQ(a.location, "") << call << (lock_first ? " locked first" : " locked later");
+      EXPECT_TRUE(a.service_failed) << call << (lock_first ? " locked first" : " locked later");
+    }
+  }
+}
+
+TEST_F(BusyCallbookTest, ImportUnderWayDoesNotKeepReadersOutUntilItCommits) {
+  auto reader = CallbookReader::open(db(), nullptr, 0);
+  ASSERT_TRUE(reader);
+  CallbookService service(std::move(reader), 0x99);
+  {
+    CallbookWriter w(db(), 0);
+    put(w, "K1ABC", "SALEM", "MA", "01970");
+    put(w, "N0NEW", "DENVER", "CO", "80201");
+    // Readers keep the data as it was while the import is under way.
+    LocationAnswer a = ask_location("K1ABC", service, std::nullopt);
+    EXPECT_EQ(a.location, "BOSTON MA 02101");
+    EXPECT_FALSE(a.service_failed);
+    EXPECT_EQ(ask_location("N0NEW", service, std::nullopt).location, "");
+    w.commit();
+  }
+  EXPECT_EQ(ask_location("N0NEW", service, std::nullopt).location, "DENVER CO 80201");
+}
+
+TEST(CallbookReaderTest, WhatAnotherProgramWroteIsFoldedOrRefusedOnReading) {
+  Station st;
+  const std::string path = st.path("CALLBOOK.DB");
+  {
+    CallbookWriter w(path);
+    w.commit();
+  }
+  // Written behind the importer's back: commas, line ends, control and 8-bit bytes.
+  auto write_raw = [&](const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+  };
+  write_raw("INSERT INTO licence VALUES ('K1EVL', 'X', 1, 0, 'Evil,Town' || char(13, 10) || 'R:1' || char(1), "
+            "'m' || char(10) || 'a', '0,2' || char(0, 13) || '1')");
+  write_raw("INSERT INTO licence VALUES ('K1LNG', 'X', 1, 0, 'A much longer place than the field', 'MASS', '021011234')");
+  {
+    auto reader = CallbookReader::open(path);
+    ASSERT_TRUE(reader);
+    CallbookService service(std::move(reader), 0x99);
+    EXPECT_EQ(lookup_location("K1EVL", service, std::nullopt), "EVIL TOWNR:1 MA 0 2");
+    EXPECT_EQ(lookup_location("K1LNG", service, std::nullopt), "A MUCH LONGER PLACE MA ");
+  }
+  write_raw("PRAGMA application_id = 7");
+  std::string why;
+  EXPECT_FALSE(CallbookReader::open(path, &why));
+  EXPECT_EQ(why, path + ": an SQLite database of another program, not a callbook");
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ int split_into_buckets(Session& s, const RunOptions& o) {
     c.write_line("Pelmor has located a Pelmor.rej ( Reject file ) from a previous run ");
     c.write_line("Do you wish to <K>ill it <A>ppend to it <Q>uit Pelmor ?");
     int k = c.read_key();
-    if (k == kEndOfInput || k == 'Q' || k == 'q') quit_run(s);
+    if (k == kEndOfInput) input_ended(s);
+    if (k == 'Q' || k == 'q') quit_run(s);
     if (k == 'K' || k == 'k') s.fs.remove(kRejectFile);
   }
 

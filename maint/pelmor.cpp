@@ -22,11 +22,12 @@ constexpr const char* kUsage =
     "              HLOOKUP.OLD when that file exists)\n"
     "The letter A counts anywhere in the command tail, in any case (a, /A); a\n"
     "word that begins with - and is none of the above is refused.\n"
-    "Rejected lines are appended to PELMOR.REJ. TEMP names the temporary\n"
-    "directory that the questions offer.\n"
+    "Rejected lines are appended to PELMOR.REJ. TEMP (or else TMPDIR) names\n"
+    "the temporary directory that the questions offer.\n"
     "Exit status: 0 done or quit, 2 unknown option, 90 HLOOKUP.QX not replaced\n"
     "or HLOOKUP.NEW not to be used, 92 another job holds the station lock,\n"
-    "otherwise the number of the error reported.\n";
+    "93 the keys ran out before the questions were answered (nothing was\n"
+    "written), otherwise the number of the error reported.\n";
 
 const ProgramText kPelmorText{"pelmor", kBanner, kUsage};
 
@@ -61,6 +62,10 @@ int run_pelmor(PelmorContext& ctx) {
           return sort_merge_and_replace(s, o, rejects);
         } catch (const QuitRequested&) {
           return 0;
+        } catch (const InputEnded&) {
+          ctx.err << "pelmor: the input ended before the questions were answered; nothing was written\n"
+                  << std::flush;
+          return kInputEndedStatus;
         } catch (const StationLockRefused&) {
           return kStationLockBusyStatus;
         }

@@ -8,7 +8,8 @@ namespace hl::maint {
 // Returns the exit status: 0 for a normal end, for a quit at a prompt and
 // for --help and --version, kWrongUseStatus for an unknown option (neither
 // touches a file), the error number after the error trap,
-// kNotReplacedStatus when automatic mode left the H-lookup file alone.
+// kNotReplacedStatus when automatic mode left the H-lookup file alone,
+// kInputEndedStatus when the keys ran out at a question.
 int run_pelmor(PelmorContext& ctx);
 
 }  // namespace hl::maint

@@ -14,7 +14,7 @@ namespace {
 // has one. Input that has run out ends the run as a quit would.
 char read_answer(Session& s, char enter_default = 0) {
   int k = s.console.read_key();
-  if (k == kEndOfInput) quit_run(s);
+  if (k == kEndOfInput) input_ended(s);
   if (k == kEnterKey && enter_default) return enter_default;
   if (k >= 'a' && k <= 'z') k = k - 'a' + 'A';
   return static_cast<char>(k);
@@ -23,7 +23,7 @@ char read_answer(Session& s, char enter_default = 0) {
 std::string read_entry(Session& s, int col) {
   s.console.move_to(s.console.cursor().row, col);
   auto line = s.console.read_line();
-  if (!line) quit_run(s);
+  if (!line) input_ended(s);
   return *line;
 }
 
@@ -33,7 +33,9 @@ void line_at(Console& c, int col, std::string_view text) {
 }
 
 std::string work_dir_from_environment(Session& s) {
+  // TEMP as on DOS, then TMPDIR as on Unix.
   auto temp = s.ctx.getenv("TEMP");
+  if (!temp || temp->empty()) temp = s.ctx.getenv("TMPDIR");
   if (!temp || temp->empty()) return "";
   std::string dir = *temp;
   // Without a separator the work files would land beside the directory.
@@ -150,7 +152,8 @@ void purge_date_entry(Session& s, RunOptions& o, int today_full) {
     c.write_line(std::string(70, ' '));
     c.move_to(21, 20);
     auto typed = c.read_line();
-    if (!typed || *typed == "Q") quit_run(s);
+    if (!typed) input_ended(s);
+    if (*typed == "Q") quit_run(s);
     if (purge_date_refused(*typed, today_full)) {
       if (++retries > kPurgeRetryLimit) quit_run(s);
       c.bell();
@@ -217,6 +220,12 @@ void quit_run(Session& s) {
   s.console.clear();
   s.console.move_to(s.saved_cursor.row, s.saved_cursor.col);
   throw QuitRequested{};
+}
+
+void input_ended(Session& s) {
+  s.console.clear();
+  s.console.move_to(s.saved_cursor.row, s.saved_cursor.col);
+  throw InputEnded{};
 }
 
 RunOptions read_run_options(Session& s) {

@@ -36,13 +36,18 @@ struct RunOptions {
 };
 
 // Start-up, then the automatic set-up or the dialogs. Returns only when
-// processing is to start; a "Q" answer (or input that runs out at a prompt)
-// ends the run through quit_run.
+// processing is to start; a "Q" answer ends the run through quit_run, input
+// that runs out at a prompt through input_ended.
 RunOptions read_run_options(Session& s);
 
 // Clears the screen, puts the cursor back where it was at the start and
 // ends the run; files still open are closed as the stack unwinds.
 [[noreturn]] void quit_run(Session& s);
+
+// The quit sequence for input that ran out at a question: the screen is
+// cleared and the cursor put back as for a quit, but the run is not done,
+// and a script must not take it for success.
+[[noreturn]] void input_ended(Session& s);
 
 // A YYMMDD value read with the two-digit-year window as YYYYMMDD; nothing
 // when it is not a real calendar date.

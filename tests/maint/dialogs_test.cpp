@@ -211,23 +211,25 @@ TEST_F(DialogTest, QuitAtEveryPromptAndWhenInputRunsOut) {
     const char* name;
     std::string keys;
     std::vector<std::string> lines;
+    int status;  // a quit is done; input that ran out is not
   } rows[] = {
-      {"dialog 1", "q", {}},
-      {"dialog 2", "DQ", {}},
-      {"dialog 3", "DNQ", {}},
-      {"dialog 4", "DNUQ", {}},
-      {"delete question", "DNUY", {"940512"}},
-      {"reject file question", "DNUNQ", {}},
-      {"keys run out", "DN", {}},
-      {"lines run out", "DNUY", {}},
-      {"nothing at all", "", {}},
+      {"dialog 1", "q", {}, 0},
+      {"dialog 2", "DQ", {}, 0},
+      {"dialog 3", "DNQ", {}, 0},
+      {"dialog 4", "DNUQ", {}, 0},
+      {"delete question", "DNUY", {"940512"}, 0},
+      {"reject file question", "DNUNQ", {}, 0},
+      {"keys run out", "DN", {}, kInputEndedStatus},
+      {"lines run out", "DNUY", {}, kInputEndedStatus},
+      {"keys run out at the reject file question", "DNUN", {}, kInputEndedStatus},
+      {"nothing at all", "", {}, kInputEndedStatus},
   };
   for (const auto& r : rows) {
     screen = VirtualScreen{Position{5, 1}};
     screen.push_keys(r.keys);
     if (r.name == std::string("delete question")) screen.push_keys("Q");
     for (const auto& l : r.lines) screen.push_line(l);
-    EXPECT_EQ(run_pelmor(), 0) << r.name;
+    EXPECT_EQ(run_pelmor(), r.status) << r.name;
     EXPECT_EQ(screen.cursor(), (Position{5, 1})) << r.name;
     EXPECT_EQ(screen_row(12), "") << r.name;
     EXPECT_FALSE(station.exists("HLOOKUP.NEW")) << r.name;
@@ -265,6 +267,7 @@ TEST_F(DialogTest, CommandTailWithTheLetterASelectsAutomaticMode) {
   }
   for (const char* tail : {"", "B", "/X"}) {
     screen = VirtualScreen{Position{5, 1}};
+    screen.push_keys("Q");
     expect_quit_cleanly(run_pelmor(tail));
     EXPECT_EQ(where("Pelmor V2.13B "), (Position{2, 13})) << tail;
   }

@@ -1,8 +1,9 @@
 // How a run is started: automatic mode from the command tail, the work
-// directory TEMP offers.
+// directory TEMP (or else TMPDIR) offers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,42 @@ TEST_F(OptionsTest, EmptyTempIsNoTempAndATrailingSeparatorIsKept) {
   EXPECT_EQ(commands.lines.front(),
             "SORT < " + station.path("ram") + "/1A.HLF > " + station.path("ram") + "/0SRTCK.HLF");
   EXPECT_EQ(station.read("ram/HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101"}));
+}
+
+// TEMP first, as on DOS; TMPDIR, as on Unix, when TEMP is unset or empty.
+
+TEST_F(OptionsTest, TempThenTmpdirIsTheOfferedWorkDirectory) {
+  const struct {
+    const char* row;
+    std::map<std::string, std::string> vars;
+    std::string offered;  // under the station folder; "" when none is offered
+  } cases[] = {
+      {"TEMP only", {{"TEMP", "a"}}, "a"},
+      {"TMPDIR only", {{"TMPDIR", "b"}}, "b"},
+      {"TEMP wins over TMPDIR", {{"TEMP", "a"}, {"TMPDIR", "b"}}, "a"},
+      {"empty TEMP gives way to TMPDIR", {{"TEMP", ""}, {"TMPDIR", "b"}}, "b"},
+      {"both empty", {{"TEMP", ""}, {"TMPDIR", ""}}, ""},
+      {"neither", {}, ""},
+  };
+  for (const auto& c : cases) {
+    reset();
+    for (const char* dir : {"a", "b"}) {
+      station.make_dir(dir);
+      for (const auto& name : station.files(dir)) station.remove(std::string(dir) + "/" + name);
+    }
+    env.clear();
+    for (const auto& [name, value] : c.vars) env[name] = value.empty() ? "" : station.path(value);
+    write_lookup({"N0XYZ  .#A 940101"});
+    screen.push_keys("TNIN");
+    EXPECT_EQ(run_pelmor(), 0) << c.row;
+    EXPECT_EQ(screen.wrote("A temporary directory has been detected"), !c.offered.empty()) << c.row;
+    const std::string work = c.offered.empty() ? "" : c.offered + "/";
+    if (!c.offered.empty()) {
+      EXPECT_TRUE(screen.wrote("This directory " + station.path(c.offered) + "/ will be used if selected below"))
+          << c.row;
+    }
+    EXPECT_EQ(station.read(work + "HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101"})) << c.row;
+  }
 }
 
 }  // namespace

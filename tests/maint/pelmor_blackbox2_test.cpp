@@ -11,13 +11,14 @@ namespace {
 
 using hl::test::crlf;
 
-TEST(Blackbox2Binary, ScriptEndingAtTheRejectFileQuestionQuitsCleanly) {
+TEST(Blackbox2Binary, ScriptEndingAtTheRejectFileQuestionEndsWithItsOwnStatusAndWritesNothing) {
   hl::test::Station st;
   st.write("HLOOKUP.QX", crlf({"N0XYZ  .#A 940101", "bad line."}));
   st.write("PELMOR.REJ", crlf({"old reject"}));
   st.write("OLD.HLF", "stale\r\n");
   auto r = hl::test::run_program(PELMOR_BINARY, {}, st.dir(), {{"TEMP", "\x01"}}, "dnin");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 93);
+  EXPECT_EQ(r.err, "pelmor: the input ended before the questions were answered; nothing was written\n");
   // The old work files were already removed; the reject file is as it was.
   EXPECT_EQ(st.files(), (std::vector<std::string>{"HLOOKUP.QX", "PELMOR.REJ"}));
   EXPECT_EQ(st.read("PELMOR.REJ"), crlf({"old reject"}));

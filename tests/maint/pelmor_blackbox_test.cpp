@@ -583,26 +583,27 @@ TEST(BlackboxDialogs, QuitAtEveryPromptLeavesNoTrace) {
     const char* name;
     std::string keys;
     std::vector<std::string> lines;
+    int status;  // a quit is done; input that ran out is not
   };
   const std::vector<Case> cases = {
-      {"work directory", "Q", {}},
-      {"work directory lower case", "q", {}},
-      {"input file", "\rQ", {}},
-      {"date mode", "\r\rQ", {}},
-      {"purge", "\r\rUQ", {}},
-      {"purge date", "\r\rUY", {"Q"}},
-      {"delete question", "\r\rUYQ", {"940512"}},
-      {"keys run out at the input file", "\r", {}},
-      {"keys run out at the purge", "\r\rT", {}},
-      {"typed lines run out at the purge date", "\r\rUY", {}},
-      {"typed lines run out at another directory", "A", {}},
+      {"work directory", "Q", {}, 0},
+      {"work directory lower case", "q", {}, 0},
+      {"input file", "\rQ", {}, 0},
+      {"date mode", "\r\rQ", {}, 0},
+      {"purge", "\r\rUQ", {}, 0},
+      {"purge date", "\r\rUY", {"Q"}, 0},
+      {"delete question", "\r\rUYQ", {"940512"}, 0},
+      {"keys run out at the input file", "\r", {}, kInputEndedStatus},
+      {"keys run out at the purge", "\r\rT", {}, kInputEndedStatus},
+      {"typed lines run out at the purge date", "\r\rUY", {}, kInputEndedStatus},
+      {"typed lines run out at another directory", "A", {}, kInputEndedStatus},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Bench b(Position{24, 5});
     b.write_lookup(kSmallLookup);
     b.st.write("PELMOR.REJ", "OLD\r\n");
-    EXPECT_EQ(b.run_keys(c.keys, c.lines), 0);
+    EXPECT_EQ(b.run_keys(c.keys, c.lines), c.status);
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(b.screen.row_trimmed(r), "") << "row " << r;
     EXPECT_EQ(b.screen.cursor(), (Position{25, 5}));
     EXPECT_EQ(b.st.files(), (std::vector<std::string>{"HLOOKUP.QX", "PELMOR.REJ"}));
@@ -1325,13 +1326,14 @@ TEST(BlackboxBinary, ScriptedRunIntoTempAndPurge) {
   EXPECT_EQ(st.files("tmpw"), (std::vector<std::string>{"HLOOKUP.NEW"}));
 }
 
-TEST(BlackboxBinary, InputRunningOutQuits) {
+TEST(BlackboxBinary, InputRunningOutEndsWithItsOwnStatusAndALineAndWritesNothing) {
   Station st;
   st.write("HLOOKUP.QX", crlf(kSmallLookup));
   for (const char* keys : {"", "\r", "\r\rU"}) {
     SCOPED_TRACE(keys);
     auto r = run_pelmor_binary(st, {}, keys);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 93);
+    EXPECT_EQ(r.err, "pelmor: the input ended before the questions were answered; nothing was written\n");
     EXPECT_EQ(st.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
   }
 }

@@ -5,10 +5,17 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "hfile/entry.h"
+#include "maint/chunked_lines.h"
 
 namespace hl::maint {
 
 namespace {
+
+// The date of the line's stamp (YYYYMMDD) when the line is dated.
+std::optional<int> line_stamp_date(std::string_view line) {
+  if (line.size() < kStampWidth + 1 || line[line.size() - kStampWidth - 1] != ' ') return std::nullopt;
+  return stamp_date(line.substr(line.size() - kStampWidth));
+}
 
 bool form_is_bad(std::string_view line) {
   if (line.find('.') == std::string_view::npos) return true;
@@ -42,82 +49,126 @@ long long stamp_value(std::string_view line) {
   return whole_value(trim_blanks(last));
 }
 
-// The date of a dated line's stamp as YYYYMMDD.
-int stamp_full_date(std::string_view line) { return *stamp_date(line.substr(line.size() - kStampWidth)); }
-
-void append_reject(Session& s, std::string_view line) {
-  auto w = s.fs.open_writer(kRejectFile, WriteMode::append);
-  w->write(line);
-  w->write(kLineEnd);
-  w->close();
-}
-
 }  // namespace
 
-CheckedLine check_line(std::string_view line, const RunOptions& o) {
-  CheckedLine r;
-  r.line = line;
+LineRules::LineRules(const RunOptions& o)
+    : date_mode(o.date_mode),
+      today_stamp(o.today_stamp),
+      purge_full_date(o.purge_date > 0 ? full_date_of(o.purge_date) : std::nullopt) {}
+
+void check_line(std::string_view line, const LineRules& rules, CheckedLine& r) {
+  r.verdict = LineVerdict::accepted;
+  r.purged = false;
+  r.line.assign(line);
   if (form_is_bad(line)) {
     r.verdict = LineVerdict::form_reject;
-    return r;
-  }
-  bool dated = line_is_dated(line);
-  if (o.purge_date > 0 && dated) {
-    auto purge = full_date_of(o.purge_date);
-    if (purge && stamp_full_date(line) < *purge) {
-      r.verdict = LineVerdict::content_reject;
-      r.purged = true;
-      return r;
-    }
+    return;
   }
   // A dated line's stamp is its last six characters, after a blank.
-  std::string_view before_stamp = dated ? line.substr(0, line.size() - kStampWidth) : line;
-  switch (o.date_mode) {
+  std::optional<int> stamp = line_stamp_date(line);
+  if (rules.purge_full_date && stamp && *stamp < *rules.purge_full_date) {
+    r.verdict = LineVerdict::content_reject;
+    r.purged = true;
+    return;
+  }
+  switch (rules.date_mode) {
     case DateMode::update:
-      if (stamp_value(line) == 0) r.line = std::string(line) + " " + o.today_stamp;
+      if (stamp_value(line) == 0) r.line.append(" ").append(rules.today_stamp);
       break;
     case DateMode::today:
-      r.line = dated ? std::string(before_stamp) + o.today_stamp : std::string(line) + " " + o.today_stamp;
+      if (stamp) r.line.resize(line.size() - kStampWidth);
+      else r.line.append(" ");
+      r.line.append(rules.today_stamp);
       break;
     case DateMode::remove:
-      if (dated) r.line = std::string(before_stamp) + " ";
+      if (stamp) r.line.resize(line.size() - kStampWidth);
+      if (stamp) r.line.append(" ");
       break;
     default: break;
   }
-  if (!call_sign_is_good(r.line)) r.verdict = LineVerdict::content_reject;
+  if (!call_sign_is_good(r.line) || !bucket_key_can_stand(r.line[0])) r.verdict = LineVerdict::content_reject;
+}
+
+CheckedLine check_line(std::string_view line, const RunOptions& o) {
+  CheckedLine r;
+  check_line(line, LineRules(o), r);
   return r;
 }
 
-std::string bucket_file(const RunOptions& o, std::string_view key) {
-  std::string name = o.work_dir + std::string(key) + kBucketExtension;
-  if (key.find_first_of("/\\") != std::string_view::npos) raise_error(kBadFileName, "bucket key " + name);
-  return name;
-}
+bool bucket_key_can_stand(char key) { return key != '/' && key != '\\'; }
 
-void BucketWriter::write(std::string_view key, std::string_view line) {
-  s_.current_file = o_.work_dir + std::string(key) + kBucketExtension;
-  std::string name = bucket_file(o_, key);
-  if (!file_ || name != name_) {
-    close();
-    file_ = s_.fs.open_writer(name, WriteMode::append);
-    name_ = name;
-  }
-  file_->write(line);
-  file_->write(kLineEnd);
-}
+std::string bucket_file(const RunOptions& o, char key) { return o.work_dir + key + kBucketExtension; }
 
-void BucketWriter::close() {
-  if (!file_) return;
-  std::unique_ptr<FileWriter> f = std::move(file_);
-  f->close();
-}
-
-void remove_matching(FileSystem& fs, const std::string& work_dir, const std::string& pattern) {
+void remove_matching(Session& s, const std::string& work_dir, const std::string& pattern) {
   auto [dir, unused] = split_directory(work_dir + pattern);
-  for (const auto& name : fs.list(work_dir + pattern)) fs.remove(dir + name);
+  s.current_file = work_dir + pattern;
+  for (const auto& name : s.fs.list(work_dir + pattern)) {
+    s.current_file = dir + name;
+    s.fs.remove(dir + name);
+  }
 }
 
-int split_into_buckets(Session& s, const RunOptions& o) {
+namespace {
+
+// Every bucket file stays open for the run, so a line costs no open or
+// close whatever the order of the input.
+class BucketWriters {
+ public:
+  BucketWriters(Session& s, const RunOptions& o, Buckets& b) : s_(s), o_(o), b_(b) {}
+  void write(std::string_view line) {
+    unsigned char key = static_cast<unsigned char>(line[0]);
+    if (names_[key].empty()) names_[key] = bucket_file(o_, static_cast<char>(key));
+    s_.current_file = names_[key];
+    auto& f = files_[key];
+    if (!f) f = s_.fs.open_writer(names_[key], WriteMode::append);
+    f->write(line);
+    f->write(kLineEnd);
+    b_.bytes[key] += static_cast<long long>(line.size() + 2);
+    ++b_.lines[key];
+  }
+  void close() {
+    for (std::size_t k = 0; k < files_.size(); ++k) {
+      if (!files_[k]) continue;
+      s_.current_file = names_[k];
+      std::unique_ptr<FileWriter> f = std::move(files_[k]);
+      f->close();
+    }
+  }
+
+ private:
+  Session& s_;
+  const RunOptions& o_;
+  Buckets& b_;
+  std::array<std::unique_ptr<FileWriter>, 256> files_;
+  std::array<std::string, 256> names_;
+};
+
+// The reject file, opened at the first reject and kept open to the end of
+// the phase.
+class RejectWriter {
+ public:
+  explicit RejectWriter(Session& s) : s_(s) {}
+  void write(std::string_view line) {
+    s_.current_file = kRejectFile;
+    if (!file_) file_ = s_.fs.open_writer(kRejectFile, WriteMode::append);
+    file_->write(line);
+    file_->write(kLineEnd);
+  }
+  void close() {
+    if (!file_) return;
+    s_.current_file = kRejectFile;
+    std::unique_ptr<FileWriter> f = std::move(file_);
+    f->close();
+  }
+
+ private:
+  Session& s_;
+  std::unique_ptr<FileWriter> file_;
+};
+
+}  // namespace
+
+Buckets split_into_buckets(Session& s, const RunOptions& o, EchoTail& echo) {
   Console& c = s.console;
   const bool show = !o.automatic;
 
@@ -127,20 +178,18 @@ int split_into_buckets(Session& s, const RunOptions& o) {
     c.write_at(12, 12, "Checking for SORT capabilities");
     c.end_line();
   }
-  s.current_file = "SORT.EXE";
-  s.fs.write_text(o.work_dir + "1A.HLF", std::string("Test for sort failed") + kLineEnd);
-  s.ctx.commands.run("SORT < " + o.work_dir + "1A.HLF > " + o.work_dir + "0SRTCK.HLF");
+  s.current_file = o.work_dir + kSortTestFile;
+  s.fs.write_text(s.current_file, std::string(kSortTestLine) + kLineEnd);
 
   if (show) {
     // The blanks cover the longer text before; what follows starts below.
     c.write_at(12, 12, "Removing old Pelmor files           ");
     c.end_line();
   }
-  s.current_file = o.work_dir + "*" + kBucketExtension;
-  remove_matching(s.fs, o.work_dir, std::string("*") + kBucketExtension);
+  remove_matching(s, o.work_dir, kWorkFilePattern);
 
   s.current_file = o.input_file;
-  auto input = s.fs.open_lines(o.input_file);
+  ChunkedLines input(s.fs, o.input_file, &s.current_file, kReadPiece, true);
   if (show && s.fs.exists(kRejectFile)) {
     c.end_line();
     c.end_line();
@@ -150,44 +199,52 @@ int split_into_buckets(Session& s, const RunOptions& o) {
     int k = c.read_key();
     if (k == kEndOfInput) input_ended(s);
     if (k == 'Q' || k == 'q') quit_run(s);
-    if (k == 'K' || k == 'k') s.fs.remove(kRejectFile);
+    if (k == 'K' || k == 'k') {
+      s.current_file = kRejectFile;
+      s.fs.remove(kRejectFile);
+    }
   }
 
-  int rejects = 0;
-  BucketWriter bucket(s, o);
-  std::string line;
-  while (input->next_line(line)) {
-    CheckedLine r = check_line(line, o);
+  Buckets b;
+  BucketWriters buckets(s, o, b);
+  RejectWriter rejects(s);
+  const LineRules rules(o);
+  CheckedLine r;
+  std::string_view line;
+  while (input.next(line)) {
+    check_line(line, rules, r);
     if (r.verdict == LineVerdict::form_reject) {
       if (!line.empty()) {
-        append_reject(s, line);
-        ++rejects;
+        rejects.write(line);
+        ++b.rejects;
       }
       if (show) {
         c.tone(kFormRejectTone);
-        c.write_line("Rejected");
-        c.write_line(line.empty() ? std::string("Blank Line") : line);
+        echo.line("Rejected");
+        echo.line(line.empty() ? std::string_view("Blank Line") : line);
       }
       continue;
     }
     if (r.verdict == LineVerdict::content_reject) {
-      ++rejects;
+      ++b.rejects;
       if (show) {
         c.tone(kContentRejectTone);
-        c.write_line();
-        c.write_line(std::string("Rejected ") + (r.purged ? "because of Date" : ""));
-        c.write_line();
-        c.write_line(r.line);
-        c.write_line();
+        echo.line("");
+        echo.line(r.purged ? "Rejected because of Date" : "Rejected ");
+        echo.line("");
+        echo.line(r.line);
+        echo.line("");
       }
-      append_reject(s, r.line);
+      rejects.write(r.line);
       continue;
     }
-    bucket.write(std::string_view(r.line).substr(0, 1), r.line);
-    if (show) c.write_line(r.line);
+    buckets.write(r.line);
+    ++b.accepted;
+    if (show) echo.line(r.line);
   }
-  bucket.close();
-  return rejects;
+  buckets.close();
+  rejects.close();
+  return b;
 }
 
 }  // namespace hl::maint

@@ -3,16 +3,22 @@
 // the split of the accepted lines into bucket files by first character.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "maint/echo_tail.h"
 #include "maint/run_options.h"
 
 namespace hl::maint {
 
 inline constexpr const char* kRejectFile = "PELMOR.REJ";
 inline constexpr const char* kBucketExtension = ".HLF";
+inline constexpr const char* kWorkFilePattern = "*.HLF";
+inline constexpr const char* kSortTestFile = "1A.HLF";
+inline constexpr const char* kSortTestLine = "Test for sort failed";
 inline constexpr std::size_t kShortLineLength = 10;   // longer lines need an address after a blank
 inline constexpr std::size_t kAddressSearchWidth = 20;
 inline constexpr int kFormRejectTone = 2000;
@@ -26,36 +32,40 @@ struct CheckedLine {
   bool purged = false; // a content reject "because of Date"
 };
 
-// The tests and edits one line goes through. today_stamp is used by modes
-// U and T.
-CheckedLine check_line(std::string_view line, const RunOptions& o);
-
-// The whole phase; returns this run's reject count. All files are closed on
-// return.
-int split_into_buckets(Session& s, const RunOptions& o);
-
-// The bucket file for a key of one or two characters. A key holding a
-// directory separator would name a file outside the work directory: that
-// raises 64 (Bad file name).
-std::string bucket_file(const RunOptions& o, std::string_view key);
-
-// Appends lines to the bucket files of their keys. The open bucket is kept
-// for the next line and changed only when the key does, so at most one
-// bucket file is open; each line makes its bucket the current file.
-class BucketWriter {
- public:
-  BucketWriter(Session& s, const RunOptions& o) : s_(s), o_(o) {}
-  void write(std::string_view key, std::string_view line);
-  void close();
-
- private:
-  Session& s_;
-  const RunOptions& o_;
-  std::unique_ptr<FileWriter> file_;
-  std::string name_;
+// What the per-line rules need from the run options, worked out once.
+struct LineRules {
+  explicit LineRules(const RunOptions& o);
+  DateMode date_mode;
+  std::string today_stamp;
+  std::optional<int> purge_full_date;  // YYYYMMDD; none: no purge
 };
 
-// Removes every file matching work_dir + pattern.
-void remove_matching(FileSystem& fs, const std::string& work_dir, const std::string& pattern);
+// The tests and edits one line goes through, into r (its text reuses r's
+// storage). today_stamp is used by modes U and T.
+void check_line(std::string_view line, const LineRules& rules, CheckedLine& r);
+CheckedLine check_line(std::string_view line, const RunOptions& o);
+
+// A first character that cannot stand at the front of a work-file name
+// (a directory separator): such a line is a content reject.
+bool bucket_key_can_stand(char key);
+
+// The bucket file of a first character.
+std::string bucket_file(const RunOptions& o, char key);
+
+// What the split leaves for the second phase.
+struct Buckets {
+  int rejects = 0;
+  // Per first character: the bytes and lines in its bucket file (none: no file).
+  std::array<long long, 256> bytes{};
+  std::array<long long, 256> lines{};
+  long long accepted = 0;
+};
+
+// The whole phase. All files are closed on return; in interactive mode the
+// echo of the lines is left in echo for the second phase to go on with.
+Buckets split_into_buckets(Session& s, const RunOptions& o, EchoTail& echo);
+
+// Removes every file matching work_dir + pattern; a failure names the file.
+void remove_matching(Session& s, const std::string& work_dir, const std::string& pattern);
 
 }  // namespace hl::maint

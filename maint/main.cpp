@@ -7,7 +7,6 @@
 #include "common/process.h"
 #include "common/program_shell.h"
 #include "common/station_lock.h"
-#include "maint/commands.h"
 #include "maint/pelmor.h"
 
 int main(int argc, char** argv) {
@@ -15,10 +14,9 @@ int main(int argc, char** argv) {
   hl::PosixFileSystem fs;
   auto console = hl::make_system_console();  // writes nothing until used
   hl::SystemClock clock;
-  hl::maint::InProcessCommandRunner commands(fs, *console);
   hl::Environment getenv = hl::process_environment();
   hl::FlockStationLock lock("pelmor", hl::station_lock_wait(getenv), std::cerr);
-  hl::maint::PelmorContext ctx{fs, *console, clock, commands, getenv, command_tail, std::cout, &lock, std::cerr,
+  hl::maint::PelmorContext ctx{fs, *console, clock, getenv, command_tail, std::cout, &lock, std::cerr,
                                hl::standard_error_is_screen()};
   int status = hl::maint::run_pelmor(ctx);
   std::cout.flush();

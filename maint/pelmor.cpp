@@ -58,8 +58,9 @@ int run_pelmor(PelmorContext& ctx) {
         try {
           RunOptions o = read_run_options(s);
           take_station_lock(s, o);
-          int rejects = split_into_buckets(s, o);
-          return sort_merge_and_replace(s, o, rejects);
+          EchoTail echo(s.console);
+          Buckets buckets = split_into_buckets(s, o, echo);
+          return sort_merge_and_replace(s, o, buckets, echo);
         } catch (const QuitRequested&) {
           return 0;
         } catch (const InputEnded&) {

@@ -12,7 +12,6 @@
 #include "common/file_system.h"
 #include "common/process.h"
 #include "common/station_lock.h"
-#include "maint/commands.h"
 
 namespace hl::maint {
 
@@ -23,7 +22,6 @@ struct PelmorContext {
   FileSystem& fs;
   Console& console;
   Clock& clock;
-  CommandRunner& commands;
   // The value of an environment variable; nullopt when it is not set.
   Environment getenv;
   // The arguments joined by single blanks.

@@ -1,13 +1,13 @@
 #include "maint/sort_merge.h"
 
-#include <algorithm>
 #include <memory>
-#include <vector>
+#include <string_view>
 
 #include "common/program_shell.h"
 #include "common/text.h"
 #include "hfile/entry.h"
-#include "maint/buckets.h"
+#include "maint/bucket_sort.h"
+#include "maint/chunked_lines.h"
 
 namespace hl::maint {
 
@@ -15,94 +15,55 @@ namespace {
 
 constexpr std::string_view kResplitKeys = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::size_t kCopyChunk = 65536;
-
-void resplit_large_buckets(Session& s, const RunOptions& o) {
-  for (char key : kResplitKeys) {
-    std::string name = o.work_dir + key + kBucketExtension;
-    if (!s.fs.exists(name) || s.fs.size(name) < kBucketSplitSize) continue;
-    auto reader = s.fs.open_lines(name);
-    BucketWriter sub(s, o);
-    std::string line;
-    while (reader->next_line(line)) {
-      sub.write(std::string_view(line).substr(0, 2), line);
-      if (!o.automatic) s.console.write_line(line);
-    }
-    sub.close();
-    reader.reset();
-    s.fs.remove(name);
-  }
-}
-
-std::vector<std::string> bucket_list(Session& s, const RunOptions& o) {
-  if (s.fs.exists(o.work_dir + kMergedFile)) s.fs.remove(o.work_dir + kMergedFile);
-  std::vector<std::string> names = s.fs.list(o.work_dir + "*" + kBucketExtension);
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string& a, const std::string& b) { return to_upper(a) < to_upper(b); });
-  return names;
-}
-
-// Sorts each bucket into the merged file; returns the first non-empty bucket
-// whose sort gave no output, or "".
-std::string sort_and_merge(Session& s, const RunOptions& o, const std::vector<std::string>& buckets) {
-  std::string failed;
-  const std::string sorted = o.work_dir + kSortOutput;
-  auto merged = s.fs.open_writer(o.work_dir + kMergedFile, WriteMode::truncate);
-  for (const auto& name : buckets) {
-    s.current_file = o.work_dir + name;
-    bool had_lines = s.fs.size(s.current_file) > 0;
-    // A sort that cannot even empty its output would leave the previous
-    // bucket's lines there, to be merged a second time in place of these.
-    if (s.fs.exists(sorted)) s.fs.remove(sorted);
-    s.ctx.commands.run("SORT < " + s.current_file + " > " + sorted);
-    bool got_lines = false;
-    if (s.fs.exists(sorted)) {
-      auto reader = s.fs.open_lines(sorted);
-      std::string line;
-      while (reader->next_line(line)) {
-        got_lines = true;
-        merged->write(line);
-        merged->write(kLineEnd);
-        if (!o.automatic) s.console.write_line(line);
-      }
-    }
-    if (had_lines && !got_lines && failed.empty()) failed = name;
-  }
-  merged->close();
-  return failed;
-}
+constexpr std::size_t kOutputPiece = 256 * 1024;
 
 // The line as a comma-separated field: leading blanks, tabs and line feeds
 // skipped, cut at a comma, trailing blanks removed.
-std::string first_field(const std::string& line) {
+std::string_view first_field(std::string_view line) {
   std::size_t b = line.find_first_not_of(" \t\n");
-  if (b == std::string::npos) return "";
-  std::size_t e = line.find(',', b);
-  return trim_right_blanks(std::string_view(line).substr(b, e == std::string::npos ? std::string::npos : e - b));
+  if (b == std::string_view::npos) return {};
+  line.remove_prefix(b);
+  line = line.substr(0, line.find(','));
+  std::size_t e = line.find_last_not_of(' ');
+  return e == std::string_view::npos ? std::string_view() : line.substr(0, e + 1);
 }
 
-void drop_duplicates(Session& s, const RunOptions& o) {
-  Console& c = s.console;
-  if (!o.automatic) c.write_line("Checking duplicates ");
-  auto reader = s.fs.open_lines(o.work_dir + kMergedFile);
-  auto out = s.fs.open_writer(o.work_dir + kNewFile, WriteMode::truncate);
-  long long duplicates = 0;
-  std::string previous, line;
-  while (reader->next_line(line)) {
-    std::string field = first_field(line);
-    if (field.substr(0, kDuplicateKeyWidth) == previous.substr(0, kDuplicateKeyWidth)) {
-      ++duplicates;
-      if (!o.automatic) c.write_line(field);
-    } else {
-      out->write(field);
-      out->write(kLineEnd);
-    }
-    previous = std::move(field);
+// The new file, written in large pieces; a failure names it.
+class NewFile {
+ public:
+  NewFile(Session& s, std::string path) : s_(s), path_(std::move(path)) {
+    s_.current_file = path_;
+    file_ = s_.fs.open_writer(path_, WriteMode::truncate);
+    buffer_.reserve(kOutputPiece + 1024);
+  }
+  void write_line(std::string_view line) {
+    buffer_.append(line).append(kLineEnd);
+    ++lines_;
+    if (buffer_.size() >= kOutputPiece) flush();
   }
   // The new file may be installed next: it must be on the disk first.
-  out->sync();
-  out->close();
-  if (!o.automatic) c.write_line("Found & deleted " + spaced_decimal(duplicates) + " duplicates");
-}
+  void sync_and_close() {
+    flush();
+    s_.current_file = path_;
+    file_->sync();
+    file_->close();
+  }
+  long long lines() const { return lines_; }
+
+ private:
+  void flush() {
+    std::string in_hand = std::move(s_.current_file);
+    s_.current_file = path_;
+    file_->write(buffer_);
+    buffer_.clear();
+    s_.current_file = std::move(in_hand);
+  }
+  Session& s_;
+  std::string path_;
+  std::unique_ptr<FileWriter> file_;
+  std::string buffer_;
+  long long lines_ = 0;
+};
 
 void copy_synced(FileSystem& fs, const std::string& from, const std::string& to) {
   long long size = fs.size(from);
@@ -132,21 +93,67 @@ void install_new_file(Session& s, const RunOptions& o) {
   s.current_file = in_hand;
 }
 
+// Interactive mode showed each line of a large first-level bucket once more
+// as it moved to its two-character bucket, before the merged lines. Those
+// can still be on the screen only when fewer lines than its rows follow.
+void echo_large_buckets(Session& s, const RunOptions& o, const Buckets& b, EchoTail& echo) {
+  if (b.accepted >= kScreenRows) return;
+  for (char key : kResplitKeys) {
+    if (b.bytes[static_cast<unsigned char>(key)] < kBucketSplitSize) continue;
+    ChunkedLines in(s.fs, bucket_file(o, key), &s.current_file);
+    std::string_view line;
+    while (in.next(line)) echo.line(line);
+  }
+}
+
 }  // namespace
 
-int sort_merge_and_replace(Session& s, const RunOptions& o, int reject_count) {
+int sort_merge_and_replace(Session& s, const RunOptions& o, const Buckets& b, EchoTail& echo) {
   Console& c = s.console;
-  resplit_large_buckets(s, o);
-  std::string failed_sort = sort_and_merge(s, o, bucket_list(s, o));
-  drop_duplicates(s, o);
+  const bool show = !o.automatic;
+  if (show) echo_large_buckets(s, o, b, echo);
+
+  // Each bucket is sorted and goes straight through the duplicate test: of
+  // each run of lines with equal first seven characters only the first,
+  // the one that sorts lowest, reaches the new file.
+  NewFile out(s, o.work_dir + kNewFile);
+  EchoTail duplicates_shown(c, 0);
+  long long duplicates = 0;
+  std::string previous;  // the first seven characters of the line before
+  const LineSink pass = [&](std::string_view line) {
+    if (show) echo.line(line);
+    std::string_view field = first_field(line);
+    std::string_view key = field.substr(0, kDuplicateKeyWidth);
+    if (key == previous) {
+      ++duplicates;
+      if (show) duplicates_shown.line(field);
+    } else {
+      out.write_line(field);
+    }
+    previous.assign(key);
+  };
+  {
+    BucketSorter sorter(s, o.work_dir);
+    for (std::size_t k = 0; k < b.bytes.size(); ++k) {
+      if (b.lines[k] == 0) continue;
+      sorter.sort(bucket_file(o, static_cast<char>(k)), b.bytes[k], b.lines[k], pass);
+    }
+  }
+  out.sync_and_close();
+  if (show) {
+    echo.line("Checking duplicates ");
+    duplicates_shown.pass_to(echo);
+    echo.line("Found & deleted " + spaced_decimal(duplicates) + " duplicates");
+    echo.flush();
+  }
 
   if (s.fs.exists(kRejectFile)) {
     std::string summary =
-        signed_decimal(reject_count) + " Rejected files have been added to PELMOR.REJ" + std::string(40, ' ');
+        signed_decimal(b.rejects) + " Rejected files have been added to PELMOR.REJ" + std::string(40, ' ');
     c.show_status(summary.substr(0, kStatusWidth));
     // The status line fills row 24 up to column 79, and the text does not
     // fit in the one column left: it starts the next row.
-    if (!o.automatic) {
+    if (show) {
       c.end_line();
       c.write_line("Final compilation is taking place");
     }
@@ -154,31 +161,21 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, int reject_count) {
 
   int status = 0;
   if (o.automatic) {
-    std::string reason;
-    if (!failed_sort.empty())
-      reason = "sort of " + failed_sort + " gave no output (see " + kNewFile + ")";
-    else if (s.fs.size(o.work_dir + kNewFile) == 0)
-      reason = std::string(kNewFile) + " came out empty";
-    if (reason.empty()) {
+    if (out.lines() > 0) {
       install_new_file(s, o);
     } else {
       c.begin_error_report();
-      c.show_status(pad_to(std::string(kLookupFile) + " not replaced: " + reason, kStatusWidth));
+      c.show_status(pad_to(std::string(kLookupFile) + " not replaced: " + kNewFile + " came out empty", kStatusWidth));
       status = kNotReplacedStatus;
     }
   }
 
-  remove_matching(s.fs, o.work_dir, std::string("*") + kBucketExtension);
+  remove_matching(s, o.work_dir, kWorkFilePattern);
   if (o.automatic) return status;
 
   std::string dir = o.work_dir.empty() ? s.fs.current_directory() + "/" : o.work_dir;
   c.write_line("New Hlookup file is now " + dir + kNewFile + " ");
   c.write_line("Be sure to replace your present " + o.input_file + " file with it now !");
-  if (!failed_sort.empty()) {
-    // The sysop is about to install the file by hand: it must not look complete.
-    c.write_line("Do NOT use it: the sort of " + failed_sort + " gave no output, so its lines are missing");
-    return kNotReplacedStatus;
-  }
   return status;
 }
 

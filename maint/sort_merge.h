@@ -1,15 +1,16 @@
-// The second processing phase: the re-split of large buckets, the sort and
-// merge, the duplicate pass, the reject summary, the replacement of the
-// H-lookup file in automatic mode, and the clean-up.
+// The second processing phase: every bucket sorted in name order and passed
+// straight through the duplicate test into the new file, the reject
+// summary, the replacement of the H-lookup file in automatic mode, and the
+// clean-up.
 #pragma once
 
+#include "maint/buckets.h"
+#include "maint/echo_tail.h"
 #include "maint/run_options.h"
 
 namespace hl::maint {
 
-inline constexpr long long kBucketSplitSize = 64000;  // buckets this large are split again
-inline constexpr const char* kMergedFile = "HLOOKUP.HLF";
-inline constexpr const char* kSortOutput = "SORT.HLF";
+inline constexpr long long kBucketSplitSize = 64000;  // the old re-split size, still seen in the echo
 inline constexpr const char* kNewFile = "HLOOKUP.NEW";
 inline constexpr const char* kLookupFile = "HLOOKUP.QX";
 inline constexpr const char* kOldFile = "HLOOKUP.OLD";
@@ -20,6 +21,6 @@ inline constexpr int kNotReplacedStatus = 90;
 
 // Runs the phase and ends the run; returns the exit status (0, or
 // kNotReplacedStatus).
-int sort_merge_and_replace(Session& s, const RunOptions& o, int reject_count);
+int sort_merge_and_replace(Session& s, const RunOptions& o, const Buckets& buckets, EchoTail& echo);
 
 }  // namespace hl::maint

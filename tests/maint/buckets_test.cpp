@@ -38,16 +38,15 @@ TEST_F(BucketsTest, WildcardFirstCharacterKeepsItsLinesInOrder) {
   EXPECT_EQ(station.files(), std::vector<std::string>{"HLOOKUP.QX"});
 }
 
-TEST_F(BucketsTest, SeparatorFirstCharacterNeverWritesOutsideTheWorkDirectory) {
+TEST_F(BucketsTest, SeparatorFirstCharacterIsRejectedAndNeverNamesAWorkFile) {
   // Refuse, as a DOS disk would, any bucket outside the station folder; the
   // log then shows whether one was tried.
   fs.fail("open_writer", "/.HLF", 64, 0, true);
   write_lookup({"N0XYZ  .#A 940101", "/0 .#B 940101"});
-  EXPECT_EQ(run_pelmor("A"), 64);
+  EXPECT_EQ(run_pelmor("A"), 0);
   for (const auto& entry : fs.log()) EXPECT_NE(entry.rfind("open_writer /", 0), 0u) << entry;
-  EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 64  Bad file name");
-  EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file /.HLF");
-  EXPECT_EQ(station.read("HLOOKUP.QX"), crlf({"N0XYZ  .#A 940101", "/0 .#B 940101"}));
+  EXPECT_EQ(station.read("HLOOKUP.QX"), crlf({"N0XYZ  .#A 940101"}));
+  EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"/0 .#B 940101"}));
 }
 
 // A one-character call sign in a bucket that is split again gives a
@@ -67,8 +66,9 @@ TEST_F(BucketsTest, SubBucketNamesWithABlankOrAStar) {
   EXPECT_EQ(station.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
 }
 
-// The bucket is measured as written, after its lines were given stamps.
-TEST_F(BucketsTest, StampsAddedByModeUCanTakeABucketToTheSplitSize) {
+// A bucket that mode U's stamps take past the old split size still comes
+// out whole and in order.
+TEST_F(BucketsTest, BucketGrownByModeUStampsComesOutWholeAndSorted) {
   for (char mode : {'I', 'U'}) {
     SCOPED_TRACE(std::string("mode ") + mode);
     reset();
@@ -77,8 +77,6 @@ TEST_F(BucketsTest, StampsAddedByModeUCanTakeABucketToTheSplitSize) {
     ASSERT_EQ(crlf(lines).size(), 63993u);
     write_lookup(lines);
     ASSERT_EQ(run_interactive(mode), 0);
-    bool split = std::find(commands.lines.begin(), commands.lines.end(), "SORT < K0.HLF > SORT.HLF") != commands.lines.end();
-    EXPECT_EQ(split, mode == 'U');
     if (mode == 'U') lines.back() += " " + kToday;
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf(lines));

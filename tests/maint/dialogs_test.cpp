@@ -93,14 +93,12 @@ TEST_F(DialogTest, WorkDirectoryAnswerPutsTheWorkAndNewFilesInTheChosenFolder) {
   };
   for (const auto& r : rows) {
     screen = VirtualScreen{Position{5, 1}};
-    commands.lines.clear();
     env.clear();
     if (r.temp) env["TEMP"] = station.path("tmp");
     screen.push_keys(r.keys + "NIN");
     if (!r.typed.empty()) screen.push_line(r.typed);
     EXPECT_EQ(run_pelmor(), 0) << r.name;
-    ASSERT_FALSE(commands.lines.empty()) << r.name;
-    EXPECT_EQ(commands.lines[0], "SORT < " + r.work_dir + "1A.HLF > " + r.work_dir + "0SRTCK.HLF") << r.name;
+    EXPECT_TRUE(fs.logged("open_writer " + r.work_dir + "1A.HLF")) << r.name;
     std::string new_file = r.work_dir.empty() ? station.path("HLOOKUP.NEW") : r.work_dir + "HLOOKUP.NEW";
     EXPECT_TRUE(posix.exists(new_file)) << r.name;
     posix.remove(new_file);
@@ -186,7 +184,7 @@ TEST_F(DialogTest, ThreeRefusedPurgeDatesRingAndTheFourthEndsTheRun) {
   EXPECT_EQ(screen.bells(), 3);
   EXPECT_EQ(times_written(std::string(60, ' ')), 3);
   EXPECT_EQ(where(std::string(60, ' ')), (Position{22, 10}));
-  EXPECT_TRUE(commands.lines.empty());
+  EXPECT_FALSE(fs.logged("open_writer"));
 }
 
 TEST_F(DialogTest, NoAtTheDeleteQuestionKeepsTheRetryCountAndEnterAccepts) {

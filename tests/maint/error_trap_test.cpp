@@ -1,5 +1,5 @@
 // A run the error trap ends: the error screen names the number and the file
-// in hand, and the files stay as the trap found them.
+// that failed, and the files stay as the trap found them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +18,7 @@ class PelmorTrapTest : public PelmorTest {};
 
 // Which file the error trap names at each step, and what stays on disk.
 
-TEST_F(PelmorTrapTest, TrapNamesTheFileInHandAtEachStep) {
+TEST_F(PelmorTrapTest, TrapNamesTheFileThatFailedAtEachStep) {
   struct Case {
     const char* step;
     std::string op, path_part;
@@ -26,19 +26,15 @@ TEST_F(PelmorTrapTest, TrapNamesTheFileInHandAtEachStep) {
     int skip;
     std::string message, named;
   } cases[] = {
-      // The last line of the K bucket goes to this sub-bucket.
-      {"removal of old work files", "remove", "OLD.HLF", 70, 0, "Permission denied", "*.HLF"},
+      {"removal of old work files", "remove", "OLD.HLF", 70, 0, "Permission denied", "OLD.HLF"},
+      {"reading the input", "read_at", "HLOOKUP.QX", 57, 0, "Device I/O error", "HLOOKUP.QX"},
       {"opening a bucket", "open_writer", "N.HLF", 61, 0, "Disk full", "N.HLF"},
-      // The size test of a bucket does not change the name.
-      {"size test of a bucket", "size", "K.HLF", 57, 0, "Device I/O error", "N.HLF"},
-      {"writing a sub-bucket", "write", "K0.HLF", 61, 0, "Disk full", "K0.HLF"},
-      // The first removal that matches is 0SRTCK.HLF, the sort test's output.
-      {"deleting a split bucket", "remove", "K.HLF", 75, 1, "Path/File access error", "last sub-bucket"},
-      // Nothing sets the name between the re-split and the first sort.
-      {"creating the merged file", "open_writer", "HLOOKUP.HLF", 61, 0, "Disk full", "last sub-bucket"},
-      {"reading the second sort output", "open_lines", "SORT.HLF", 57, 1, "Device I/O error", "KA.HLF"},
-      {"writing the new file", "write", "HLOOKUP.NEW", 61, 0, "Disk full", "N.HLF"},
-      {"a number without a message", "open_writer", "HLOOKUP.NEW", 20, 0, "", "N.HLF"},
+      {"writing a bucket", "write", "K.HLF", 61, 3, "Disk full", "K.HLF"},
+      {"reading a bucket", "read_at", "K.HLF", 57, 0, "Device I/O error", "K.HLF"},
+      {"opening the new file", "open_writer", "HLOOKUP.NEW", 61, 0, "Disk full", "HLOOKUP.NEW"},
+      {"writing the new file", "write", "HLOOKUP.NEW", 61, 0, "Disk full", "HLOOKUP.NEW"},
+      {"syncing the new file", "sync", "HLOOKUP.NEW", 57, 0, "Device I/O error", "HLOOKUP.NEW"},
+      {"a number without a message", "open_writer", "HLOOKUP.NEW", 20, 0, "", "HLOOKUP.NEW"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
@@ -46,8 +42,7 @@ TEST_F(PelmorTrapTest, TrapNamesTheFileInHandAtEachStep) {
     hl::test::FaultyFileSystem faulty{posix};
     faulty.fail(c.op, c.path_part, c.number, c.skip);
     auto lines = bucket_lines('K', 64000);
-    const std::string last_sub = std::string("K") + lines.back()[1] + ".HLF";
-    const std::string named = c.named == "last sub-bucket" ? last_sub : c.named;
+    const std::string& named = c.named;
     lines.push_back("N0XYZ  .#A 940101");
     write_lookup(lines);
     const std::string before = station.read("HLOOKUP.QX");
@@ -63,13 +58,15 @@ TEST_F(PelmorTrapTest, TrapNamesTheFileInHandAtEachStep) {
   }
 }
 
-TEST_F(PelmorTrapTest, MissingTempDirectoryIsNamedAsTheSortTest) {
+TEST_F(PelmorTrapTest, MissingTempDirectoryIsNamedByTheFirstWorkFile) {
   env["TEMP"] = station.path("nowhere");
   write_lookup({"N0XYZ  .#A 940101"});
   screen.push_keys("TNIN");
   EXPECT_EQ(run_pelmor(), 76);
   EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 76  Path not found");
-  EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file SORT.EXE");
+  // The row holds the first 80 characters.
+  EXPECT_EQ(screen.row_trimmed(13),
+            ("         Possibly the error was in opening this file " + station.path("nowhere") + "/1A.HLF").substr(0, 80));
   EXPECT_EQ(station.files(), std::vector<std::string>{"HLOOKUP.QX"});
 }
 

@@ -56,8 +56,7 @@ TEST_F(OptionsTest, EmptyTempIsNoTempAndATrailingSeparatorIsKept) {
   screen.push_keys("TNIN");
   EXPECT_EQ(run_pelmor(), 0);
   EXPECT_TRUE(screen.wrote("This directory " + station.path("ram") + "/ will be used if selected below"));
-  EXPECT_EQ(commands.lines.front(),
-            "SORT < " + station.path("ram") + "/1A.HLF > " + station.path("ram") + "/0SRTCK.HLF");
+  EXPECT_TRUE(fs.logged("open_writer " + station.path("ram") + "/1A.HLF"));
   EXPECT_EQ(station.read("ram/HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101"}));
 }
 

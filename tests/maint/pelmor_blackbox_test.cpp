@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "common/file_system.h"
-#include "maint/commands.h"
 #include "maint/pelmor.h"
 #include "maint/session.h"
 #include "tests/support/environment.h"
@@ -97,40 +96,25 @@ class WatchedScreen : public VirtualScreen {
   }
 };
 
-// The real command layer, with every command line recorded and the input of
-// each sort kept as it stood; a test can make one sort produce nothing.
-class WatchedCommands : public CommandRunner {
+// The fault-injecting file system that also keeps each bucket file as the
+// sort found it, and the order in which the buckets were sorted.
+class WatchedFiles : public FaultyFileSystem {
  public:
-  WatchedCommands(FileSystem& fs, FileSystem& peek, Console& console) : real_(fs, console), peek_(peek) {}
-  int run(const std::string& line) override {
-    lines.push_back(line);
-    if (line.rfind("SORT < ", 0) == 0) {
-      std::size_t gt = line.find(" > ");
-      std::string in = line.substr(7, gt - 7);
-      std::string out = line.substr(gt + 3);
-      if (peek_.exists(in)) sort_inputs[in] = peek_.read_all(in);
-      if (in == empty_sort_of) {
-        peek_.write_text(out, "");  // as a sort that failed behind a redirection
-        return 1;
-      }
+  explicit WatchedFiles(FileSystem& real) : FaultyFileSystem(real), real_(real) {}
+  std::string read_at(const std::string& path, long long offset, std::size_t count) override {
+    bool bucket = path.size() == 5 && wildcard_match("?.HLF", path);
+    if (bucket && offset == 0) {
+      sorted_buckets.push_back(path);
+      bucket_contents[path] = real_.read_all(path);
     }
-    return real_.run(line);
+    return FaultyFileSystem::read_at(path, offset, count);
   }
-  std::vector<std::string> sorts_of_buckets() const {
-    std::vector<std::string> r;
-    for (const auto& l : lines)
-      if (l.rfind("SORT < ", 0) == 0 && l.find("0SRTCK.HLF") == std::string::npos) r.push_back(l);
-    return r;
-  }
-  std::vector<std::string> lines;
-  std::map<std::string, std::string> sort_inputs;
-  std::string empty_sort_of;
+  std::vector<std::string> sorted_buckets;
+  std::map<std::string, std::string> bucket_contents;
 
  private:
-  InProcessCommandRunner real_;
-  FileSystem& peek_;
+  FileSystem& real_;
 };
-
 
 // One pelmor run in process on a station folder of its own.
 struct Bench {
@@ -138,7 +122,7 @@ struct Bench {
 
   int run(const std::string& tail) {
     ScopedChdir cd(st.dir());
-    PelmorContext ctx{fs, screen, clock, commands,
+    PelmorContext ctx{fs, screen, clock,
                       hl::test::environment_of(env),
                       tail, out};
     return run_pelmor(ctx);
@@ -169,8 +153,7 @@ struct Bench {
   WatchedScreen screen;
   FixedClock clock{{2026, 12, 23, 10, 30, 0}};  // today's stamp 261223
   PosixFileSystem real;
-  FaultyFileSystem fs{real};
-  WatchedCommands commands{fs, real, screen};
+  WatchedFiles fs{real};
   std::map<std::string, std::string> env;
   std::ostringstream out;
 };
@@ -220,10 +203,8 @@ TEST(BlackboxStartup, AutomaticModeIgnoresTempAndWorksInTheCurrentDirectory) {
   b.env["TEMP"] = b.st.path("TMPW") + "/";
   b.write_lookup(kSmallLookup);
   EXPECT_EQ(b.run_auto(), 0);
-  ASSERT_FALSE(b.commands.lines.empty());
-  EXPECT_EQ(b.commands.lines[0], "SORT < 1A.HLF > 0SRTCK.HLF");
-  EXPECT_EQ(b.commands.sorts_of_buckets(),
-            (std::vector<std::string>{"SORT < K.HLF > SORT.HLF", "SORT < N.HLF > SORT.HLF"}));
+  EXPECT_TRUE(b.fs.logged("open_writer 1A.HLF"));
+  EXPECT_EQ(b.fs.sorted_buckets, (std::vector<std::string>{"K.HLF", "N.HLF"}));
   EXPECT_TRUE(b.st.files("TMPW").empty());
   EXPECT_EQ(b.st.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
 }
@@ -310,8 +291,7 @@ TEST(BlackboxDialogs, WorkDirectoryAnswerWithRelativeTempNamesTheFolderInCommand
     if (c.temp) b.env["TEMP"] = temp;
     b.write_lookup(kSmallLookup);
     EXPECT_EQ(b.run_keys(c.keys + "\rIN", c.lines), 0);
-    ASSERT_FALSE(b.commands.lines.empty());
-    EXPECT_EQ(b.commands.lines[0], "SORT < " + c.work_dir + "1A.HLF > " + c.work_dir + "0SRTCK.HLF");
+    EXPECT_TRUE(b.fs.logged("open_writer " + c.work_dir + "1A.HLF"));
     std::string folder = c.work_dir.empty() ? "" : c.work_dir.substr(0, c.work_dir.size() - 1);
     std::string new_path = folder.empty() ? "HLOOKUP.NEW" : folder + "/HLOOKUP.NEW";
     EXPECT_EQ(b.st.read(new_path), sorted_crlf(kSmallLookup));
@@ -609,7 +589,7 @@ TEST(BlackboxDialogs, QuitAtEveryPromptLeavesNoTrace) {
     EXPECT_EQ(b.st.files(), (std::vector<std::string>{"HLOOKUP.QX", "PELMOR.REJ"}));
     EXPECT_EQ(b.st.read("HLOOKUP.QX"), crlf(kSmallLookup));
     EXPECT_EQ(b.st.read("PELMOR.REJ"), "OLD\r\n");
-    EXPECT_TRUE(b.commands.lines.empty());
+    EXPECT_FALSE(b.fs.logged("open_writer"));
   }
 }
 
@@ -710,20 +690,38 @@ TEST(BlackboxLines, RejectsAreShownWithTheirTonesInInteractiveMode) {
   EXPECT_EQ(b.st.read("HLOOKUP.NEW"), crlf({kKeeper}));
 }
 
-// A line that starts with Ctrl-Z ends a text file, as it does on DOS, where
-// an editor leaves one at the end: it is no reject, and nothing after it is read.
-TEST(BlackboxLines, CtrlZLineEndsTheInputWithoutAReject) {
-  Bench b;
-  b.st.write("HLOOKUP.QX", "K1AB .#X 941201\r\nN0XYZ .#A 940101\r\n\x1a\r\nK3AB .#Y\r\n");
-  EXPECT_EQ(b.run_auto(), 0);
-  EXPECT_EQ(b.st.read("HLOOKUP.QX"), crlf({"K1AB .#X 941201", "N0XYZ .#A 940101"}));
-  EXPECT_FALSE(b.st.exists("PELMOR.REJ"));
+// An editor on DOS leaves a Ctrl-Z at the end of a text file: there it ends
+// the file. Anywhere else it is an ordinary line, which the rules reject,
+// and the lines after it are kept (tovrin appends after it).
+TEST(BlackboxLines, CtrlZEndsTheLookupFileOnlyWhereNothingButLineEndsFollow) {
+  struct Case {
+    const char* name;
+    std::string input, new_file, rejects;
+  } cases[] = {
+      {"at the end", "K1AB .#X 941201\r\n\x1a", crlf({"K1AB .#X 941201"}), ""},
+      {"with line ends after it", "K1AB .#X 941201\r\n\x1a\r\n\r\n\n", crlf({"K1AB .#X 941201"}), ""},
+      {"alone on a line in the middle", "K1AB .#X 941201\r\n\x1a\r\nN0XYZ .#A 940101\r\n",
+       crlf({"K1AB .#X 941201", "N0XYZ .#A 940101"}), crlf({"\x1a"})},
+      {"before a line's text", "K1AB .#X 941201\r\n\x1aN0XYZ .#A 940101\r\nW1AW .#C 940101\r\n",
+       crlf({"K1AB .#X 941201", "W1AW .#C 940101"}), crlf({"\x1aN0XYZ .#A 940101"})},
+      {"after blank lines", "K1AB .#X 941201\r\n\r\n\x1a\r\n\r\nN0XYZ .#A 940101",
+       crlf({"K1AB .#X 941201", "N0XYZ .#A 940101"}), crlf({"\x1a"})},
+      {"first in the file", "\x1a\r\n", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    b.st.write("HLOOKUP.QX", c.input);
+    b.run_auto();
+    EXPECT_EQ(b.st.read(c.new_file.empty() ? "HLOOKUP.NEW" : "HLOOKUP.QX"), c.new_file);
+    EXPECT_EQ(b.st.read("PELMOR.REJ"), c.rejects);
+  }
 }
 
 TEST(BlackboxLines, InputOpenFailureIsTrappedAndChangesNothing) {
   Bench b(Position{24, 1});
   b.write_lookup(kSmallLookup);
-  b.fs.fail("open_lines", "HLOOKUP.QX", 57);
+  b.fs.fail("read_at", "HLOOKUP.QX", 57);
   EXPECT_EQ(b.run_auto(), 57);
   EXPECT_EQ(b.screen.row(12), row_with(12, "Execution Error # 57  Device I/O error"));
   EXPECT_EQ(b.screen.row(13), row_with(1, "         Possibly the error was in opening this file HLOOKUP.QX"));
@@ -846,7 +844,7 @@ TEST(BlackboxDates, DateModesEditTheStamp) {
     b.write_lookup({c.line});
     EXPECT_EQ(b.run_keys(keys_for_mode(c.mode)), 0);
     std::string bucket = std::string(1, c.line[0]) + ".HLF";
-    EXPECT_EQ(b.commands.sort_inputs[bucket], crlf({c.bucket_line}));
+    EXPECT_EQ(b.fs.bucket_contents[bucket], crlf({c.bucket_line}));
     EXPECT_EQ(b.st.read("HLOOKUP.NEW"), crlf({trimmed(c.bucket_line)}));
     EXPECT_EQ(b.st.read("HLOOKUP.QX"), crlf({c.line}));
     EXPECT_FALSE(b.st.exists("PELMOR.REJ"));
@@ -923,25 +921,19 @@ TEST(BlackboxBuckets, EachFirstCharacterHasItsBucketSortedInNameOrder) {
   b.write_lookup({"N1A .#X 941201", "01A .#X 941201", "K2A .#X 941201", "91A .#X 941201", "A1A .#X 941201",
                   "N2A .#X 941201", "K1A .#X 941201"});
   EXPECT_EQ(b.run_auto(), 0);
-  ASSERT_FALSE(b.commands.lines.empty());
-  EXPECT_EQ(b.commands.lines[0], "SORT < 1A.HLF > 0SRTCK.HLF");
-  EXPECT_EQ(b.commands.sorts_of_buckets(),
-            (std::vector<std::string>{"SORT < 0.HLF > SORT.HLF", "SORT < 9.HLF > SORT.HLF", "SORT < A.HLF > SORT.HLF",
-                                      "SORT < K.HLF > SORT.HLF", "SORT < N.HLF > SORT.HLF"}));
-  EXPECT_EQ(b.commands.sort_inputs["K.HLF"], crlf({"K2A .#X 941201", "K1A .#X 941201"}));
-  EXPECT_EQ(b.commands.sort_inputs["N.HLF"], crlf({"N1A .#X 941201", "N2A .#X 941201"}));
+  EXPECT_EQ(b.fs.sorted_buckets, (std::vector<std::string>{"0.HLF", "9.HLF", "A.HLF", "K.HLF", "N.HLF"}));
+  EXPECT_EQ(b.fs.bucket_contents["K.HLF"], crlf({"K2A .#X 941201", "K1A .#X 941201"}));
+  EXPECT_EQ(b.fs.bucket_contents["N.HLF"], crlf({"N1A .#X 941201", "N2A .#X 941201"}));
   EXPECT_EQ(b.st.read("HLOOKUP.QX"), crlf({"01A .#X 941201", "91A .#X 941201", "A1A .#X 941201", "K1A .#X 941201",
                                            "K2A .#X 941201", "N1A .#X 941201", "N2A .#X 941201"}));
 }
 
-TEST(BlackboxBuckets, BucketIsReopenedOnlyWhenTheKeyChanges) {
+TEST(BlackboxBuckets, LinesOfInterleavedKeysAllReachTheirBuckets) {
   Bench b;
   b.write_lookup({"K1A .#X", "K2A .#X", "N1A .#X", "K3A .#X", "K4A .#X"});
   EXPECT_EQ(b.run_auto(), 0);
-  int opens = 0;
-  for (const auto& entry : b.fs.log())
-    if (entry == "open_writer K.HLF") opens++;
-  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(b.fs.bucket_contents["K.HLF"], crlf({"K1A .#X", "K2A .#X", "K3A .#X", "K4A .#X"}));
+  EXPECT_EQ(b.st.read("HLOOKUP.QX"), crlf({"K1A .#X", "K2A .#X", "K3A .#X", "K4A .#X", "N1A .#X"}));
 }
 
 TEST(BlackboxBuckets, OldWorkFilesAreRemovedAndNoneIsLeft) {
@@ -971,34 +963,26 @@ std::vector<std::string> lines_totalling(long long total, const std::vector<std:
   return lines;
 }
 
-TEST(BlackboxBuckets, BucketOf64000BytesIsSplitByTwoCharacters) {
-  struct Case {
-    long long bytes;
-    std::vector<std::string> expected_sorts;
-  };
-  for (const auto& c : std::vector<Case>{
-           {63999, {"SORT < K.HLF > SORT.HLF"}},
-           {64000, {"SORT < K0.HLF > SORT.HLF", "SORT < KA.HLF > SORT.HLF"}},
-       }) {
-    SCOPED_TRACE(c.bytes);
+TEST(BlackboxBuckets, BucketsJustUnderAtAndOverTheOldSplitSizeComeOutSorted) {
+  for (long long size : {63999LL, 64000LL, 64001LL}) {
+    SCOPED_TRACE(size);
     Bench b;
-    auto lines = lines_totalling(c.bytes, {"KA", "K0"});
+    auto lines = lines_totalling(size, {"KA", "K0"});
     std::string bytes = crlf(lines);
-    ASSERT_EQ(static_cast<long long>(bytes.size()), c.bytes);
+    ASSERT_EQ(static_cast<long long>(bytes.size()), size);
     b.st.write("HLOOKUP.QX", bytes);
     EXPECT_EQ(b.run_auto(), 0);
-    EXPECT_EQ(b.commands.sorts_of_buckets(), c.expected_sorts);
     EXPECT_EQ(b.st.read("HLOOKUP.QX"), sorted_crlf(lines));
     EXPECT_TRUE(b.work_files().empty());
   }
 }
 
-TEST(BlackboxBuckets, OnlyDigitAndLetterBucketsAreSplit) {
+TEST(BlackboxBuckets, LargeBucketOfAMarkIsSortedWhole) {
   Bench b;
   auto lines = lines_totalling(64000, {"-0", "-A"});
   b.st.write("HLOOKUP.QX", crlf(lines));
   EXPECT_EQ(b.run_auto(), 0);
-  EXPECT_EQ(b.commands.sorts_of_buckets(), (std::vector<std::string>{"SORT < -.HLF > SORT.HLF"}));
+  EXPECT_EQ(b.fs.sorted_buckets, (std::vector<std::string>{"-.HLF"}));
   EXPECT_EQ(b.st.read("HLOOKUP.QX"), sorted_crlf(lines));
 }
 
@@ -1114,13 +1098,11 @@ TEST(BlackboxEnd, NothingIsReplacedWhenNewFileWouldBeWrong) {
   struct Case {
     const char* name;
     std::string input;
-    std::string empty_sort;
     std::string expected_new;
   };
   const std::vector<Case> cases = {
-      {"sort without output", crlf({"N0XYZ .#A 940101", "K1AB .#X 941201"}), "K.HLF", crlf({"N0XYZ .#A 940101"})},
-      {"every line rejected", crlf({"bad .#X", "ABC .#X"}), "", ""},
-      {"empty input", "", "", ""},
+      {"every line rejected", crlf({"bad .#X", "ABC .#X"}), ""},
+      {"empty input", "", ""},
   };
   for (const auto& c : cases) {
     for (bool backup : {false, true}) {
@@ -1128,7 +1110,6 @@ TEST(BlackboxEnd, NothingIsReplacedWhenNewFileWouldBeWrong) {
       Bench b;
       b.st.write("HLOOKUP.QX", c.input);
       if (backup) b.st.write("HLOOKUP.OLD", "OLDEST\r\n");
-      b.commands.empty_sort_of = c.empty_sort;
       EXPECT_NE(b.run_auto(), 0);
       EXPECT_EQ(b.st.read("HLOOKUP.QX"), c.input);
       EXPECT_EQ(b.st.exists("HLOOKUP.OLD"), backup);
@@ -1153,6 +1134,7 @@ TEST(BlackboxEnd, FailedSyncOrRenameNeverLeavesTheLookupNameEmpty) {
       {"sync of the new file", [](FaultyFileSystem& f) { f.fail("sync", "HLOOKUP.NEW", 61); }},
       {"every rename", [](FaultyFileSystem& f) { f.refuse_renames(); }},
       {"second rename", [](FaultyFileSystem& f) { f.fail("rename", "", 70, 1, true); }},
+      {"reading a bucket", [](FaultyFileSystem& f) { f.fail("read_at", "K.HLF", 57); }},
   };
   for (const auto& c : cases) {
     for (bool backup : {false, true}) {
@@ -1207,41 +1189,33 @@ void expect_trap(const TrapCase& c) {
   EXPECT_FALSE(b.st.exists("HLOOKUP.OLD"));
 }
 
-TEST(BlackboxTrap, ReportNamesTheErrorAndTheFileInHand) {
+TEST(BlackboxTrap, ReportNamesTheErrorAndTheFileThatFailed) {
   const std::vector<TrapCase> cases = {
       {"missing input", [](Bench& b) { b.st.remove("HLOOKUP.QX"); }, "", {}, 53,
        "File NOT found   { HLOOKUP.QX }", "HLOOKUP.QX"},
       {"missing typed input", [](Bench&) {}, "\rYIN", {"NOPE.QX"}, 53, "File NOT found   { NOPE.QX }", "NOPE.QX"},
       {"sort test cannot write", [](Bench& b) { b.fs.fail("open_writer", "1A.HLF", 61); }, "", {}, 61, "Disk full",
-       "SORT.EXE"},
-      {"work directory missing", [](Bench&) {}, "A\rIN", {"NODIR\\"}, 76, "Path not found", "SORT.EXE"},
+       "1A.HLF"},
+      {"work directory missing", [](Bench&) {}, "A\rIN", {"NODIR\\"}, 76, "Path not found", "NODIR\\1A.HLF"},
       {"old work file not removable",
        [](Bench& b) {
          b.st.write("OLD.HLF", "x\r\n");
          b.fs.fail("remove", "OLD.HLF", 70);
        },
-       "", {}, 70, "Permission denied", "*.HLF"},
-      {"unlisted number", [](Bench& b) { b.fs.fail("open_lines", "HLOOKUP.QX", 20); }, "", {}, 20, "", "HLOOKUP.QX"},
+       "", {}, 70, "Permission denied", "OLD.HLF"},
+      {"unlisted number", [](Bench& b) { b.fs.fail("read_at", "HLOOKUP.QX", 20); }, "", {}, 20, "", "HLOOKUP.QX"},
       {"bucket cannot be written", [](Bench& b) { b.fs.fail("write", "N.HLF", 61); }, "", {}, 61, "Disk full",
        "N.HLF"},
-      {"sort output unreadable", [](Bench& b) { b.fs.fail("open_lines", "SORT.HLF", 57); }, "", {}, 57,
-       "Device I/O error", "K.HLF"},
+      {"bucket unreadable", [](Bench& b) { b.fs.fail("read_at", "K.HLF", 57); }, "", {}, 57, "Device I/O error",
+       "K.HLF"},
       {"new file cannot be made", [](Bench& b) { b.fs.fail("open_writer", "HLOOKUP.NEW", 61); }, "", {}, 61,
-       "Disk full", "N.HLF"},
+       "Disk full", "HLOOKUP.NEW"},
+      {"reject file cannot be written", [](Bench& b) { b.fs.fail("open_writer", "PELMOR.REJ", 70); }, "", {}, 70,
+       "Permission denied", "PELMOR.REJ"},
       {"work directory prefix in the name", [](Bench& b) { b.st.make_dir("WORK"); b.fs.fail("write", "N.HLF", 61); },
        "A\rIN", {"WORK\\"}, 61, "Disk full", "WORK\\N.HLF"},
   };
   for (const auto& c : cases) expect_trap(c);
-}
-
-TEST(BlackboxTrap, ResplitFailureNamesTheSubBucket) {
-  TrapCase c{"re-split",
-             [](Bench& b) {
-               b.st.write("HLOOKUP.QX", crlf(lines_totalling(64000, {"KA", "K0"})));
-               b.fs.fail("open_writer", "K0.HLF", 61);
-             },
-             "", {}, 61, "Disk full", "K0.HLF"};
-  expect_trap(c);
 }
 
 TEST(BlackboxTrap, WorkFilesAndRejectsStayAfterTheTrap) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/file_system.h"
-#include "maint/commands.h"
 #include "maint/pelmor.h"
 #include "tests/support/environment.h"
 #include "tests/support/faulty_file_system.h"
@@ -24,21 +23,6 @@ inline void PrintTo(const Position& p, std::ostream* os) { *os << "row " << p.ro
 
 namespace hl::maint::test {
 
-// Records every command line and passes it on (or not, when next is null).
-class RecordingCommandRunner : public CommandRunner {
- public:
-  explicit RecordingCommandRunner(CommandRunner* next = nullptr) : next_(next) {}
-  void pass_to(CommandRunner* next) { next_ = next; }
-  int run(const std::string& line) override {
-    lines.push_back(line);
-    return next_ ? next_->run(line) : 0;
-  }
-  std::vector<std::string> lines;
-
- private:
-  CommandRunner* next_;
-};
-
 inline const std::string kToday = "261223";  // the fixture's clock: 23 December 2026
 
 class PelmorTest : public ::testing::Test {
@@ -48,7 +32,6 @@ class PelmorTest : public ::testing::Test {
   hl::test::FaultyFileSystem fs{posix};
   hl::test::VirtualScreen screen{Position{5, 1}};
   hl::test::FixedClock clock{DateTime{2026, 12, 23, 10, 0, 0}};
-  RecordingCommandRunner commands;
   std::map<std::string, std::string> env;
   std::ostringstream out;
 
@@ -56,12 +39,9 @@ class PelmorTest : public ::testing::Test {
   // A run on another file system (a fresh fault injector, say).
   int run_on(FileSystem& files, const std::string& tail) {
     hl::test::ScopedChdir cd(station.dir());
-    InProcessCommandRunner sorter{files, screen};
-    commands.pass_to(&sorter);
     PelmorContext ctx{files,
                       screen,
                       clock,
-                      commands,
                       hl::test::environment_of(env),
                       tail,
                       out};
@@ -86,7 +66,6 @@ class PelmorTest : public ::testing::Test {
   void reset() {
     for (const auto& name : station.files()) station.remove(name);
     screen = hl::test::VirtualScreen{Position{5, 1}};
-    commands.lines.clear();
   }
   int count_tone(int hertz) const {
     int n = 0;

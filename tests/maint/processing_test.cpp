@@ -39,11 +39,9 @@ TEST_F(ProcessingTest, BucketOfJustUnderTheLimitIsSortedWhole) {
   write_lookup(lines);
   EXPECT_EQ(run_pelmor("A"), 0);
   EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(sorted(lines)));
-  EXPECT_EQ(commands.lines, (std::vector<std::string>{"SORT < 1A.HLF > 0SRTCK.HLF", "SORT < K.HLF > SORT.HLF",
-                                                      "SORT < N.HLF > SORT.HLF"}));
 }
 
-TEST_F(ProcessingTest, BucketAtTheLimitIsSplitByTwoCharactersInNameOrder) {
+TEST_F(ProcessingTest, BucketAtTheOldSplitSizeComesOutWholeAndSorted) {
   auto lines = bucket_lines('K', kBucketSplitSize);
   ASSERT_EQ(crlf(lines).size(), 64000u);
   lines.push_back("N0XYZ .#A 940101");
@@ -51,11 +49,6 @@ TEST_F(ProcessingTest, BucketAtTheLimitIsSplitByTwoCharactersInNameOrder) {
   write_lookup(lines);
   EXPECT_EQ(run_pelmor("A"), 0);
   EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(sorted(lines)));
-  std::vector<std::string> expected{"SORT < 1A.HLF > 0SRTCK.HLF"};
-  for (const char* sub : {"K0", "KA", "KB", "KC", "KD", "KE", "KF", "KG", "KH"})
-    expected.push_back(std::string("SORT < ") + sub + ".HLF > SORT.HLF");
-  expected.push_back("SORT < N.HLF > SORT.HLF");
-  EXPECT_EQ(commands.lines, expected);
   EXPECT_EQ(station.files(), std::vector<std::string>{"HLOOKUP.QX"});
 }
 
@@ -107,19 +100,17 @@ TEST_F(ProcessingTest, InteractiveRunShowsEachLineItsTonesAndTheClosingMessages)
   EXPECT_EQ(station.files(), (std::vector<std::string>{"HLOOKUP.NEW", "HLOOKUP.QX", "PELMOR.REJ"}));
 }
 
-TEST_F(ProcessingTest, BucketFileIsReopenedOnlyWhenTheFirstCharacterChanges) {
+TEST_F(ProcessingTest, LinesWhoseFirstCharactersAlternateAllComeOutSorted) {
   write_lookup({"K1ABC .#A 940101", "K2ABC .#A 940101", "N0XYZ .#A 940101", "bad", "N1XYZ .#A 940101",
                 "K3ABC .#A 940101"});
   EXPECT_EQ(run_pelmor("A"), 0);
-  std::vector<std::string> opens;
-  for (const auto& l : fs.log())
-    if (l == "open_writer K.HLF" || l == "open_writer N.HLF") opens.push_back(l.substr(12));
-  EXPECT_EQ(opens, (std::vector<std::string>{"K.HLF", "N.HLF", "K.HLF"}));
   EXPECT_EQ(station.read("HLOOKUP.QX"),
             crlf({"K1ABC .#A 940101", "K2ABC .#A 940101", "K3ABC .#A 940101", "N0XYZ .#A 940101", "N1XYZ .#A 940101"}));
+  EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"bad"}));
+  EXPECT_EQ(station.files(), (std::vector<std::string>{"HLOOKUP.QX", "PELMOR.REJ"}));
 }
 
-TEST_F(ProcessingTest, CleanUpFailureAfterTheReplacementNamesTheBucketInHand) {
+TEST_F(ProcessingTest, CleanUpFailureAfterTheReplacementNamesTheFileItCouldNotRemove) {
   write_lookup({"K1ABC .#A 940101", "N0XYZ .#A 940101"});
   fs.fail("remove", "N.HLF", kPermissionDenied);
   EXPECT_EQ(run_pelmor("A"), kPermissionDenied);
@@ -127,17 +118,82 @@ TEST_F(ProcessingTest, CleanUpFailureAfterTheReplacementNamesTheBucketInHand) {
   EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file N.HLF");
 }
 
-TEST_F(ProcessingTest, InteractiveReSplitShowsEachLineItMoves) {
-  auto lines = bucket_lines('K', kBucketSplitSize);
-  write_lookup(lines);
-  screen.push_keys("\r\rIN");
-  EXPECT_EQ(run_pelmor(), 0);
-  for (const std::string& line : {lines.front(), lines.back()}) {
-    int shown = 0;
-    for (const auto& w : screen.writes()) shown += w.text == line;
-    EXPECT_EQ(shown, 3) << line;  // accepted, moved to its sub-bucket, merged
+// Every line used to scroll past: as accepted, once more when its bucket of
+// 64000 bytes or more was split again, as merged, and as a duplicate. The
+// screen at the end must be the one that all of that left.
+TEST_F(ProcessingTest, InteractiveScreenEndsAsIfEveryLineHadScrolledPast) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+  };
+  auto big = bucket_lines('K', kBucketSplitSize);
+  std::vector<std::string> with_duplicates = big;
+  for (int i = 0; i < 40; ++i) with_duplicates.push_back(big[static_cast<std::size_t>(i) * 7]);
+  with_duplicates.insert(with_duplicates.begin() + 100, {"bad line", "", "n0xyz .#A 940101"});
+  const std::string long_line = "K1LONG .#" + std::string(kBucketSplitSize, 'L') + " 940101";
+  const Case cases[] = {
+      {"a bucket at the split size", big},
+      {"duplicates and rejects among them", with_duplicates},
+      {"a few lines, one of them long enough to be split", {long_line, "K2AB .#B 940101", "N0XYZ .#A 940101"}},
+      {"a few short lines", {"N0XYZ .#B 950101", "K1ABC .#C 940101", "N0XYZ .#A 940101"}},
+  };
+  const std::string cwd = std::filesystem::canonical(station.dir()).string();
+  for (const auto& c : cases) {
+    write_lookup(c.lines);
+    screen = hl::test::VirtualScreen{Position{5, 1}};
+    screen.push_keys("\r\rIN");
+    ASSERT_EQ(run_pelmor(), 0) << c.name;
+
+    // The screen as every line written in turn leaves it.
+    hl::test::VirtualScreen all{Position{5, 1}};
+    all.clear();
+    all.write_at(12, 12, "Checking for SORT capabilities");
+    all.end_line();
+    all.write_at(12, 12, "Removing old Pelmor files           ");
+    all.end_line();
+    std::vector<std::string> accepted;
+    int rejects = 0;
+    for (const auto& l : c.lines) {
+      CheckedLine r = check_line(l, RunOptions{});
+      rejects += r.verdict != LineVerdict::accepted && !l.empty();
+      if (r.verdict == LineVerdict::accepted) {
+        all.write_line(l);
+        accepted.push_back(l);
+      } else if (r.verdict == LineVerdict::form_reject) {
+        all.write_line("Rejected");
+        all.write_line(l.empty() ? "Blank Line" : l);
+      } else {
+        for (const char* t : {"", "Rejected ", "", l.c_str(), ""}) all.write_line(t);
+      }
+    }
+    std::vector<std::string> k_bucket;
+    for (const auto& l : accepted)
+      if (l[0] == 'K') k_bucket.push_back(l);
+    if (crlf(k_bucket).size() >= static_cast<std::size_t>(kBucketSplitSize))
+      for (const auto& l : k_bucket) all.write_line(l);
+    std::vector<std::string> merged = sorted(accepted);
+    for (const auto& l : merged) all.write_line(l);
+    all.write_line("Checking duplicates ");
+    int duplicates = 0;
+    for (std::size_t i = 1; i < merged.size(); ++i)
+      if (merged[i].substr(0, 7) == merged[i - 1].substr(0, 7)) {
+        all.write_line(trim_right_blanks(merged[i]));
+        ++duplicates;
+      }
+    all.write_line("Found & deleted " + spaced_decimal(duplicates) + " duplicates");
+    if (station.exists("PELMOR.REJ")) {
+      all.show_status(pad_to(signed_decimal(rejects) + " Rejected files have been added to PELMOR.REJ", 79));
+      all.end_line();
+      all.write_line("Final compilation is taking place");
+    }
+    all.write_line("New Hlookup file is now " + cwd + "/HLOOKUP.NEW ");
+    all.write_line("Be sure to replace your present HLOOKUP.QX file with it now !");
+
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen.row(r), all.row(r)) << c.name << ", row " << r;
+    EXPECT_EQ(screen.cursor(), all.cursor()) << c.name;
+    EXPECT_LT(screen.writes().size(), 200u) << c.name;
+    if (station.exists("PELMOR.REJ")) station.remove("PELMOR.REJ");
   }
-  EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf(sorted(lines)));
 }
 
 TEST_F(ProcessingTest, DuplicatesShareTheirFirstSevenCharactersOrTheWholeShorterLine) {
@@ -162,19 +218,22 @@ TEST_F(ProcessingTest, ErrorTrapNamesTheErrorAndTheFileInHand) {
       {"missing input", [](auto&, auto& st) { st.remove("HLOOKUP.QX"); }, 53,
        "Execution Error # 53  File NOT found   { HLOOKUP.QX }", "HLOOKUP.QX"},
       {"sort test", [](auto& f, auto&) { f.fail("open_writer", "1A.HLF", kPermissionDenied); }, 70,
-       "Execution Error # 70  Permission denied", "SORT.EXE"},
+       "Execution Error # 70  Permission denied", "1A.HLF"},
       {"old work files", [](auto& f, auto& st) { st.write("Z.HLF", "x"); f.fail("remove", "Z.HLF", kPermissionDenied); }, 70,
-       "Execution Error # 70  Permission denied", "*.HLF"},
-      {"unlisted number", [](auto& f, auto&) { f.fail("open_lines", "HLOOKUP.QX", 20); }, 20, "Execution Error # 20  ",
+       "Execution Error # 70  Permission denied", "Z.HLF"},
+      {"unlisted number", [](auto& f, auto&) { f.fail("read_at", "HLOOKUP.QX", 20); }, 20, "Execution Error # 20  ",
        "HLOOKUP.QX"},
-      {"bucket named by a separator", [](auto&, auto& st) { st.write("HLOOKUP.QX", crlf({"/0ABC .#A 940101"})); }, 64,
-       "Execution Error # 64  Bad file name", "/.HLF"},
       {"full disk in a bucket", [](auto& f, auto&) { f.fail("write", "N.HLF", kDiskFull); }, 61,
        "Execution Error # 61  Disk full", "N.HLF"},
-      {"re-split", [](auto& f, auto& st) {
+      {"a large bucket that cannot be read", [](auto& f, auto& st) {
          st.write("HLOOKUP.QX", crlf(bucket_lines('K', kBucketSplitSize)));
-         f.fail("open_writer", "KA.HLF", kDiskFull);
-       }, 61, "Execution Error # 61  Disk full", "KA.HLF"},
+         f.fail("read_at", "K.HLF", kDeviceIoError);
+       }, 57, "Execution Error # 57  Device I/O error", "K.HLF"},
+      {"a directory in the place of the new file", [](auto&, auto& st) {
+         if (st.exists("HLOOKUP.NEW")) st.remove("HLOOKUP.NEW");
+         st.make_dir("HLOOKUP.NEW");
+       }, 75,
+       "Execution Error # 75  Path/File access error", "HLOOKUP.NEW"},
   };
   for (const auto& c : cases) {
     write_lookup({"N0XYZ .#A 940101"});
@@ -253,7 +312,7 @@ TEST_F(ReplacementTest, FailedStepsNeverLeaveTheLookupFilePartialOrEmpty) {
       {"renames refused", [](auto& f) { f.refuse_renames(); }, 70},
       {"copy of the old file", [](auto& f) { f.fail("write", "OLDCOPY.HLF", kDiskFull); }, 61},
       {"final rename", [](auto& f) { f.fail("rename", "HLOOKUP.NEW", kPermissionDenied); }, 70, true},
-      {"merged file", [](auto& f) { f.fail("open_writer", "HLOOKUP.HLF", kPermissionDenied); }, 70},
+      {"new file", [](auto& f) { f.fail("open_writer", "HLOOKUP.NEW", kPermissionDenied); }, 70},
       {"reject file", [](auto& f) { f.fail("open_writer", "PELMOR.REJ", kPermissionDenied); }, 70},
   };
   for (const auto& r : rows) {
@@ -310,7 +369,7 @@ TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
     ASSERT_EQ(run_on(recorder, "A"), 0);
     const std::vector<std::string> calls = recorder.log();
     const std::size_t input_opened =
-        std::find(calls.begin(), calls.end(), "open_lines HLOOKUP.QX") - calls.begin();
+        std::find(calls.begin(), calls.end(), "read_at HLOOKUP.QX") - calls.begin();
     std::set<std::string> ops_seen;
     int trapped = 0;
     for (std::size_t n = 0; n < calls.size(); ++n) {
@@ -361,39 +420,37 @@ TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
       std::string right;
       bool bucket = path.size() <= 6 && path.size() >= 5 && path.substr(path.size() - 4) == ".HLF";
       bool writing = op == "open_writer" || op == "write";
-      if (path == "1A.HLF" && (writing || op == "close")) right = "SORT.EXE";
+      if (path == "1A.HLF" && (writing || op == "close")) right = "1A.HLF";
       else if (op == "list" && path == "*.HLF" && n < input_opened) right = "*.HLF";
-      else if (op == "open_lines" && path == "HLOOKUP.QX") right = "HLOOKUP.QX";
-      else if (bucket && writing) right = path;
+      else if (op == "read_at" && path == "HLOOKUP.QX") right = "HLOOKUP.QX";
+      else if (path == "HLOOKUP.NEW" && op != "rename") right = "HLOOKUP.NEW";
+      else if (path == "PELMOR.REJ") right = "PELMOR.REJ";
+      else if (bucket && (writing || op == "read_at" || op == "remove" || op == "close")) right = path;
       if (!right.empty()) {
         EXPECT_EQ(named, right) << row;
       }
     }
     EXPECT_GT(trapped, 20) << "with_old " << with_old;
-    std::set<std::string> all_ops{"open_lines", "open_writer", "write", "sync",          "close", "size",
-                                  "remove",     "rename",      "list",  "sync_directory"};
-    if (with_old) all_ops.insert("read_at");  // the copy that becomes HLOOKUP.OLD
+    std::set<std::string> all_ops{"open_writer", "write", "sync", "close", "read_at", "remove", "rename", "list",
+                                  "sync_directory"};
+    if (with_old) all_ops.insert("size");  // the copy that becomes HLOOKUP.OLD
     EXPECT_EQ(ops_seen, all_ops) << "with_old " << with_old;
   }
 }
 
-TEST_F(ReplacementTest, SortWithoutOutputLeavesTheLookupFileAndSaysWhy) {
-  fs.fail("write", "SORT.HLF", kDiskFull, 2);  // the second bucket's sort (A.HLF takes two writes)
-  EXPECT_EQ(run_pelmor("A"), kNotReplacedStatus);
-  expect_untouched("sort");
-  EXPECT_TRUE(station.exists("HLOOKUP.NEW"));
-  EXPECT_EQ(screen.row(24).substr(0, 79),
-            pad_to("HLOOKUP.QX not replaced: sort of K.HLF gave no output (see HLOOKUP.NEW)", 79));
-  EXPECT_EQ(screen.error_reports(), 1);
-}
-
-TEST_F(ReplacementTest, InteractiveRunWarnsWhenASortGaveNoOutput) {
-  fs.fail("write", "SORT.HLF", kDiskFull, 2);
-  screen.push_keys("DNIN");
-  EXPECT_EQ(run_pelmor(), kNotReplacedStatus);
-  expect_untouched("interactive");
-  EXPECT_TRUE(screen.wrote("Be sure to replace your present HLOOKUP.QX file with it now !"));
-  EXPECT_TRUE(screen.wrote("Do NOT use it: the sort of K.HLF gave no output, so its lines are missing"));
+TEST_F(ReplacementTest, UnreadableBucketStopsTheRunAndKeepsTheLookupFile) {
+  for (bool automatic : {true, false}) {
+    SCOPED_TRACE(automatic ? "automatic" : "interactive");
+    hl::test::FaultyFileSystem faulty{posix};
+    faulty.fail("read_at", "K.HLF", kDeviceIoError);
+    screen = hl::test::VirtualScreen{Position{5, 1}};
+    if (!automatic) screen.push_keys("DNIN");
+    EXPECT_EQ(run_on(faulty, automatic ? "A" : ""), kDeviceIoError);
+    expect_untouched("unreadable bucket");
+    EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file K.HLF");
+    SetUp();
+    station.remove("PELMOR.REJ");
+  }
 }
 
 TEST_F(ReplacementTest, EmptyNewFileLeavesTheLookupFileAndSaysWhy) {

@@ -52,8 +52,7 @@ TEST_F(LookupReplacementTest, WorkDirectoryHoldsTheNewFileAndTheCurrentOneTheRej
   EXPECT_EQ(station.files("ram"), (std::vector<std::string>{"HLOOKUP.NEW", "PELMOR.REJ"}));
   EXPECT_TRUE(screen.wrote("New Hlookup file is now " + station.path("ram") + "/HLOOKUP.NEW "));
   EXPECT_TRUE(screen.wrote("Be sure to replace your present HLOOKUP.QX file with it now !"));
-  EXPECT_EQ(commands.lines.front(),
-            "SORT < " + station.path("ram") + "/1A.HLF > " + station.path("ram") + "/0SRTCK.HLF");
+  EXPECT_TRUE(fs.logged("open_writer " + station.path("ram") + "/1A.HLF"));
 }
 
 TEST_F(LookupReplacementTest, InteractiveFinalCompilationFollowsTheSummaryDirectly) {

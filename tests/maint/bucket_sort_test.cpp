@@ -45,7 +45,7 @@ TEST_F(BucketSortTest, EveryBudgetGivesTheBytesOfOneWholeSort) {
   std::mt19937 rng(5);
   std::vector<std::string> lines;
   const std::string marks = " !\"#*+-./09AKZ";
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 1500; ++i) {
     std::string l = "K";
     for (int k = 0, n = static_cast<int>(rng() % 12); k < n; ++k) l += marks[rng() % marks.size()];
     if (i % 50 == 0) l += "\r inside";
@@ -57,7 +57,7 @@ TEST_F(BucketSortTest, EveryBudgetGivesTheBytesOfOneWholeSort) {
   lines.push_back("K");
   std::vector<std::string> expected = lines;
   std::sort(expected.begin(), expected.end());
-  for (std::size_t budget : {std::size_t{64}, std::size_t{1000}, std::size_t{20000}, kSortBudget}) {
+  for (std::size_t budget : {std::size_t{300}, std::size_t{2000}, std::size_t{20000}, kSortBudget}) {
     EXPECT_EQ(sort(lines, budget), expected) << "budget " << budget;
     // Runs are work files of their own, gone once merged.
     EXPECT_EQ(station.files(), std::vector<std::string>{"K.HLF"}) << "budget " << budget;

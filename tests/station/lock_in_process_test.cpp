@@ -5,7 +5,6 @@
 
 #include <sstream>
 
-#include "maint/commands.h"
 #include "maint/pelmor.h"
 #include "scanner/run.h"
 #include "tests/support/fake_station_lock.h"
@@ -67,9 +66,8 @@ TEST(LockInProcess, PelmorAsksForTheLockOfTheTypedInputFileAfterItsQuestions) {
   screen.push_line("OTHER/LOOKUP.TXT");
   screen.push_keys("UN");
   test::FixedClock clock;
-  maint::InProcessCommandRunner commands(fs, screen);
   std::ostringstream out;
-  maint::PelmorContext ctx{fs, screen, clock, commands, no_variables(), "", out, &lock};
+  maint::PelmorContext ctx{fs, screen, clock, no_variables(), "", out, &lock};
   EXPECT_EQ(maint::run_pelmor(ctx), 92);
   EXPECT_EQ(lock.taken, std::vector<std::string>{"OTHER/LOOKUP.TXT"});
   EXPECT_EQ(at_lock, std::vector<std::string>{"LOOKUP.TXT"});

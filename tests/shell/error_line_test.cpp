@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include "common/program_shell.h"
-#include "maint/commands.h"
 #include "maint/pelmor.h"
 #include "scanner/run.h"
 #include "tests/support/fixed_clock.h"
@@ -43,9 +42,8 @@ std::string pelmor_error_line(const Station& st, bool err_is_screen) {
   PosixFileSystem fs;
   VirtualScreen screen;
   FixedClock clock;
-  maint::InProcessCommandRunner commands(fs, screen);
   std::ostringstream out, err;
-  maint::PelmorContext ctx{fs, screen, clock, commands, no_variable, "A", out, nullptr, err, err_is_screen};
+  maint::PelmorContext ctx{fs, screen, clock, no_variable, "A", out, nullptr, err, err_is_screen};
   EXPECT_NE(maint::run_pelmor(ctx), 0);
   EXPECT_EQ(screen.row(12).substr(11, 17), "Execution Error #");
   return err.str();

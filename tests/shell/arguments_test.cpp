@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/version.h"
-#include "maint/commands.h"
 #include "maint/pelmor.h"
 #include "scanner/run.h"
 #include "tests/support/environment.h"
@@ -192,8 +191,7 @@ TEST(CommandLine, HelpAndVersionInProcessUseNeitherScreenNorFiles) {
     {
       ScopedChdir here(st.dir());
       if (row.pelmor) {
-        maint::InProcessCommandRunner commands(fs, screen);
-        maint::PelmorContext ctx{fs, screen, clock, commands, environment_of({}), row.tail, out, nullptr, err};
+        maint::PelmorContext ctx{fs, screen, clock, environment_of({}), row.tail, out, nullptr, err};
         status = maint::run_pelmor(ctx);
       } else {
         ScriptedService service;

@@ -195,11 +195,11 @@ std::vector<Grant> read_grants(RecordFile& file, const ImportProgress& progress,
   return grants;
 }
 
-// The EN records with a usable call sign, by identifier.
-std::vector<Entity> read_entities(RecordFile& file, const ImportProgress& progress, bool may_be_empty,
-                                  ImportSummary& s, Tally& skipped) {
+// Hands each EN record with a usable call sign to take, in the file's order.
+template <class Take>
+void read_entities(RecordFile& file, const ImportProgress& progress, bool may_be_empty, ImportSummary& s,
+                   Tally& skipped, Take take) {
   UlsRecords records(file, "EN", kEnZipField, progress);
-  std::vector<Entity> entities;
   std::vector<std::string_view> f;
   while (records.next(f)) {
     long long id;
@@ -222,13 +222,11 @@ std::vector<Entity> read_entities(RecordFile& file, const ImportProgress& progre
     e.licence.place.set(fold_place(f[kEnCityField]));
     e.licence.region.set(fold_region(f[kEnStateField]));
     e.licence.postal.set(fold_zip(f[kEnZipField]));
-    entities.push_back(e);
+    take(e);
   }
   check_has_records(records, file, "EN", may_be_empty);
   s.records = records.records() + records.stray();
   if (records.stray()) skipped.add("lines that are not EN records", records.stray());
-  keep_last_by_id(entities);
-  return entities;
 }
 
 const Grant* find_grant(const std::vector<Grant>& grants, long long id) {
@@ -299,30 +297,30 @@ ImportSummary import_fcc(const std::string& path, const std::string& db_path, co
   s.file = en->path();
   std::vector<Grant> grants = read_grants(*hd, progress, false, s);
   Tally skipped;
-  std::vector<Entity> entities = read_entities(*en, progress, false, s, skipped);
-
+  // Joined as they are read: a weekly list is too large to hold twice.
   std::vector<Licence> list;
   long long joined = 0;
-  for (const Entity& e : entities) {
+  read_entities(*en, progress, false, s, skipped, [&](const Entity& e) {
     const Grant* g = find_grant(grants, e.id);
     if (!g) {
       skipped.add("without an HD record");
-      continue;
+      return;
     }
     ++joined;
     if (!g->active) {
       skipped.add("licence not active");
-      continue;
+      return;
     }
     list.push_back(e.licence);
     list.back().granted = g->granted;
-  }
+  });
   if (joined == 0)
     throw CallbookError(en->path() + ": no EN record has an HD record with its identifier (are EN.dat and HD.dat "
                         "from the same download?); nothing changed");
   std::string counts = counts_line(files);
-  entities.clear();
-  entities.shrink_to_fit();
+  grants.clear();
+  grants.shrink_to_fit();
+  keep_last_by_id(list);
   std::sort(list.begin(), list.end(), by_call_then_id);
   s.kept = distinct_calls(list);
   s.licences = static_cast<long long>(list.size());
@@ -347,7 +345,9 @@ ImportSummary import_fcc_daily(const std::string& path, const std::string& db_pa
   s.file = en->path();
   std::vector<Grant> grants = read_grants(*hd, progress, true, s);
   Tally skipped;
-  std::vector<Entity> entities = read_entities(*en, progress, true, s, skipped);
+  std::vector<Entity> entities;
+  read_entities(*en, progress, true, s, skipped, [&](const Entity& e) { entities.push_back(e); });
+  keep_last_by_id(entities);
   std::string counts = counts_line(files);
 
   CallbookWriter writer(db_path, busy_wait_ms);

@@ -43,6 +43,15 @@ int main(int argc, char** argv) {
   }
   std::printf("database   %9.1f MB\n", static_cast<double>(fs::file_size(db)) / 1e6);
 
+  // A daily file over the full callbook: its licences are found by
+  // identifier among all those held.
+  fs::path daily = dir / "daily";
+  fs::create_directory(daily);
+  hl::bench::generate_uls(daily.string(), 5000);
+  t = Clock::now();
+  hl::ImportSummary d = hl::import_fcc_daily(daily.string(), db);
+  std::printf("daily      %9lld licences, %lld changed  %7.2f s\n", d.licences, d.added + d.changed + d.removed, seconds_since(t));
+
   // As tovrin does: open the service once, then one lookup per entry, each
   // with its installation check; a few call signs are not held.
   constexpr int kLookups = 800;

@@ -26,7 +26,9 @@ for f in share/man/man1/tovrin.1 share/man/man1/pelmor.1 share/man/man1/callbook
   [ -f "$prefix/$f" ] || [ -f "$prefix/$f.gz" ] || fail "missing man page: $f"
 done
 for f in $doc/README.md $doc/ARCHITECTURE.md \
-         $doc/examples/station/PARMS.QX $doc/examples/station/HLOOKUP.QX $doc/examples/callbook/EN.dat; do
+         $doc/examples/station/PARMS.QX $doc/examples/station/HLOOKUP.QX $doc/examples/callbook/EN.dat \
+         $doc/examples/crontab $doc/examples/systemd/hlookup-tovrin.service $doc/examples/systemd/hlookup-tovrin.timer \
+         $doc/examples/logrotate/hlookup-tools; do
   [ -f "$prefix/$f" ] || fail "missing file: $f"
 done
 # The demo builds from the source tree; installed it could only fail.

@@ -62,6 +62,13 @@ std::string final_piece(std::string_view bytes) {
   return std::string(bytes.substr(from, to - from)) + "\r\n";
 }
 
+std::string location_in_line(std::string_view line) {
+  std::size_t open = line.find(" { ");
+  std::size_t close = line.rfind(" } ");
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open + 3) return {};
+  return std::string(line.substr(open + 3, close - open - 3));
+}
+
 PendingIndex::PendingIndex(const StationTable& table) {
   for (std::size_t j = 0; j < table.size(); ++j) {
     std::string call = trim_right_blanks(table[j].call);
@@ -114,6 +121,10 @@ class Reconciler {
   EntryEvents& events_;
   const PendingIndex index_;
   ReconcileResult result_;
+  // Bytes this run's rewrites and appends added (or took away), and bytes of
+  // the old file that the pieces dropped at their ends.
+  long long edits_ = 0;
+  long long dropped_ = 0;
 };
 
 // One row's steps against the piece as it stands. Returns the text that took
@@ -142,12 +153,16 @@ std::optional<std::string> Reconciler::update_row(StationRow& row, std::string& 
   ++result_.entries_changed;
   // The service is asked with the padded call-sign column here, and with
   // the bare call sign for an appended entry.
-  std::string tail = entry_tail(in_.locate(row.call), in_.stamp());
-  std::string field = call_field(call);
+  std::string location = in_.locate(row.call);
   // The old line without its CR LF.
   std::string old_line = piece.substr(r, f - r - 1);
+  // What the file already knew stays when the service knows nothing.
+  if (location.empty()) location = location_in_line(old_line);
+  std::string tail = entry_tail(location, in_.stamp());
+  std::string field = call_field(call);
   std::string written = field + row.address + tail + kLineEnd;
   piece.replace(r, f + 1 - r, written);
+  edits_ += static_cast<long long>(written.size()) - static_cast<long long>(f + 1 - r);
   events_.entry_changed(old_line, field, row.address, tail);
   row = {};
   return written;
@@ -178,7 +193,9 @@ void Reconciler::append_pass(std::string& piece) {
     ++result_.entries_changed;
     std::string tail = entry_tail(in_.locate(trim_right_blanks(row.call)), in_.stamp());
     std::string field = call_field(row.call);
-    piece += field + row.address + tail + kLineEnd;
+    std::string written = field + row.address + tail + kLineEnd;
+    piece += written;
+    edits_ += static_cast<long long>(written.size());
     events_.entry_appended(field, row.address, tail);
   }
 }
@@ -197,6 +214,9 @@ ReconcileResult Reconciler::run() {
     while (length - position >= static_cast<long long>(kChunkSize)) {
       long long start = position == 0 ? 1 : position;
       FullChunk chunk = cut_full_chunk(fs.read_at(lookup, start - 1, kChunkSize), start);
+      // A later chunk starts with the line feed that ended the one before.
+      long long taken = chunk.next - start + (position == 0 ? 1 : 0);
+      dropped_ += taken - static_cast<long long>(chunk.text.size());
       position = chunk.next;
       update_pass(chunk.text);
       out.write(chunk.text);
@@ -209,7 +229,11 @@ ReconcileResult Reconciler::run() {
   long long offset = position == 0 ? 0 : position - 1;
   for (int attempt = 1;; ++attempt) {
     try {
-      piece = final_piece(fs.read_at(lookup, offset, static_cast<std::size_t>(length - offset)));
+      std::string rest = fs.read_at(lookup, offset, static_cast<std::size_t>(length - offset));
+      piece = final_piece(rest);
+      // Of what was read: bytes that a short read did not bring are missing
+      // from the new file and show in the size test.
+      dropped_ += static_cast<long long>(rest.size()) - (position == 0 ? 0 : 1) - static_cast<long long>(piece.size());
       break;
     } catch (const NumberedError& e) {
       if (e.number() == kIllegalFunctionCall || attempt >= kFinalReadAttempts) throw;
@@ -222,9 +246,11 @@ ReconcileResult Reconciler::run() {
   out.write(piece);
   // The new file is forced to the disk before it takes the old one's place
   // in one step: at every moment the station has either the old lookup file
-  // or the whole new one.
-  long long old_size = fs.size(lookup);
-  if (out.size() + kShrinkTolerance > old_size) {
+  // or the whole new one. The old size is taken again: a file that grew
+  // while it was read is not replaced by one without the growth.
+  result_.expected_size = fs.size(lookup) - dropped_ + edits_;
+  result_.new_size = out.size();
+  if (result_.new_size + kShrinkTolerance > result_.expected_size) {
     out.commit();
     result_.installed = true;
   } else {

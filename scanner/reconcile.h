@@ -18,7 +18,8 @@ namespace hl {
 
 // The size of a full chunk; every H-lookup line must fit in one.
 inline constexpr std::size_t kChunkSize = 10000;
-// A new file this much shorter than the old one is not put in its place.
+// A new file this much shorter than the old one and this run's edits should
+// make it is not put in its place: something went wrong reading the old one.
 inline constexpr long long kShrinkTolerance = 100;
 // Tries of the final read before its failure goes to the error trap.
 inline constexpr int kFinalReadAttempts = 3;
@@ -70,14 +71,23 @@ struct ReconcileInput {
   std::function<std::string()> stamp;
 };
 
+// The location text of an entry's line: what stands between its first " { "
+// and its last " } ", when both are there in that order; empty otherwise.
+std::string location_in_line(std::string_view line);
+
 struct ReconcileResult {
   long long entries_changed = 0;  // rewritten and appended
   bool installed = false;         // the new file took the old one's place
+  // What the old file and this run's edits should give, and what came out;
+  // the new file is installed unless it is kShrinkTolerance or more short.
+  long long expected_size = 0;
+  long long new_size = 0;
 };
 
 // The whole reconciliation of a non-empty table, from the first piece to the
 // replacement. Consumes the rows whose entries it finds; tells each entry
-// found, changed and appended to events.
+// found, changed and appended to events. A rewrite keeps the old line's
+// location when locate gives none.
 ReconcileResult reconcile(const ReconcileInput& input, EntryEvents& events);
 
 }  // namespace hl

@@ -41,8 +41,15 @@ class RunReport : public EntryEvents {
                      std::string_view tail) override;
   void entry_appended(std::string_view call_field, std::string_view address, std::string_view tail) override;
 
-  // At completion: a short report is deleted; an update message started in
-  // this run is deleted when short, otherwise ended with its trailer.
+  // Once the new lookup file is installed: this run's update message, kept
+  // aside until now, is added to NETCOL.OUT with its trailer, unless the
+  // file would stay short of kShortestKeptOutput; then it is deleted.
+  // Without the call NETCOL.OUT is never touched.
+  void send_update_message();
+  // The line that says the lookup file was not replaced, and why.
+  void lookup_file_kept(std::string_view why);
+
+  // At completion: a report short of kShortestKeptOutput is deleted.
   void finish();
 
  private:
@@ -55,6 +62,7 @@ class RunReport : public EntryEvents {
   Clock& clock_;
   ReportOptions options_;
   UpdateState update_ = options_.update_message ? UpdateState::requested : UpdateState::none;
+  std::string update_message_;  // this run's lines of NETCOL.OUT, not yet sent
 };
 
 }  // namespace hl

@@ -113,17 +113,16 @@ void reconcile_lookup_file(Run& run) {
       run.ctx.fs, run.settings.hlookup_path, run.table,
       [&run](std::string_view call) { return lookup_location(call, run.ctx.service, run.ctx.getenv("SAMAPI")); },
       [&run] { return run.stamp(); }};
-  run.entries_changed = reconcile(input, *run.report).entries_changed;
+  ReconcileResult result = reconcile(input, *run.report);
+  if (result.installed) {
+    run.entries_changed = result.entries_changed;
+    run.report->send_update_message();
+  } else {
+    run.lookup_short_by = result.expected_size - result.new_size;
+  }
 }
 
-void complete(Run& run) {
-  FileSystem& fs = run.ctx.fs;
-  // Replaced in one step: a state file cut short by a full disk would send
-  // the next run back to message 2, over addresses long out of date.
-  AtomicFile state(fs, run.settings.base_dir + kStateFile, kStateTemporaryFile);
-  state.write(saved_state_text(run.stored_message, run.state.header_limit));
-  state.commit();
-  run.report->finish();
+void show_summary(Run& run) {
   std::string summary = "SRV>:Tovrin ran at (" + time_text(run.ctx.clock.now()) + ") " + "\xFB" +
                         signed_decimal(run.headers_read) + " headers in" + signed_decimal(run.messages_read) +
                         " messages" + signed_decimal(run.entries_changed) + " files changed" + std::string(10, ' ');
@@ -131,7 +130,42 @@ void complete(Run& run) {
   run.ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
 }
 
-void run_phases(Run& run) {
+// The old lookup file stayed: nothing of this run counts as done. The report
+// keeps its lines and says so, as do ERROR.LOG and standard error; LAST.HDR
+// stays, so the next run reads the same messages again.
+int complete_without_lookup_file(Run& run) {
+  const std::string& path = run.settings.hlookup_path;
+  const std::string why = path + " NOT replaced: its new copy came out " + std::to_string(run.lookup_short_by) +
+                          " bytes short of what this run's changes should give";
+  run.report->lookup_file_kept(why);
+  run.report->finish();
+  DateTime now = run.ctx.clock.now();
+  run.ctx.fs.append_text(kErrorLogFile, "*** Tovrin *** Execution error #" + signed_decimal(kLookupNotInstalledStatus) +
+                                            "\r\n" + date_text(now) + " " + time_text(now) + "\r\n" + why +
+                                            "\r\nLast file opened " + path + "\r\n" + std::string(66, '-') + "\r\n");
+  if (run.ctx.err_is_screen) {
+    run.ctx.console.write_echo_line(why);
+  } else {
+    run.ctx.err << "tovrin: " << why << "; LAST.HDR not advanced\n" << std::flush;
+  }
+  show_summary(run);
+  return kLookupNotInstalledStatus;
+}
+
+int complete(Run& run) {
+  if (run.lookup_short_by > 0) return complete_without_lookup_file(run);
+  FileSystem& fs = run.ctx.fs;
+  // Replaced in one step: a state file cut short by a full disk would send
+  // the next run back to message 2, over addresses long out of date.
+  AtomicFile state(fs, run.settings.base_dir + kStateFile, kStateTemporaryFile);
+  state.write(saved_state_text(run.stored_message, run.state.header_limit));
+  state.commit();
+  run.report->finish();
+  show_summary(run);
+  return 0;
+}
+
+int run_phases(Run& run) {
   read_inputs(run);
   run.current_file = run.settings.msg_file;
   std::vector<MessageFile> listed =
@@ -142,7 +176,7 @@ void run_phases(Run& run) {
     harvest(run, std::move(listed));
     reconcile_lookup_file(run);
   }
-  complete(run);
+  return complete(run);
 }
 
 }  // namespace
@@ -165,12 +199,11 @@ int run_tovrin(TovrinContext& ctx) {
   return run_with_error_trap(
       [&] {
         try {
-          run_phases(run);
+          return run_phases(run);
         } catch (const StationLockRefused&) {
           ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
           return kStationLockBusyStatus;
         }
-        return 0;
       },
       [&](int number) { return trap_error(run, number); });
 }

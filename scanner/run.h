@@ -52,6 +52,9 @@ int run_tovrin(TovrinContext& ctx);
 const ProgramText& tovrin_text();
 
 inline constexpr const char* kErrorLogFile = "ERROR.LOG";
+// The exit status of a run whose new lookup file came out short of what its
+// edits should give, so that the old file stayed.
+inline constexpr int kLookupNotInstalledStatus = 91;
 
 struct Run {
   explicit Run(TovrinContext& c) : ctx(c) {}
@@ -68,6 +71,7 @@ struct Run {
   long long messages_read = 0;
   long long headers_read = 0;
   long long entries_changed = 0;
+  long long lookup_short_by = 0;  // > 0: the new lookup file was not installed
   StationTable table;
 
   std::string stamp() { return yymmdd(ctx.clock.now()); }

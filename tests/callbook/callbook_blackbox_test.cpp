@@ -759,7 +759,8 @@ struct TovrinStation {
   }
 
   std::string expected_without_locations() const {
-    return crlf({"N1CHG       .#NEWER.ST.USA.NA " + stamp, "W1AW        .#WMA.MA.USA.NOAM 940215",
+    // The changed entry keeps the location it had.
+    return crlf({"N1CHG       .#NEWER.ST.USA.NA { OLD PLACE } " + stamp, "W1AW        .#WMA.MA.USA.NOAM 940215",
                  "N1NEW       .#NEW.ST.USA.NA " + stamp, "N1NONE      .#X.ST.USA.NA " + stamp,
                  "VE3ABC      .#ON.CAN.NOAM " + stamp, "KC1ABCD     .#A.ST.USA.NA " + stamp});
   }

@@ -42,8 +42,8 @@ void station_with_changes(Station& s) {
                                  "R:941231/2300Z 12@K6ABC.#NCA.CA.USA.NOAM"}));
 }
 
-// A new file 100 bytes shorter than the old one (it is deleted), and a
-// report with nothing but its header and "Compared" block (deleted too).
+// A new file 150 bytes shorter than the old one (the blanks its end loses),
+// and a report with nothing but its header and "Compared" block (deleted).
 void station_without_changes(Station& s) {
   write_common(s);
   s.write("HLOOKUP.QX", crlf({"K6ABC       .#NCA.CA.USA.NOAM 940101"}) + std::string(150, ' '));

@@ -16,22 +16,111 @@ namespace {
 
 class LookupUpdateTest : public TovrinRunTest {};
 
-// The size test at its edge, made by trailing blanks that the final piece
-// drops: 100 of them make the new file exactly 100 bytes shorter.
-TEST_F(LookupUpdateTest, TrailingBlanksDecideTheSizeTestAtItsEdge) {
-  for (int blanks : {100, 99}) {
-    SCOPED_TRACE(blanks);
+// The size test guards against a damaged read, not against the run's own
+// doing: dropped blanks and blank lines and rewrites to shorter addresses
+// make the new file shorter, and it replaces the old one.
+TEST_F(LookupUpdateTest, TheRunsOwnEditsAndDroppedEndsNeverKeepTheOldFile) {
+  std::vector<std::string> long_addresses, routes, short_entries;
+  for (int i = 0; i < 6; ++i) {
+    std::string call = "N0L" + std::to_string(10 + i);
+    long_addresses.push_back(call + "       .#A.LONG.ADDRESS.OF.THIRTY.CHARS.NA 940101");
+    routes.push_back(route(":" + call + ".#A.NA"));
+    short_entries.push_back(call + "       .#A.NA 941231");
+  }
+  struct Case {
+    const char* name;
+    std::string old;
+    std::vector<std::string> routing;
+    std::string want;
+  };
+  const std::string kept = crlf({"N0AAA       .#A.B 940101"});
+  const Case cases[] = {
+      {"100 trailing blanks", kept + std::string(100, ' '), {route(":N0AAA.#A.B")}, kept},
+      {"99 trailing blanks", kept + std::string(99, ' '), {route(":N0AAA.#A.B")}, kept},
+      {"trailing blank lines and Ctrl-Z", kept + crlf(std::vector<std::string>(300, "")) + "\x1a", {route(":N0AAA.#A.B")},
+       kept},
+      {"leading blank lines", crlf(std::vector<std::string>(300, "")) + kept, {route(":N0AAA.#A.B")}, kept},
+      {"six addresses 30 bytes shorter", crlf(long_addresses), routes, crlf(short_entries)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     clear_station();
     write_parms();
     write_state(9);
-    std::string old = crlf({"N0AAA       .#A.B 940101"}) + std::string(blanks, ' ');
-    station.write("HLOOKUP.QX", old);
-    add_message(10, {route(":N0AAA.#A.B")});
+    station.write("HLOOKUP.QX", c.old);
+    add_message(10, c.routing);
 
     EXPECT_EQ(run_tovrin(), 0);
-    EXPECT_EQ(lookup(), blanks == 100 ? old : crlf({"N0AAA       .#A.B 940101"}));
+    EXPECT_EQ(lookup(), c.want);
     EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
     EXPECT_EQ(station.read("LAST.HDR"), " 10\r\n 1000\r\n");
+  }
+}
+
+// Reads of the lookup file that reach its end come back `missing` bytes
+// short, as a failing disk or a file cut while it is read gives them.
+class ShortReadFileSystem : public FaultyFileSystem {
+ public:
+  ShortReadFileSystem(FileSystem& real, std::size_t missing) : FaultyFileSystem(real), missing_(missing) {}
+  std::string read_at(const std::string& path, long long offset, std::size_t count) override {
+    std::string bytes = FaultyFileSystem::read_at(path, offset, count);
+    if (path == "HLOOKUP.QX" && offset + static_cast<long long>(count) >= size(path))
+      bytes.resize(bytes.size() > missing_ ? bytes.size() - missing_ : 0);
+    return bytes;
+  }
+
+ private:
+  std::size_t missing_;
+};
+
+// A new file 100 bytes or more short of what the old one and this run's
+// edits should give is not installed, and the run says so everywhere; the
+// update message is not sent and LAST.HDR stays, so the next run does it
+// all again.
+TEST_F(LookupUpdateTest, NewFileShortOfTheRunsEditsKeepsTheOldOneAndSaysSo) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; ++i) lines.push_back("K1A" + std::to_string(100 + i) + "      .#F.G 940101");
+  lines[0] = "N0ABC       .#OLD 940101";
+  const std::string old = crlf(lines);
+  const std::string old_netcol = crlf({"SP NETCOL < N0SYS", "earlier message", "/EX"});
+  for (std::size_t missing : {99, 100}) {
+    SCOPED_TRACE(missing);
+    clear_station();
+    errors.str("");
+    write_parms();
+    write_state(9);
+    station.write("HLOOKUP.QX", old);
+    station.write("NETCOL.OUT", old_netcol);
+    add_message(10, {route(":N0ABC.#NEW"), route(":N0XYZ.#A.B")});
+    ShortReadFileSystem damaged(real, missing);
+
+    if (missing == 99) {
+      // Within the tolerance: installed, whatever the read lost.
+      EXPECT_EQ(run_on(damaged, "UD"), 0);
+      EXPECT_NE(lookup(), old);
+      EXPECT_EQ(station.read("LAST.HDR"), " 10\r\n 1000\r\n");
+      EXPECT_NE(station.read("NETCOL.OUT"), old_netcol);
+      continue;
+    }
+    EXPECT_EQ(run_on(damaged, "UD"), kLookupNotInstalledStatus);
+    const std::string why =
+        "HLOOKUP.QX NOT replaced: its new copy came out 100 bytes short of what this run's changes should give";
+    EXPECT_EQ(lookup(), old);
+    EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
+    EXPECT_EQ(station.read("LAST.HDR"), " 9\r\n 1000\r\n");
+    EXPECT_EQ(station.read("NETCOL.OUT"), old_netcol);
+    EXPECT_EQ(station.read("TOVRIN.OUT"),
+              report_header("N0SYS") + crlf({"Compared  2  headers in  1  messages",
+                                             "By Tovrin on 12-31-1994 at 23:59:59", "",
+                                             "Tovrin Hlookup update N0ABC       .#OLD 940101",
+                                             "Changed file entry to N0ABC       .#NEW  941231", "",
+                                             "Hlookup file appended with N0XYZ       .#A.B 941231", "",
+                                             "Tovrin Hlookup update failed: " + why, ""}));
+    EXPECT_EQ(station.read("ERROR.LOG"), crlf({"*** Tovrin *** Execution error # 91", "12-31-1994 23:59:59", why,
+                                               "Last file opened HLOOKUP.QX", kHyphens}));
+    EXPECT_EQ(errors.str(), "tovrin: " + why + "; LAST.HDR not advanced\n");
+    // Nothing counts as changed.
+    EXPECT_EQ(screen.row(24).substr(0, 79), summary(2, 1, 0));
   }
 }
 
@@ -114,7 +203,8 @@ TEST_F(LookupUpdateTest, LowerCaseEntryIsFoundInAFullChunkButNotInTheFinalPiece)
   for (char& ch : chunk) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   std::string first_line_old = "N0ABC       .#OLD { BOSTON } 940101\r\n";
   ASSERT_EQ(chunk.rfind(first_line_old, 0), 0u);
-  std::string expected = "N0ABC       .#NEW 941231\r\n" + chunk.substr(first_line_old.size()) + old.substr(cut) +
+  // The rewrite keeps the location, upper-cased with its chunk.
+  std::string expected = "N0ABC       .#NEW { BOSTON } 941231\r\n" + chunk.substr(first_line_old.size()) + old.substr(cut) +
                          "N0XYZ       .#OLD 941231\r\n";
   EXPECT_EQ(lookup(), expected);
   EXPECT_EQ(station.read("TOVRIN.OUT"),
@@ -122,7 +212,7 @@ TEST_F(LookupUpdateTest, LowerCaseEntryIsFoundInAFullChunkButNotInTheFinalPiece)
                                            "By Tovrin on 12-31-1994 at 23:59:59",
                                            "",
                                            "Tovrin Hlookup update N0ABC       .#OLD { BOSTON } 940101",
-                                           "Changed file entry to N0ABC       .#NEW  941231",
+                                           "Changed file entry to N0ABC       .#NEW  { BOSTON } 941231",
                                            "",
                                            "Hlookup file appended with N0XYZ       .#OLD 941231",
                                            ""}));

@@ -82,7 +82,7 @@ TEST_F(ReconcileTest, ChangedEntryIsRewrittenInPlaceAndOthersStay) {
   ASSERT_EQ(run_tovrin(), 0);
   // A stored address that begins with the harvested one counts as unchanged;
   // one that the harvested one extends is changed.
-  EXPECT_EQ(lookup(), crlf({"K6ABC       .#NCA.CA.USA.NOAM 940312", "N0ABC       .#NEW.ST.USA.NA 941231",
+  EXPECT_EQ(lookup(), crlf({"K6ABC       .#NCA.CA.USA.NOAM 940312", "N0ABC       .#NEW.ST.USA.NA { SOMEWHERE } 941231",
                             "W1AW        .#WMA.MA.USA.NOAM.EXTRA 940215", "WA6XYZ      .#SCA.CA.USA.NOAM   ",
                             "KB2DEF      .#A.B.C 941231"}));
   EXPECT_EQ(station.read("LAST.HDR"), " 11\r\n 1000\r\n");
@@ -280,6 +280,32 @@ TEST_F(ReconcileEventsTest, RowsAreTakenInTableOrderInEveryPieceTheirLinesStandI
   for (const StationRow& r : table) EXPECT_TRUE(r.call.empty() || r.call == "N0FIN  ") << r.call;
 }
 
+TEST(LocationInLine, BetweenTheFirstOpeningAndTheLastClosingBrace) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"N0ABC       .#A { BOSTON MA } 940101", "BOSTON MA"},
+      {"N0ABC       .#A { A } B } 940101", "A } B"},
+      {"N0ABC       .#A { A { B } 940101", "A { B"},
+      {"N0ABC       .#A } B { 940101", ""},
+      {"N0ABC       .#A {NO BLANKS} 940101", ""},
+      {"N0ABC       .#A { } 940101", ""},
+      {"N0ABC       .#A {  } 940101", ""},
+      {"N0ABC       .#A 940101", ""},
+  };
+  for (const auto& [line, want] : cases) EXPECT_EQ(location_in_line(line), want) << line;
+}
+
+TEST_F(ReconcileEventsTest, RewriteKeepsTheOldLocationUnlessTheServiceGivesOne) {
+  station.write("HLOOKUP.QX", crlf({"N0ABC       .#OLD { OLD TOWN } 940101", "N0XYZ       .#OLD { OLD TOWN } 940101",
+                                    "W1AW        .#OLD 940101"}));
+  locations["N0XYZ"] = "NEW TOWN";
+  ReconcileResult result = reconcile_rows({row("N0ABC", ".#NEW"), row("N0XYZ", ".#NEW"), row("W1AW", ".#NEW")});
+  EXPECT_TRUE(result.installed);
+  EXPECT_EQ(lookup(), crlf({"N0ABC       .#NEW { OLD TOWN } 941231", "N0XYZ       .#NEW { NEW TOWN } 941231",
+                            "W1AW        .#NEW 941231"}));
+  // The service is asked first in every case, with the padded column.
+  EXPECT_EQ(asked, (std::vector<std::string>{"N0ABC  ", "N0XYZ  ", "W1AW   "}));
+}
+
 TEST_F(ReconcileEventsTest, LinesThatALocationBringsAreSearchedByLaterRows) {
   station.write("HLOOKUP.QX", crlf({"K6ABC       .#OLD 940101", "W1AW        .#W 940101"}));
   locations["K6ABC"] = "A\nN0XYZ .#Q";
@@ -422,21 +448,6 @@ TEST_F(ReconcileTest, MissingOrEmptyLookupFileGetsItsFirstEntries) {
     ASSERT_EQ(run_tovrin(), 0);
     EXPECT_EQ(lookup(), crlf({"N0XYZ       .#A.B.C 941231", "K6ABC       .#D.E.F 941231"}));
     EXPECT_EQ(station.read("LAST.HDR"), " 11\r\n 1000\r\n");
-    station.remove("MAIL/QX11.MSG");
-  }
-}
-
-TEST_F(ReconcileTest, SizeTestKeepsTheOldFileWhenTheNewOneIsAHundredBytesShorter) {
-  for (int blanks : {100, 99}) {
-    SCOPED_TRACE(blanks);
-    write_parms();
-    write_state(10);
-    std::string old = crlf({"K6ABC       .#NCA.CA 940312"}) + std::string(blanks, ' ');
-    station.write("HLOOKUP.QX", old);
-    add_message(11, {"R:1 @:K6ABC.#NCA.CA"});
-    ASSERT_EQ(run_tovrin(), 0);
-    EXPECT_EQ(lookup(), blanks == 100 ? old : crlf({"K6ABC       .#NCA.CA 940312"}));
-    EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
     station.remove("MAIL/QX11.MSG");
   }
 }

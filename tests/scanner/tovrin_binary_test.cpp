@@ -138,7 +138,7 @@ TEST(TovrinBinary, LookupFileOverOneChunk) {
   // appended again; the trailing blank lines are gone.
   std::size_t cut = file.rfind('\n', 9999) + 1;
   std::string want = to_upper(file.substr(0, cut)) + file.substr(cut, file.size() - cut - 7);
-  replace_all(want, "K10001      .#OLD.A.B { TOWN } 940101\r\n", "K10001      .#NEW.A.B {YYMMDD}\r\n");
+  replace_all(want, "K10001      .#OLD.A.B { TOWN } 940101\r\n", "K10001      .#NEW.A.B { TOWN } {YYMMDD}\r\n");
   want += "K10399      .#NEW.A.B {YYMMDD}\r\nN0XYZ       .#A.B {YYMMDD}\r\n";
   EXPECT_TRUE(s.read("HLOOKUP.QX") == expected(want, m));
   EXPECT_EQ(s.read("LAST.HDR"), " 6\r\n 1000\r\n");

@@ -521,13 +521,15 @@ TEST_F(TovrinBlackbox, UpdatePassRewritesChangedEntriesInPlaceAndAppendsTheRest)
              "Changed file entry to N0ABC       .#A.B.C.D  941231", ""})},
       {"blanks before the CR compare equal", "N0ABC .#A.B.C   \r\n" + entry("N0ZZ", ".#A.B", "", "940101"),
        {"N0ABC.#A.B.C"}, "N0ABC .#A.B.C   \r\n" + entry("N0ZZ", ".#A.B", "", "940101"), ""},
-      {"rewritten entry stays in place and loses its old tail",
+      // Without an answer from the service the old location stays.
+      {"rewritten entry stays in place and keeps only its old location",
        entry("N0AA", ".#A.B", "", "940101") + entry("N0ABC", ".#OLD.X", "old place", "940101") +
            entry("N0ZZ", ".#A.B", "", "940101"),
        {"N0ABC.#NEW.X"},
-       entry("N0AA", ".#A.B", "", "940101") + entry("N0ABC", ".#NEW.X") + entry("N0ZZ", ".#A.B", "", "940101"),
+       entry("N0AA", ".#A.B", "", "940101") + entry("N0ABC", ".#NEW.X", "old place") +
+           entry("N0ZZ", ".#A.B", "", "940101"),
        crlf({"Tovrin Hlookup update N0ABC       .#OLD.X { old place } 940101",
-             "Changed file entry to N0ABC       .#NEW.X  941231", ""})},
+             "Changed file entry to N0ABC       .#NEW.X  { old place } 941231", ""})},
       {"only the first line of a call is rewritten",
        entry("N0ABC", ".#OLD.X", "", "940101") + entry("N0ABC", ".#OLDER.X", "", "930101"), {"N0ABC.#NEW.X"},
        entry("N0ABC", ".#NEW.X") + entry("N0ABC", ".#OLDER.X", "", "930101"),
@@ -666,20 +668,21 @@ TEST_F(TovrinBlackbox, ChunksAreCutAtLineFeedsAndChangesLandWhereTheEntriesStand
   std::string expected;
   for (int i = 0; i < 450; ++i) {
     std::string line = lines[i];
-    if (i == 10) line = entry("K0A010", ".#NEW.ONE");
-    if (i == 300) line = entry("K0A300", ".#NEW.TWO");
-    if (i == 420) line = entry("K0A420", ".#NEW.THREE");
+    // Each keeps its location, upper-cased where it stood in a full chunk.
+    if (i == 10) line = entry("K0A010", ".#NEW.ONE", "boston ma");
+    if (i == 300) line = entry("K0A300", ".#NEW.TWO", "boston ma");
+    if (i == 420) line = entry("K0A420", ".#NEW.THREE", "boston ma");
     expected += i < 399 ? upper(line) : line;
   }
   expected += entry("N0NEW", ".#A.B");
   EXPECT_EQ(lookup(), expected);
   EXPECT_EQ(report(), report_header() + compared_block(5, 1) +
                           crlf({"Tovrin Hlookup update K0A010      .#NCA.CA.USA.NA { BOSTON MA } 940101",
-                                "Changed file entry to K0A010      .#NEW.ONE  941231", "",
+                                "Changed file entry to K0A010      .#NEW.ONE  { BOSTON MA } 941231", "",
                                 "Tovrin Hlookup update K0A300      .#NCA.CA.USA.NA { BOSTON MA } 940101",
-                                "Changed file entry to K0A300      .#NEW.TWO  941231", "",
+                                "Changed file entry to K0A300      .#NEW.TWO  { BOSTON MA } 941231", "",
                                 "Tovrin Hlookup update K0A420      .#NCA.CA.USA.NA { boston ma } 940101",
-                                "Changed file entry to K0A420      .#NEW.THREE  941231", "",
+                                "Changed file entry to K0A420      .#NEW.THREE  { boston ma } 941231", "",
                                 "Hlookup file appended with N0NEW       .#A.B 941231", ""}));
   EXPECT_EQ(station.read("NETCOL.OUT"),
             crlf({"SP NETCOL < N0SYS", "Tovrin update ", "NETCOL update message",
@@ -714,12 +717,14 @@ TEST_F(TovrinBlackbox, LongFileWhoseLastLineHasNoEndGetsOne) {
   EXPECT_EQ(lookup(), upper(old.substr(0, 10000)) + old.substr(10000) + "\r\n");
 }
 
-TEST_F(TovrinBlackbox, NewFileAtLeastOneHundredBytesShorterIsDropped) {
+// The blanks the final piece drops are the run's own doing: the shorter file
+// replaces the old one however many there were.
+TEST_F(TovrinBlackbox, NewFileShorterByTheBlanksItDroppedReplacesTheOld) {
   struct Case {
     const char* name;
     int trailing_blanks;
     bool replaced;
-  } cases[] = {{"exactly 100 shorter", 100, false}, {"99 shorter", 99, true}};
+  } cases[] = {{"exactly 100 shorter", 100, true}, {"99 shorter", 99, true}, {"2000 shorter", 2000, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Station st;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,13 +44,13 @@ class TovrinRunTest : public ::testing::Test {
 
   int run_tovrin(const std::string& tail = "") {
     ScopedChdir here(station.dir());
-    TovrinContext ctx{fs, screen, clock, service, environment_of(env), tail};
+    TovrinContext ctx{fs, screen, clock, service, environment_of(env), tail, nullptr, std::cout, errors};
     return hl::run_tovrin(ctx);
   }
   // A run on another file system (a second run after a failing one).
   int run_on(FileSystem& other, const std::string& tail = "") {
     ScopedChdir here(station.dir());
-    TovrinContext ctx{other, screen, clock, service, environment_of(env), tail};
+    TovrinContext ctx{other, screen, clock, service, environment_of(env), tail, nullptr, std::cout, errors};
     return hl::run_tovrin(ctx);
   }
   // Each row of a table starts from an empty station and a fresh screen.
@@ -64,6 +66,7 @@ class TovrinRunTest : public ::testing::Test {
   FixedClock clock;  // 12-31-1994 23:59:59
   ScriptedService service;
   std::map<std::string, std::string> env;
+  std::ostringstream errors;  // what the runs wrote on standard error
 };
 
 // A routing line of 15 February 1994 with at as its address part ("@:" form

@@ -66,7 +66,12 @@ std::string location_in_line(std::string_view line) {
   std::size_t open = line.find(" { ");
   std::size_t close = line.rfind(" } ");
   if (open == std::string_view::npos || close == std::string_view::npos || close < open + 3) return {};
-  return std::string(line.substr(open + 3, close - open - 3));
+  std::string_view location = line.substr(open + 3, close - open - 3);
+  // A control character (a CR inside the line, say) is not carried into a
+  // new entry: the location is dropped rather than the damage kept.
+  for (char c : location)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return {};
+  return std::string(location);
 }
 
 PendingIndex::PendingIndex(const StationTable& table) {

@@ -72,7 +72,8 @@ struct ReconcileInput {
 };
 
 // The location text of an entry's line: what stands between its first " { "
-// and its last " } ", when both are there in that order; empty otherwise.
+// and its last " } ", when both are there in that order and it holds no
+// control character; empty otherwise.
 std::string location_in_line(std::string_view line);
 
 struct ReconcileResult {

@@ -290,6 +290,9 @@ TEST(LocationInLine, BetweenTheFirstOpeningAndTheLastClosingBrace) {
       {"N0ABC       .#A { } 940101", ""},
       {"N0ABC       .#A {  } 940101", ""},
       {"N0ABC       .#A 940101", ""},
+      {"N0ABC       .#A { BOS\rTON } 940101", ""},
+      {"N0ABC       .#A { BOS\x7fTON } 940101", ""},
+      {"N0ABC       .#A { M\x81NCHEN } 940101", "M\x81NCHEN"},
   };
   for (const auto& [line, want] : cases) EXPECT_EQ(location_in_line(line), want) << line;
 }

@@ -200,12 +200,15 @@ void CallbookWriter::close() {
 }
 
 void CallbookWriter::for_each(std::string_view source, const std::function<void(const Licence&)>& f) {
-  sqlite3_stmt* s = prepare(
-      "SELECT call, id, granted, place, region, postal FROM licence WHERE source = ?1 ORDER BY call, id");
-  bind(s, 1, source);
+  // In the key's order, filtered here: with the source in the WHERE clause
+  // SQLite sorts each call's rows again.
+  sqlite3_stmt* s =
+      prepare("SELECT call, id, granted, place, region, postal, source FROM licence ORDER BY call, source, id");
   Licence l;
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const unsigned char* from = sqlite3_column_text(s, 6);
+    if (!from || std::string_view(reinterpret_cast<const char*>(from)) != source) continue;
     l.call.set(column_text(s, 0));
     l.id = sqlite3_column_int64(s, 1);
     l.granted = sqlite3_column_int(s, 2);

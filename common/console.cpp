@@ -3,9 +3,11 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,7 +51,7 @@ void write_all(int fd, std::string_view s) {
 // texts become ordinary lines, the progress field is left out.
 class PlainConsole : public Console {
  public:
-  PlainConsole() = default;
+  PlainConsole() : utf8_(locale_is_utf8()) {}
   ~PlainConsole() override { flush_pending(); }
 
   Position cursor() override { return pos_; }
@@ -116,9 +118,10 @@ class PlainConsole : public Console {
     return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
   }
   void emit(std::string_view text) {
-    write_all(fd_, visible_text(trimmed(text), true) + "\n");
+    write_all(fd_, visible_text(trimmed(text), utf8_) + "\n");
   }
 
+  bool utf8_;
   Position pos_;
   std::optional<std::string> pending_;
   int fd_ = STDOUT_FILENO;
@@ -147,10 +150,14 @@ void reapply_attributes() {
   }
 }
 
-// A real terminal through ANSI/VT sequences.
+// A real terminal through ANSI/VT sequences. The programs draw an 80 by 25
+// screen; a terminal of another height shows its rows moved by the same
+// amount, so that the status row is the terminal's last row but one and the
+// row below it (where the cursor goes back to) its last.
 class TerminalConsole : public Console {
  public:
-  TerminalConsole() : utf8_(locale_is_utf8()) {
+  TerminalConsole(int terminal_rows, bool colours)
+      : utf8_(locale_is_utf8()), colours_(colours), rows_(terminal_rows), row_offset_(terminal_rows - kScreenRows) {
     std::atexit(reset_attributes);
     set_attribute_handlers(reset_attributes, reapply_attributes);
   }
@@ -167,15 +174,22 @@ class TerminalConsole : public Console {
     queried_ = true;
     pos_ = {clamp(row, 1, kScreenRows), clamp(col, 1, kScreenColumns)};
     char buf[32];
-    std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", pos_.row, pos_.col);
+    std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", terminal_row(pos_.row), pos_.col);
     write_all(STDOUT_FILENO, buf);
   }
   void clear() override {
     queried_ = true;
-    write_all(STDOUT_FILENO, "\x1b[2J\x1b[H");
+    if (row_offset_ <= 0) {
+      write_all(STDOUT_FILENO, "\x1b[2J\x1b[H");
+    } else {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "\x1b[2J\x1b[%d;1H", terminal_row(1));
+      write_all(STDOUT_FILENO, buf);
+    }
     pos_ = {1, 1};
   }
   void set_colors(int foreground, int background) override {
+    if (!colours_) return;  // NO_COLOR: the positions stay, the colours go
     char buf[32];
     int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dm", ansi_colour(foreground, 30, 90), ansi_colour(background, 40, 100));
     g_colour_length = 0;
@@ -207,8 +221,8 @@ class TerminalConsole : public Console {
     // Scroll only the rows above the status line, and write at the bottom
     // of them, so the status line and what stood above stay readable.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "\x1b[1;%dr\x1b[%d;1H\n\x1b[r\x1b[%d;1H", kLastEchoRow, kLastEchoRow,
-                  kLastEchoRow);
+    const int top = terminal_row(1), bottom = terminal_row(kLastEchoRow);
+    std::snprintf(buf, sizeof buf, "\x1b[%d;%dr\x1b[%d;1H\n\x1b[r\x1b[%d;1H", top, bottom, bottom, bottom);
     write_all(STDOUT_FILENO, buf);
     write_all(STDOUT_FILENO, visible_text(text.substr(0, kScreenColumns), utf8_) + "\x1b[K");
     move_to(keep.row, keep.col);
@@ -227,6 +241,7 @@ class TerminalConsole : public Console {
 
  private:
   static int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+  int terminal_row(int row) const { return clamp(row + row_offset_, 1, rows_); }
   static int ansi_colour(int palette, int base, int bright_base) {
     static const int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     palette &= 15;
@@ -264,10 +279,13 @@ class TerminalConsole : public Console {
     int row = 0, col = 0;
     std::size_t esc = reply.find("\x1b[");
     if (esc == std::string::npos || std::sscanf(reply.c_str() + esc, "\x1b[%d;%dR", &row, &col) != 2) return fallback;
-    return {clamp(row, 1, kScreenRows), clamp(col, 1, kScreenColumns)};
+    return {clamp(row - row_offset_, 1, kScreenRows), clamp(col, 1, kScreenColumns)};
   }
 
   bool utf8_;
+  bool colours_;
+  int rows_;
+  int row_offset_;
   bool queried_ = false;
   Position pos_;
   Keyboard keyboard_;
@@ -279,6 +297,7 @@ std::string visible_glyph(unsigned char b, bool utf8) {
   if (b < 32 || b == 127) return "?";
   if (b < 128) return std::string(1, static_cast<char>(b));
   if (utf8) return kCp437High[b - 128];
+  if (b == kCheckMark) return "v";  // the summary's check mark, as near as ASCII gets
   return "?";
 }
 
@@ -293,8 +312,20 @@ std::string visible_text(std::string_view text, bool utf8) {
 }
 
 std::unique_ptr<Console> make_system_console() {
-  if (isatty(STDOUT_FILENO)) return std::make_unique<TerminalConsole>();
-  return std::make_unique<PlainConsole>();
+  if (!isatty(STDOUT_FILENO)) return std::make_unique<PlainConsole>();
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0) return std::make_unique<PlainConsole>();
+  // A terminal that does not give its size is taken to be the usual 80 by 25.
+  int rows = kScreenRows, columns = kScreenColumns;
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows = size.ws_row;
+    columns = size.ws_col;
+  }
+  // Too small for the screen (a status line cut off, texts wrapping): lines.
+  if (columns < kScreenColumns || rows < kMinimumTerminalRows) return std::make_unique<PlainConsole>();
+  const char* no_color = std::getenv("NO_COLOR");
+  return std::make_unique<TerminalConsole>(rows, !(no_color && *no_color));
 }
 
 }  // namespace hl

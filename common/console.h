@@ -24,6 +24,10 @@ inline constexpr std::size_t kProgressWidth = 11;  // columns 69 to 79
 inline constexpr int kLastEchoRow = kStatusRow - 1;
 inline constexpr int kEnterKey = 13;
 inline constexpr int kEndOfInput = -1;
+// A terminal with fewer rows (or fewer than 80 columns) gets plain lines.
+inline constexpr int kMinimumTerminalRows = kScreenRows - 1;
+// Code page 437's square-root sign, which the summary uses as a check mark.
+inline constexpr unsigned char kCheckMark = 251;
 
 class Console {
  public:
@@ -68,11 +72,15 @@ class Console {
   }
 };
 
-// Terminal when standard output is one, plain lines otherwise.
+// The terminal when standard output is one of at least 80 columns and 24
+// rows and TERM is not "dumb" (colours left out when NO_COLOR is set and not
+// empty); plain lines otherwise. Both show byte 251 and the other code-page
+// characters in UTF-8 under a UTF-8 locale, in ASCII otherwise.
 std::unique_ptr<Console> make_system_console();
 
 // What a byte of a text looks like on screen: control characters never pass
-// through raw. Returns the UTF-8 (or ASCII) form of code-page-437 byte b.
+// through raw. Returns the UTF-8 form of code-page-437 byte b, or without
+// UTF-8 an ASCII stand-in ("v" for the check mark, "?" for the rest).
 std::string visible_glyph(unsigned char b, bool utf8);
 std::string visible_text(std::string_view text, bool utf8);
 

@@ -10,8 +10,9 @@ namespace {
 TEST(VisibleText, ControlCharactersNeverPassRaw) {
   EXPECT_EQ(visible_text("a\x1b[2Jb\x07\x7f", true), "a?[2Jb??");
   EXPECT_EQ(visible_text("\xfb", true), "√");
-  EXPECT_EQ(visible_text("\xfb", false), "?");
+  EXPECT_EQ(visible_text("\xfb", false), "v");  // the check mark's ASCII stand-in
   EXPECT_EQ(visible_text("\x9b", true), "¢");
+  EXPECT_EQ(visible_text("\x9b\xc4", false), "??");
 }
 
 TEST(VirtualScreen, PositionsWrapsAndScrolls) {

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "tests/support/pty.h"
 #include "tests/support/station.h"
+#include "tests/support/terminal_screen.h"
 
 namespace hl {
 namespace {
@@ -118,12 +120,100 @@ TEST(TerminalConsole, InterruptAtAKeyPromptRestoresTheTerminalMode) {
   EXPECT_TRUE(r.canonical_after);
 }
 
-TEST(PlainConsole, LinesWithoutControlSequencesErrorsOnStderr) {
+// The probe on terminals of many sizes: the 80 by 25 layout where it fits,
+// its status row on the terminal's last row but one elsewhere, plain lines
+// where it does not fit or the terminal is dumb.
+TEST(TerminalConsole, LayoutFollowsTheTerminalSize) {
+  struct Row {
+    const char* name;
+    int rows, columns;
+    std::map<std::string, std::string> env;
+    int status_row;  // 0: plain lines
+  } rows[] = {
+      {"size not given", 0, 0, {}, 24},
+      {"80 by 25", 25, 80, {}, 24},
+      {"80 by 24", 24, 80, {}, 23},
+      {"120 by 40", 40, 120, {}, 39},
+      {"80 by 50", 50, 80, {}, 49},
+      {"60 by 20", 20, 60, {}, 0},
+      {"79 by 25", 25, 79, {}, 0},
+      {"80 by 23", 23, 80, {}, 0},
+      {"dumb terminal", 25, 80, {{"TERM", "dumb"}}, 0},
+      {"empty TERM", 25, 80, {{"TERM", ""}}, 24},
+  };
+  for (const Row& row : rows) {
+    test::Station s;
+    int answer = row.rows > 0 ? row.rows : 25;  // the cursor on the terminal's last row
+    test::TerminalRun r = test::run_on_terminal(CONSOLE_PROBE, {"layout"}, s.dir(), row.rows, row.columns, answer, row.env);
+    EXPECT_EQ(r.status, 0) << row.name;
+    if (row.status_row == 0) {
+      EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << row.name;
+      EXPECT_NE(r.output.find("SRV>:probe status"), std::string::npos) << row.name;
+      EXPECT_NE(r.output.find("echo line 30"), std::string::npos) << row.name;
+      continue;
+    }
+    const int height = row.rows > 0 ? row.rows : 25;
+    test::TerminalScreen screen(height, row.columns > 0 ? row.columns : 80);
+    screen.feed(r.output);
+    EXPECT_EQ(screen.row(row.status_row), std::string("SRV>:probe status") + std::string(51, ' ') + "QX12.MSG")
+        << row.name;
+    // The echo lines scroll above the status row, the last one just above it.
+    EXPECT_EQ(screen.row(row.status_row - 1), "echo line 30") << row.name;
+    EXPECT_EQ(screen.row(row.status_row - 2), "echo line 29") << row.name;
+    // Back where it started, the terminal's last row, below the status row.
+    EXPECT_EQ(screen.cursor_row(), height) << row.name;
+  }
+}
+
+TEST(TerminalConsole, NoColorDropsTheColoursAndKeepsThePositions) {
+  for (bool no_color : {false, true}) {
+    test::Station s;
+    std::map<std::string, std::string> env;
+    if (no_color) env["NO_COLOR"] = "1";
+    test::TerminalRun r = test::run_on_terminal(CONSOLE_PROBE, {"colour"}, s.dir(), 25, 80, 7, env);
+    test::TerminalScreen screen(25, 80);
+    screen.feed(r.output);
+    EXPECT_EQ(screen.colour_changes(), no_color ? 0 : 1) << no_color;
+    EXPECT_NE(r.output.find("\x1b[24;1HSRV>:probe status"), std::string::npos) << no_color;
+    EXPECT_NE(r.output.find("\x1b[24;69HQX12.MSG"), std::string::npos) << no_color;
+  }
+  // An empty NO_COLOR asks for nothing.
   test::Station s;
-  test::RunResult r = test::run_program(CONSOLE_PROBE, {}, s.dir());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "SRV>:probe status\noutside ?]0;pwned? text \xe2\x88\x9a\n");
-  EXPECT_EQ(r.err, "error line\n");
+  test::TerminalRun r = test::run_on_terminal(CONSOLE_PROBE, {"colour"}, s.dir(), 25, 80, 7, {{"NO_COLOR", ""}});
+  test::TerminalScreen screen(25, 80);
+  screen.feed(r.output);
+  EXPECT_EQ(screen.colour_changes(), 1);
+}
+
+TEST(TerminalConsole, CheckMarkFollowsTheLocale) {
+  const struct {
+    const char* locale;
+    const char* shown;
+  } rows[] = {{"C.UTF-8", "text \xe2\x88\x9a"}, {"C", "text v"}, {"POSIX", "text v"}};
+  for (const auto& row : rows) {
+    test::Station s;
+    test::TerminalRun r = test::run_on_terminal(CONSOLE_PROBE, {}, s.dir(), 25, 80, 7, {{"LC_ALL", row.locale}});
+    EXPECT_NE(r.output.find(row.shown), std::string::npos) << row.locale << ": " << r.output;
+    if (std::string(row.locale) != "C.UTF-8") {
+      EXPECT_EQ(r.output.find("\xe2\x88\x9a"), std::string::npos) << row.locale;
+    }
+  }
+}
+
+TEST(PlainConsole, LinesWithoutControlSequencesErrorsOnStderr) {
+  // The check mark follows the locale: UTF-8 where the locale is, ASCII otherwise.
+  const struct {
+    const char* locale;
+    const char* check_mark;
+  } rows[] = {{"C.UTF-8", "\xe2\x88\x9a"}, {"C", "v"}, {"POSIX", "v"}};
+  for (const auto& row : rows) {
+    test::Station s;
+    test::RunResult r = test::run_program(CONSOLE_PROBE, {}, s.dir(), {{"LC_ALL", row.locale}});
+    EXPECT_EQ(r.status, 0) << row.locale;
+    EXPECT_EQ(r.out, std::string("SRV>:probe status\noutside ?]0;pwned? text ") + row.check_mark + "\n")
+        << row.locale;
+    EXPECT_EQ(r.err, "error line\n") << row.locale;
+  }
 }
 
 TEST(PlainConsole, KeysComeFromStandardInputOneByteEach) {

@@ -8,8 +8,16 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   auto console = hl::make_system_console();
   hl::Position start = console->cursor();
+  if (mode == "colour") console->set_colors(14, 9);
   console->show_status("SRV>:probe status" + std::string(62, ' '));
   console->show_progress("QX12.MSG   ");
+  if (mode == "layout") {
+    // What tovrin's run does with the screen: progress, echoed lines, the
+    // cursor put back where it was (row 24 counts as 25).
+    for (int i = 1; i <= 30; ++i) console->write_echo_line("echo line " + std::to_string(i));
+    console->move_to(start.row == hl::kStatusRow ? hl::kScreenRows : start.row, start.col);
+    return 0;
+  }
   console->write_line("outside \x1b]0;pwned\x07 text \xfb");
   if (mode == "echo")
     for (int i = 1; i <= 30; ++i) console->write_echo_line("echo line " + std::to_string(i));

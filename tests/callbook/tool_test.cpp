@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "callbook/folding.h"
 #include "common/clock.h"
@@ -364,6 +366,47 @@ TEST_F(TovrinWithCallbookTest, BrokenDatabaseCountsAsNoService) {
   ASSERT_EQ(r.status, 0) << r.err;
   expect_lookup_file(false, before, after);
   EXPECT_FALSE(station_.exists("ERROR.LOG"));
+}
+
+TEST_F(TovrinWithCallbookTest, RunDuringAnImportStillGetsItsLocations) {
+  {
+    CallbookWriter w(station_.path("CALLBOOK.DB"));
+    put(w, "K1ABC", "BOSTON", "MA", "02101");
+    put(w, "VE3XYZ", "TORONTO", "ON", "M5V3L9");
+    w.commit();
+  }
+  SystemClock clock;
+  const std::string original = station_.read("HLOOKUP.QX");
+  const struct {
+    const char* name;
+    bool committing;  // the import's commit holds the file for a moment; else it is still reading and writing
+  } rows[] = {{"import under way", false}, {"import committing", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    station_.write("HLOOKUP.QX", original);
+    station_.write("LAST.HDR", " 100\r\n 1000\r\n");
+    std::unique_ptr<CallbookWriter> import;
+    sqlite3* commit = nullptr;
+    if (row.committing) {
+      sqlite3_open(station_.path("CALLBOOK.DB").c_str(), &commit);
+      ASSERT_EQ(sqlite3_exec(commit, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    } else {
+      import = std::make_unique<CallbookWriter>(station_.path("CALLBOOK.DB"), 0);
+      put(*import, "K9ZZZ", "CHICAGO", "IL", "60601");
+    }
+    std::thread finish([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      if (commit) sqlite3_exec(commit, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    std::string before = yymmdd(clock.now());
+    RunResult r = tovrin();
+    std::string after = yymmdd(clock.now());
+    finish.join();
+    import.reset();
+    sqlite3_close(commit);
+    ASSERT_EQ(r.status, 0) << row.name << ": " << r.err;
+    expect_lookup_file(true, before, after);
+  }
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ TEST(AtomicFile, GroupIsKeptWhenTheJobBelongsToIt) {
     if (child == 0) {
       gid_t second = 4242;
       if (::setgroups(1, &second) != 0 || ::setgid(4243) != 0 || ::setuid(65534) != 0) _exit(3);
+      // A temporary folder under a private one (TMPDIR=/root/tmp) is out of reach.
+      if (::access(s.dir().c_str(), W_OK | X_OK) != 0) _exit(5);
       try {
         PosixFileSystem posix;
         replace(posix, s.path("HLOOKUP.QX"), "HLOOKUP.TEM", "new\r\n");
@@ -113,6 +115,8 @@ TEST(AtomicFile, GroupIsKeptWhenTheJobBelongsToIt) {
     }
     int status = 0;
     waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 5)
+      GTEST_SKIP() << "an ordinary user cannot reach the temporary folder " << s.dir();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "file group " << row.file_group;
     struct stat st = stat_of(s.path("HLOOKUP.QX"));
     EXPECT_EQ(s.read("HLOOKUP.QX"), "new\r\n") << row.file_group;

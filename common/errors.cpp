@@ -4,12 +4,15 @@
 
 namespace hl {
 
-NumberedError::NumberedError(int number, std::string detail)
+NumberedError::NumberedError(int number, std::string detail, std::string path)
     : std::runtime_error("error " + std::to_string(number) + (detail.empty() ? "" : ": " + detail)),
       number_(number),
-      detail_(std::move(detail)) {}
+      detail_(std::move(detail)),
+      path_(std::move(path)) {}
 
-void raise_error(int number, std::string detail) { throw NumberedError(number, std::move(detail)); }
+void raise_error(int number, std::string detail, std::string path) {
+  throw NumberedError(number, std::move(detail), std::move(path));
+}
 
 std::string error_message(int number, std::string_view file_name) {
   switch (number) {

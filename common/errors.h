@@ -11,17 +11,21 @@ namespace hl {
 // one place that arms a trap of its own for a while) catches it.
 class NumberedError : public std::runtime_error {
  public:
-  explicit NumberedError(int number, std::string detail = {});
+  explicit NumberedError(int number, std::string detail = {}, std::string path = {});
   int number() const { return number_; }
   // What the platform said, for diagnostics only; never part of a report.
   const std::string& detail() const { return detail_; }
+  // The file or folder the failing operation worked on, as found on this
+  // machine; empty when the failure came from no file operation.
+  const std::string& path() const { return path_; }
 
  private:
   int number_;
   std::string detail_;
+  std::string path_;
 };
 
-[[noreturn]] void raise_error(int number, std::string detail = {});
+[[noreturn]] void raise_error(int number, std::string detail = {}, std::string path = {});
 
 // The message for an error number; for 53 the file name is inserted. An
 // unlisted number gives the empty text.

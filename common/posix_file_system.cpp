@@ -16,7 +16,7 @@ namespace hl {
 namespace {
 
 [[noreturn]] void raise_errno(int err, const std::string& what, bool missing_is_path = false) {
-  raise_error(error_number_for_errno(err, missing_is_path), what + ": " + std::strerror(err));
+  raise_error(error_number_for_errno(err, missing_is_path), what + ": " + std::strerror(err), what);
 }
 
 std::string with_slashes(std::string_view path) {

@@ -98,7 +98,9 @@ void show_error_screen(Console& console, int number, std::string_view file_name,
   for (std::string_view line : lines_below) console.write_line(line);
 }
 
-std::string error_line(std::string_view program_name, std::string_view file_name, int number) {
+std::string error_line(std::string_view program_name, std::string_view failed_path, std::string_view file_name,
+                       int number) {
+  if (!failed_path.empty()) file_name = failed_path;
   std::string message = error_message(number, file_name);
   if (message.empty()) message = "Execution error #" + signed_decimal(number);
   std::string line(program_name);
@@ -119,15 +121,16 @@ int failure_status(int number) {
   return 255;
 }
 
-int run_with_error_trap(const std::function<int()>& body, const std::function<int(int number)>& trap) {
+int run_with_error_trap(const std::function<int()>& body, const ErrorTrap& trap) {
+  static const std::string no_path;
   try {
     return body();
   } catch (const NumberedError& e) {
-    return trap(e.number());
+    return trap(e.number(), e.path());
   } catch (const std::bad_alloc&) {
-    return trap(kOutOfMemory);
+    return trap(kOutOfMemory, no_path);
   } catch (...) {
-    return trap(kInternalError);
+    return trap(kInternalError, no_path);
   }
 }
 

@@ -56,10 +56,12 @@ Position save_cursor(Console& console);
 void show_error_screen(Console& console, int number, std::string_view file_name,
                        std::initializer_list<std::string_view> lines_below);
 
-// "tovrin: PATH: message", the line for standard error (with its end). A
-// number without a message is named by its number; without a file name the
-// PATH part is left out.
-std::string error_line(std::string_view program_name, std::string_view file_name, int number);
+// "tovrin: PATH: message", the line for standard error (with its end): the
+// path the failing operation worked on, or else the file the report names;
+// the message of the number for that path, or the number itself when the
+// table has none. Without either path the PATH part is left out.
+std::string error_line(std::string_view program_name, std::string_view failed_path, std::string_view file_name,
+                       int number);
 
 // True when standard error is the terminal the screen is drawn on: the
 // row-12 screen already says it there, and a line would scribble over it.
@@ -70,8 +72,10 @@ bool standard_error_is_screen();
 int failure_status(int number);
 
 // Runs body and returns its status. A numbered failure that escapes it goes
-// to trap with its number, running out of memory with kOutOfMemory and
-// anything else with kInternalError; trap returns the exit status.
-int run_with_error_trap(const std::function<int()>& body, const std::function<int(int number)>& trap);
+// to trap with its number and the path it names (NumberedError::path),
+// running out of memory with kOutOfMemory and anything else with
+// kInternalError, both without a path; trap returns the exit status.
+using ErrorTrap = std::function<int(int number, const std::string& failed_path)>;
+int run_with_error_trap(const std::function<int()>& body, const ErrorTrap& trap);
 
 }  // namespace hl

@@ -34,7 +34,7 @@ int open_lock_file(const std::string& path) {
       if (fd >= 0) return fd;
     }
     if (err == ENOENT || err == ENOTDIR || err == EACCES || err == EROFS || err == EPERM) return -1;
-    raise_error(error_number_for_errno(err), path + ": " + std::strerror(err));
+    raise_error(error_number_for_errno(err), path + ": " + std::strerror(err), path);
   }
 }
 
@@ -73,7 +73,7 @@ void FlockStationLock::take(const std::string& lookup_file) {
     if (err == EINTR) continue;
     if (err != EWOULDBLOCK) {
       ::close(fd);
-      raise_error(error_number_for_errno(err), path + ": " + std::strerror(err));
+      raise_error(error_number_for_errno(err), path + ": " + std::strerror(err), path);
     }
     if (std::chrono::steady_clock::now() >= give_up) {
       ::close(fd);

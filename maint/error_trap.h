@@ -8,7 +8,7 @@ namespace hl::maint {
 
 // Reports error number and returns the exit status of the run (the number).
 // Unless standard error is the screen, it also gets the one line
-// "pelmor: FILE: message".
-int trap_error(Session& s, int number);
+// "pelmor: PATH: message", PATH being failed_path when there is one.
+int trap_error(Session& s, int number, const std::string& failed_path = {});
 
 }  // namespace hl::maint

@@ -71,7 +71,7 @@ int run_pelmor(PelmorContext& ctx) {
           return kStationLockBusyStatus;
         }
       },
-      [&](int number) { return trap_error(s, number); });
+      [&](int number, const std::string& failed_path) { return trap_error(s, number, failed_path); });
 }
 
 }  // namespace hl::maint

@@ -17,7 +17,7 @@ std::string error_log_record(int number, std::string_view current_file, const Da
   return record;
 }
 
-int trap_error(Run& run, int number) {
+int trap_error(Run& run, int number, const std::string& failed_path) {
   Console& console = run.ctx.console;
   const std::string last_file_line = "                  Last file opened was " + run.current_file;
   if (number == kIllegalFunctionCall)
@@ -35,7 +35,7 @@ int trap_error(Run& run, int number) {
     console.write_line("ERROR.LOG not written");
   }
   console.move_to(run.saved_cursor.row, run.saved_cursor.col);
-  if (!run.ctx.err_is_screen) run.ctx.err << error_line("tovrin", run.current_file, number) << std::flush;
+  if (!run.ctx.err_is_screen) run.ctx.err << error_line("tovrin", failed_path, run.current_file, number) << std::flush;
   return failure_status(number);
 }
 

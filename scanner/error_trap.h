@@ -10,8 +10,8 @@ namespace hl {
 // Reports error number and returns the exit status of the run (the number).
 // A failure while ERROR.LOG is written is shown on the console and ends it.
 // Unless standard error is the screen, it also gets the one line
-// "tovrin: FILE: message".
-int trap_error(Run& run, int number);
+// "tovrin: PATH: message", PATH being failed_path when there is one.
+int trap_error(Run& run, int number, const std::string& failed_path = {});
 
 // The record trap_error appends to ERROR.LOG: the number, the date and time
 // of the failure, the message, the file (when there is one), a separator.

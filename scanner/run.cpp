@@ -205,7 +205,7 @@ int run_tovrin(TovrinContext& ctx) {
           return kStationLockBusyStatus;
         }
       },
-      [&](int number) { return trap_error(run, number); });
+      [&](int number, const std::string& failed_path) { return trap_error(run, number, failed_path); });
 }
 
 }  // namespace hl

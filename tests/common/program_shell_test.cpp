@@ -46,18 +46,24 @@ TEST(ErrorScreen, NumberWithoutMessageEndsAfterItsTwoBlanks) {
   EXPECT_EQ(screen.row_trimmed(13), "");
 }
 
-TEST(ErrorLine, ProgramFileAndMessageOrTheNumberWhenTheTableHasNone) {
+TEST(ErrorLine, TheFailedPathOrElseTheReportedFileAndTheMessageOrTheNumber) {
   const struct {
+    const char* failed_path;
     const char* file;
     int number;
     std::string line;
   } cases[] = {
-      {"PARMS.QX", 53, "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n"},
-      {"MAIL\\QX3.MSG", 61, "tovrin: MAIL\\QX3.MSG: Disk full\n"},
-      {"", 76, "tovrin: Path not found\n"},
-      {"X", 20, "tovrin: X: Execution error # 20\n"},
+      {"", "PARMS.QX", 53, "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n"},
+      {"", "MAIL\\QX3.MSG", 61, "tovrin: MAIL\\QX3.MSG: Disk full\n"},
+      {"mail/qx3.msg", "MAIL\\QX3.MSG", 61, "tovrin: mail/qx3.msg: Disk full\n"},
+      {"LAST.HDR", "PARMS.QX", 70, "tovrin: LAST.HDR: Permission denied\n"},
+      {"LAST.HDR", "PARMS.QX", 53, "tovrin: LAST.HDR: File NOT found   { LAST.HDR }\n"},
+      {"NOWHERE", "", 76, "tovrin: NOWHERE: Path not found\n"},
+      {"", "", 76, "tovrin: Path not found\n"},
+      {"", "X", 20, "tovrin: X: Execution error # 20\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_line("tovrin", c.file, c.number), c.line) << c.number;
+  for (const auto& c : cases)
+    EXPECT_EQ(error_line("tovrin", c.failed_path, c.file, c.number), c.line) << c.failed_path << " " << c.number;
 }
 
 TEST(FailureStatus, EveryErrorNumberIsItsOwnStatusAndNoFailureReadsAsSuccess) {
@@ -75,26 +81,31 @@ TEST(ErrorTrap, EachKindOfFailureReachesTheTrapWithItsNumber) {
     const char* row;
     std::function<int()> body;
     int number;
+    std::string path;
   } cases[] = {
-      {"numbered", [] { raise_error(61); return 0; }, 61},
-      {"out of memory", []() -> int { throw std::bad_alloc(); }, kOutOfMemory},
-      {"anything else", []() -> int { throw std::logic_error("x"); }, kInternalError},
-      {"not even an exception", []() -> int { throw 3; }, kInternalError},
+      {"numbered", [] { raise_error(61); return 0; }, 61, ""},
+      {"numbered with its path", [] { raise_error(70, "why", "mail/qx3.msg"); return 0; }, 70, "mail/qx3.msg"},
+      {"out of memory", []() -> int { throw std::bad_alloc(); }, kOutOfMemory, ""},
+      {"anything else", []() -> int { throw std::logic_error("x"); }, kInternalError, ""},
+      {"not even an exception", []() -> int { throw 3; }, kInternalError, ""},
   };
   for (const auto& c : cases) {
     int trapped = 0;
-    int status = run_with_error_trap(c.body, [&](int number) {
+    std::string path = "none";
+    int status = run_with_error_trap(c.body, [&](int number, const std::string& failed_path) {
       trapped = number;
+      path = failed_path;
       return 100 + number;
     });
     EXPECT_EQ(trapped, c.number) << c.row;
+    EXPECT_EQ(path, c.path) << c.row;
     EXPECT_EQ(status, 100 + c.number) << c.row;
   }
 }
 
 TEST(ErrorTrap, RunThatEndsNormallyKeepsItsStatusAndNeverTraps) {
   bool trapped = false;
-  EXPECT_EQ(run_with_error_trap([] { return 90; }, [&](int) { return trapped = true, 1; }), 90);
+  EXPECT_EQ(run_with_error_trap([] { return 90; }, [&](int, const std::string&) { return trapped = true, 1; }), 90);
   EXPECT_FALSE(trapped);
 }
 

@@ -57,12 +57,21 @@ TEST(ErrorLine, NamesTheProgramTheFileAndTheMessage) {
     std::string line;
   } cases[] = {
       {"tovrin without PARMS.QX", [](Station&) {}, false, "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n"},
+      // The line names the folder that is missing, where the report names
+      // the MSG_FILE setting or nothing.
       {"tovrin with a missing message folder and no MSG_FILE",
        [](Station& s) { s.write("PARMS.QX", crlf({"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=NOWHERE/"})); }, false,
-       "tovrin: Path not found\n"},
+       "tovrin: NOWHERE/: Path not found\n"},
       {"tovrin with a missing message folder",
        [](Station& s) { s.write("PARMS.QX", crlf({"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=NOWHERE/"})); },
-       false, "tovrin: QX*.MSG: Path not found\n"},
+       false, "tovrin: NOWHERE/: Path not found\n"},
+      // The report names PARMS.QX, the last file opened; the line the state file.
+      {"tovrin with a folder where LAST.HDR should be",
+       [](Station& s) {
+         s.write("PARMS.QX", crlf({"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL/"}));
+         s.make_dir("LAST.HDR");
+       },
+       false, "tovrin: LAST.HDR: Path/File access error\n"},
       {"pelmor A without HLOOKUP.QX", [](Station&) {}, true,
        "pelmor: HLOOKUP.QX: File NOT found   { HLOOKUP.QX }\n"},
   };

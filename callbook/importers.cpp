@@ -146,6 +146,10 @@ class UlsRecords {
 };
 
 std::unique_ptr<RecordFile> open_member(const LicenceFiles& files, const std::string& name) {
+  if (!files.is_folder() && !files.is_archive())
+    throw CallbookError(files.path() +
+                        ": neither a folder nor a zip archive (the FCC amateur data is l_amat.zip, a daily "
+                        "l_am_<day>.zip, or the folder one was unpacked into); nothing changed");
   std::unique_ptr<RecordFile> f = files.open(name);
   if (!f)
     throw CallbookError(files.path() + ": no " + name +

@@ -174,6 +174,7 @@ TEST_F(PublishedListsTest, DamagedOrWrongArchivesAreRefusedAndChangeNothing) {
   station_.write("cut.zip", good.substr(0, good.size() / 2));
   ASSERT_TRUE(write_zip(station_.path("no_hd.zip"), {{"EN.dat", en_line(1, "K1AAA", "X", "MA", "01001")}}));
   ASSERT_TRUE(write_zip(station_.path("no_ised.zip"), {{"readme.txt", "nothing here\r\n"}}));
+  station_.write("EN.dat", en_line(1, "K1AAA", "X", "MA", "01001"));
   const struct {
     const char* name;
     std::function<void()> import;
@@ -181,6 +182,10 @@ TEST_F(PublishedListsTest, DamagedOrWrongArchivesAreRefusedAndChangeNothing) {
   } cases[] = {
       {"archive cut in half", [&] { hl::import_fcc(station_.path("cut.zip"), db()); }, "cut.zip"},
       {"archive without HD.dat", [&] { hl::import_fcc(station_.path("no_hd.zip"), db()); }, "no HD.dat here"},
+      {"a plain file for the FCC data", [&] { hl::import_fcc(station_.path("EN.dat"), db()); },
+       "neither a folder nor a zip archive"},
+      {"a plain file for a daily", [&] { hl::import_fcc_daily(station_.path("EN.dat"), db()); },
+       "neither a folder nor a zip archive"},
       {"archive without amateur_delim.txt", [&] { hl::import_ised(station_.path("no_ised.zip"), db()); },
        "no amateur_delim.txt"},
   };

@@ -16,6 +16,7 @@ namespace {
 constexpr long long kProgressEvery = 1 << 16;  // records
 constexpr const char* kFcc = "FCC";
 constexpr const char* kIsed = "ISED";
+constexpr std::size_t kNotTaken = static_cast<std::size_t>(-1);
 
 // ULS fields, counted from 0; field 0 is the record type.
 constexpr std::size_t kIdField = 1;
@@ -301,8 +302,10 @@ ImportSummary import_fcc(const std::string& path, const std::string& db_path, co
   s.file = en->path();
   std::vector<Grant> grants = read_grants(*hd, progress, false, s);
   Tally skipped;
-  // Joined as they are read: a weekly list is too large to hold twice.
+  // Joined as they are read: a weekly list is too large to hold twice. Of
+  // an identifier given twice, the later EN record stands.
   std::vector<Licence> list;
+  std::vector<std::size_t> taken(grants.size(), kNotTaken);  // per grant, its licence in list
   long long joined = 0;
   read_entities(*en, progress, false, s, skipped, [&](const Entity& e) {
     const Grant* g = find_grant(grants, e.id);
@@ -315,8 +318,14 @@ ImportSummary import_fcc(const std::string& path, const std::string& db_path, co
       skipped.add("licence not active");
       return;
     }
-    list.push_back(e.licence);
-    list.back().granted = g->granted;
+    std::size_t& at = taken[static_cast<std::size_t>(g - grants.data())];
+    if (at == kNotTaken) {
+      at = list.size();
+      list.push_back(e.licence);
+    } else {
+      list[at] = e.licence;
+    }
+    list[at].granted = g->granted;
   });
   if (joined == 0)
     throw CallbookError(en->path() + ": no EN record has an HD record with its identifier (are EN.dat and HD.dat "
@@ -324,7 +333,8 @@ ImportSummary import_fcc(const std::string& path, const std::string& db_path, co
   std::string counts = counts_line(files);
   grants.clear();
   grants.shrink_to_fit();
-  keep_last_by_id(list);
+  taken.clear();
+  taken.shrink_to_fit();
   std::sort(list.begin(), list.end(), by_call_then_id);
   s.kept = distinct_calls(list);
   s.licences = static_cast<long long>(list.size());

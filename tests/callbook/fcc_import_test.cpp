@@ -246,5 +246,18 @@ TEST(RecordFile, LinesAcrossChunkBoundariesComeWhole) {
   }
 }
 
+TEST_F(FccImportTest, IdentifierGivenTwiceKeepsItsLaterRecord) {
+  write_uls({en_line(1, "K1ONE", "Early", "MA", "01001"), en_line(2, "K1TWO", "Two", "MA", "01002"),
+             en_line(1, "K1ONE", "Late", "MA", "01003"), en_line(3, "K1OLD", "Renamed", "MA", "01004"),
+             en_line(3, "K1REN", "Renamed", "MA", "01004")},
+            {hd_line(1, "", "A", "01/01/2020"), hd_line(2, "", "A", "01/01/2020"), hd_line(3, "", "C", "01/01/2020"),
+             hd_line(3, "", "A", "01/01/2021")});
+  ImportSummary s = import_fcc();
+  EXPECT_EQ(stored(db(), "K1ONE"), "LATE|MA|01003|FCC");
+  EXPECT_EQ(stored(db(), "K1OLD"), "") << "one licence answers for one call sign only";
+  EXPECT_EQ(stored(db(), "K1REN"), "RENAMED|MA|01004|FCC") << "and its later HD record stands too";
+  EXPECT_EQ(s.licences, 3);
+}
+
 }  // namespace
 }  // namespace hl::test

@@ -1,5 +1,7 @@
 #include "hfile/entry.h"
 
+#include <cstdio>
+
 namespace hl {
 
 std::string call_field(std::string_view call_sign) {
@@ -38,6 +40,13 @@ std::optional<int> stamp_date(std::string_view six) {
 bool line_is_dated(std::string_view line) {
   if (line.size() < kStampWidth + 1) return false;
   return line[line.size() - kStampWidth - 1] == ' ' && stamp_date(line.substr(line.size() - kStampWidth)).has_value();
+}
+
+std::optional<int> full_date_of(long long value) {
+  if (value < 0 || value > 999999) return std::nullopt;
+  char six[8];
+  std::snprintf(six, sizeof six, "%06lld", value);
+  return stamp_date(six);
 }
 
 }  // namespace hl

@@ -29,6 +29,10 @@ std::string entry_line(std::string_view call_sign, std::string_view address, std
 // real calendar date, nothing otherwise.
 std::optional<int> stamp_date(std::string_view six);
 
+// A stamp's numeric value (940512, or 512 for 000512) read as stamp_date
+// reads its six digits; nothing when it is no real date.
+std::optional<int> full_date_of(long long yymmdd_value);
+
 // The last six characters of a line are a valid stamp and a blank stands
 // before them: the line is dated, and its stamp starts at position
 // size() - 6 (0-based).

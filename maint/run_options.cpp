@@ -1,7 +1,5 @@
 #include "maint/run_options.h"
 
-#include <cstdio>
-
 #include "common/program_shell.h"
 #include "common/text.h"
 #include "hfile/entry.h"
@@ -201,13 +199,6 @@ DateMode date_mode_for_key(char key) {
     case 'R': return DateMode::remove;
     default: return DateMode::none;
   }
-}
-
-std::optional<int> full_date_of(long long value) {
-  if (value < 0 || value > 999999) return std::nullopt;
-  char six[8];
-  std::snprintf(six, sizeof six, "%06lld", value);
-  return stamp_date(six);
 }
 
 bool purge_date_refused(const std::string& typed, int today_full) {

@@ -49,10 +49,6 @@ RunOptions read_run_options(Session& s);
 // and a script must not take it for success.
 [[noreturn]] void input_ended(Session& s);
 
-// A YYMMDD value read with the two-digit-year window as YYYYMMDD; nothing
-// when it is not a real calendar date.
-std::optional<int> full_date_of(long long yymmdd_value);
-
 // Whether a typed purge date is refused: not a date, before 1 January 1981,
 // after today (today_full as YYYYMMDD), or beyond 32 bits.
 bool purge_date_refused(const std::string& typed, int today_full);

@@ -30,6 +30,17 @@ TEST(StampDate, TwoDigitYearWindowAndCalendar) {
   }
 }
 
+TEST(StampDate, NumericValueReadsAsItsSixDigits) {
+  const struct {
+    long long value;
+    int date;  // 0: not a date
+  } cases[] = {
+      {940512, 19940512}, {512, 20000512}, {810101, 19810101}, {101, 20000101},
+      {0, 0},             {810100, 0},     {999999, 0},        {-940512, 0},      {1940512, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(full_date_of(c.value).value_or(0), c.date) << c.value;
+}
+
 TEST(LineIsDated, NeedsABlankBeforeSixValidDigits) {
   EXPECT_TRUE(line_is_dated("N0XYZ       .#ABC.XX.USA.NA 940512"));
   EXPECT_TRUE(line_is_dated("N0XYZ       .#ABC.XX.USA.NA { BOSTON MA } 261223"));

@@ -7,8 +7,9 @@
 
 namespace hl {
 
-// A numbered run-time failure. Only a program's error trap in main (and the
-// one place that arms a trap of its own for a while) catches it.
+// A numbered run-time failure. The program shell catches it around a run
+// (run_with_error_trap) and hands it to the program's error trap; only a
+// step that really handles a failure catches it before.
 class NumberedError : public std::runtime_error {
  public:
   explicit NumberedError(int number, std::string detail = {}, std::string path = {});

@@ -46,9 +46,9 @@ std::string temporary_lookup_name(std::string_view lookup_path) {
 FullChunk cut_full_chunk(std::string bytes, long long start) {
   bytes = to_upper(bytes);
   std::size_t from = leading_controls(bytes);
-  if (from == bytes.size()) raise_error(kIllegalFunctionCall, "lookup chunk holds only control characters");
+  if (from == bytes.size()) throw DamagedLookupFile(kIllegalFunctionCall, "lookup chunk holds only control characters");
   std::size_t lf = bytes.rfind('\n');
-  if (lf == std::string::npos || lf < from) raise_error(kBadRecordNumber, "lookup line longer than a chunk");
+  if (lf == std::string::npos || lf < from) throw DamagedLookupFile(kBadRecordNumber, "lookup line longer than a chunk");
   return {bytes.substr(from, lf + 1 - from), start + static_cast<long long>(lf)};
 }
 
@@ -142,7 +142,7 @@ std::optional<std::string> Reconciler::update_row(StationRow& row, std::string& 
   events_.entry_found(row.call);
 
   std::size_t d = piece.find('.', r);
-  if (d == std::string::npos) raise_error(kIllegalFunctionCall, "lookup entry " + call + " without an address");
+  if (d == std::string::npos) throw DamagedLookupFile(kIllegalFunctionCall, "lookup entry " + call + " without an address");
   std::size_t c = piece.find('\r', r);
   // The entry's own line holds no address: leave it, the row stays pending.
   if (c == std::string::npos || c <= d) return std::nullopt;

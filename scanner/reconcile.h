@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/file_system.h"
 #include "scanner/entry_events.h"
 #include "scanner/harvest.h"
@@ -23,6 +24,13 @@ inline constexpr std::size_t kChunkSize = 10000;
 inline constexpr long long kShrinkTolerance = 100;
 // Tries of the final read before its failure goes to the error trap.
 inline constexpr int kFinalReadAttempts = 3;
+
+// A lookup file that the reconciliation cannot take in: a line longer than a
+// chunk, a chunk of control characters, a call sign with no address after it.
+class DamagedLookupFile : public NumberedError {
+ public:
+  using NumberedError::NumberedError;
+};
 
 // The H-lookup path with the extension of its file name replaced by "TEM"
 // ("HLOOKUP.QX" -> "HLOOKUP.TEM"); a name without "." gets "TEM" appended.

@@ -34,7 +34,7 @@ void start(Run& run) {
 }
 
 void read_inputs(Run& run) {
-  FileSystem& fs = run.ctx.fs;
+  FileSystem& fs = run.fs;
   run.current_file = kSettingsFile;
   run.settings = read_settings(*fs.open_lines(kSettingsFile));
   // "MSG_DIR = MAIL" means the folder MAIL, not names beginning "MAIL".
@@ -71,7 +71,7 @@ void read_inputs(Run& run) {
 
 // Reads the new messages in ascending order into the station table.
 void harvest(Run& run, std::vector<MessageFile> listed) {
-  FileSystem& fs = run.ctx.fs;
+  FileSystem& fs = run.fs;
   Console& console = run.ctx.console;
   Harvester harvester(run.exclusion_list, run.state.header_limit, run.options.update_message);
   bool full = false;
@@ -110,10 +110,17 @@ void reconcile_lookup_file(Run& run) {
   if (run.table.empty()) return;
   run.report->compared(run.headers_read, run.messages_read);
   ReconcileInput input{
-      run.ctx.fs, run.settings.hlookup_path, run.table,
+      run.fs, run.settings.hlookup_path, run.table,
       [&run](std::string_view call) { return lookup_location(call, run.ctx.service, run.ctx.getenv("SAMAPI")); },
       [&run] { return run.stamp(); }};
-  ReconcileResult result = reconcile(input, *run.report);
+  ReconcileResult result;
+  try {
+    result = reconcile(input, *run.report);
+  } catch (const DamagedLookupFile&) {
+    // Found in what was read, perhaps after a report line was written.
+    run.current_file = run.settings.hlookup_path;
+    throw;
+  }
   if (result.installed) {
     run.entries_changed = result.entries_changed;
     run.report->send_update_message();
@@ -140,7 +147,7 @@ int complete_without_lookup_file(Run& run) {
   run.report->lookup_file_kept(why);
   run.report->finish();
   DateTime now = run.ctx.clock.now();
-  run.ctx.fs.append_text(kErrorLogFile, "*** Tovrin *** Execution error #" + signed_decimal(kLookupNotInstalledStatus) +
+  run.fs.append_text(kErrorLogFile, "*** Tovrin *** Execution error #" + signed_decimal(kLookupNotInstalledStatus) +
                                             "\r\n" + date_text(now) + " " + time_text(now) + "\r\n" + why +
                                             "\r\nLast file opened " + path + "\r\n" + std::string(66, '-') + "\r\n");
   if (run.ctx.err_is_screen) {
@@ -154,7 +161,7 @@ int complete_without_lookup_file(Run& run) {
 
 int complete(Run& run) {
   if (run.lookup_short_by > 0) return complete_without_lookup_file(run);
-  FileSystem& fs = run.ctx.fs;
+  FileSystem& fs = run.fs;
   // Replaced in one step: a state file cut short by a full disk would send
   // the next run back to message 2, over addresses long out of date.
   AtomicFile state(fs, run.settings.base_dir + kStateFile, kStateTemporaryFile);
@@ -167,9 +174,8 @@ int complete(Run& run) {
 
 int run_phases(Run& run) {
   read_inputs(run);
-  run.current_file = run.settings.msg_file;
   std::vector<MessageFile> listed =
-      search_messages(run.ctx.fs, run.settings.msg_dir, run.state.last_message, run.ctx.console);
+      search_messages(run.fs, run.settings.msg_dir, run.state.last_message, run.ctx.console);
   if (listed.empty()) {
     run.stored_message = run.state.last_message;
   } else {

@@ -17,8 +17,8 @@ class ErrorTrapTest : public TovrinRunTest {};
 
 // What is left on disk when the message search fails: LAST.HDR exists
 // (created empty by the state step) and is not written, the report keeps
-// its header, the old log records stay. The log names the message-file
-// name, and has no "Last file opened" line when that name is empty.
+// its header, the old log records stay. The log names the message folder
+// that is missing, with or without a MSG_FILE setting.
 TEST_F(ErrorTrapTest, FailedSearchLeavesAnEmptyStateFileTheReportHeaderAndAnAppendedLogRecord) {
   for (bool with_msg_file : {true, false}) {
     SCOPED_TRACE(with_msg_file);
@@ -36,11 +36,11 @@ TEST_F(ErrorTrapTest, FailedSearchLeavesAnEmptyStateFileTheReportHeaderAndAnAppe
     EXPECT_FALSE(station.exists("NETCOL.OUT"));
     EXPECT_FALSE(station.exists("HLOOKUP.QX"));
     std::string record = "*** Tovrin *** Execution error # 76\r\n12-31-1994 23:59:59\r\nPath not found\r\n";
-    if (with_msg_file) record += "Last file opened QX*.MSG\r\n";
+    record += "Last file opened NOWHERE\\\r\n";
     EXPECT_EQ(station.read("ERROR.LOG"), "an old record\r\n" + record + kHyphens + "\r\n");
     EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 76  Path not found");
     EXPECT_EQ(screen.row_trimmed(13),
-              std::string(18, ' ') + (with_msg_file ? "Last file opened was QX*.MSG" : "Last file opened was"));
+              std::string(18, ' ') + "Last file opened was NOWHERE\\");
     EXPECT_EQ(screen.row_trimmed(14), "");
     EXPECT_EQ(screen.bells(), 1);
     EXPECT_EQ(screen.cursor(), (Position{5, 1}));
@@ -48,7 +48,8 @@ TEST_F(ErrorTrapTest, FailedSearchLeavesAnEmptyStateFileTheReportHeaderAndAnAppe
 }
 
 // A failure while LAST.HDR is written at completion goes to the trap: the
-// short report is not deleted and the state file keeps its number.
+// short report is not deleted and the state file keeps its number. The
+// copy it is written through is the file named.
 TEST_F(ErrorTrapTest, FailureWritingTheStateFileAtCompletionEndsThroughTheTrap) {
   write_parms();
   write_state(9);
@@ -61,7 +62,7 @@ TEST_F(ErrorTrapTest, FailureWritingTheStateFileAtCompletionEndsThroughTheTrap) 
   EXPECT_TRUE(station.exists("TOVRIN.OUT"));
   EXPECT_EQ(station.read("ERROR.LOG"),
             "*** Tovrin *** Execution error # 61\r\n12-31-1994 23:59:59\r\nDisk full\r\n"
-            "Last file opened MAIL\\QX10.MSG\r\n" +
+            "Last file opened LAST.TEM\r\n" +
                 kHyphens + "\r\n");
   EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 61  Disk full");
 }

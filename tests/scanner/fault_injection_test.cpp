@@ -1,6 +1,6 @@
 // Every file operation of a whole run fails in turn: each failure must end
-// the run through the error trap with the injected number and the file of
-// its phase named, ERROR.LOG written, and the lookup and state files either
+// the run through the error trap with the injected number and the file that
+// failed named, ERROR.LOG written, and the lookup and state files either
 // as they were or complete and new, never partial.
 #include <gtest/gtest.h>
 
@@ -105,16 +105,14 @@ std::string error_log_entry(const Injected& injected, const std::string& last_fi
          injected.message + "\r\nLast file opened " + last_file + "\r\n" + std::string(66, '-') + "\r\n";
 }
 
-// The last-file name a failure at log entry i must report: "PARMS.QX" up to
-// the message search, the MSG_FILE value during it, then the path of the
-// message most recently looked up, also during the reconciliation.
+// The name a failure at log entry i must report: the file of the failing
+// operation as the run named it, the target of a rename, the folder of a
+// listing.
 std::string last_file_at(const std::vector<std::string>& log, std::size_t i) {
-  std::string name = "PARMS.QX";
-  for (std::size_t j = 0; j <= i; ++j) {
-    if (op_of(log[j]) == "list") name = kMsgFile;
-    if (op_of(log[j]) == "open_lines" && log[j].find("MAIL\\QX") != std::string::npos) name = log[j].substr(11);
-  }
-  return name;
+  std::string path = log[i].substr(log[i].find(' ') + 1);
+  if (op_of(log[i]) == "rename") return path.substr(path.rfind(' ') + 1);
+  if (op_of(log[i]) == "list") return split_directory(path).first;
+  return path;
 }
 
 std::size_t last_index_of(const std::vector<std::string>& log, const std::string& op, const std::string& part) {

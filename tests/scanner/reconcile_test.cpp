@@ -491,13 +491,13 @@ TEST_F(ReconcileTest, ErrorTrapScreenRowsAndLogRecord) {
   station.write("ERROR.LOG", "earlier\r\n");
   ASSERT_EQ(run_tovrin(), 5);
   EXPECT_EQ(screen.row_trimmed(12), "           Execution Error # 5  Illegal function call");
-  EXPECT_EQ(screen.row_trimmed(13), "                  Last file opened was MAIL\\QX11.MSG");
+  EXPECT_EQ(screen.row_trimmed(13), "                  Last file opened was HLOOKUP.QX");
   EXPECT_EQ(screen.row_trimmed(14), "         You may have embedded control characters in your Hlookup.qx");
   EXPECT_EQ(screen.bells(), 1);
   EXPECT_EQ(screen.cursor(), (Position{5, 1}));
   EXPECT_EQ(station.read("ERROR.LOG"),
             "earlier\r\n" + crlf({"*** Tovrin *** Execution error # 5", "12-31-1994 23:59:59", "Illegal function call",
-                                  "Last file opened MAIL\\QX11.MSG", std::string(66, '-')}));
+                                  "Last file opened HLOOKUP.QX", std::string(66, '-')}));
 }
 
 TEST_F(ReconcileTest, ErrorTrapNamesTheFileOfThePhaseThatFailed) {
@@ -513,18 +513,18 @@ TEST_F(ReconcileTest, ErrorTrapNamesTheFileOfThePhaseThatFailed) {
                                           "MSG_DIR=MAIL\\"};
   const Case cases[] = {
       {"state file in a missing directory", {";TOVRIN_DIR=NOPE\\", usual[0], usual[1], usual[2], usual[3]},
-       [](test::Station&) {}, kPathNotFound, "Path not found", "PARMS.QX"},
+       [](test::Station&) {}, kPathNotFound, "Path not found", "NOPE\\LAST.HDR"},
       {"missing message directory", usual, [](test::Station& s) { s.remove("MAIL"); }, kPathNotFound,
-       "Path not found", "QX*.MSG"},
+       "Path not found", "MAIL\\"},
       {"missing message directory, no MSG_FILE", {usual[0], usual[1], usual[3]},
-       [](test::Station& s) { s.remove("MAIL"); }, kPathNotFound, "Path not found", ""},
-      // The name is the one the run formed, whatever the case it is stored in.
-      {"message stored in lower case", usual,
+       [](test::Station& s) { s.remove("MAIL"); }, kPathNotFound, "Path not found", "MAIL\\"},
+      // The lookup file, not the message read before it.
+      {"call sign without an address in the lookup file", usual,
        [](test::Station& s) {
          s.write("MAIL/qx11.msg", crlf({"R:1 @:N0XYZ.#A.B"}));
          s.write("HLOOKUP.QX", "N0XYZ  X\r\n");
        },
-       kIllegalFunctionCall, "Illegal function call", "MAIL\\QX11.MSG"},
+       kIllegalFunctionCall, "Illegal function call", "HLOOKUP.QX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -142,7 +142,7 @@ TEST_F(ReportsTest, UpdateMessageOfAFailedRunIsNotSentAndTheNextRunSendsItWhole)
                                            "Hlookup file appended with N0ABC       .#NEW.ST.USA.NA 941231", ""}));
   EXPECT_EQ(station.read("ERROR.LOG"),
             "*** Tovrin *** Execution error # 70\r\n12-31-1994 23:59:59\r\nPermission denied\r\n"
-            "Last file opened MAIL\\QX10.MSG\r\n" +
+            "Last file opened HLOOKUP.QX\r\n" +
                 kHyphens + "\r\n");
   EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 70  Permission denied");
 

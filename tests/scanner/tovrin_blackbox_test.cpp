@@ -833,7 +833,7 @@ TEST_F(TovrinBlackbox, ErrorFiveInTheFinalReadGoesToTheErrorTrap) {
   EXPECT_EQ(screen.row_trimmed(14), "         You may have embedded control characters in your Hlookup.qx");
   EXPECT_EQ(lookup(), entry("N0AA", ".#A.B", "", "940101"));
   EXPECT_EQ(last_hdr(), " 2\r\n 1000\r\n");
-  EXPECT_EQ(station.read("ERROR.LOG"), log_record(5, "Illegal function call", "MAIL\\QX3.MSG"));
+  EXPECT_EQ(station.read("ERROR.LOG"), log_record(5, "Illegal function call", "HLOOKUP.QX"));
 }
 
 // ---------------------------------------------------------------- damaged lookup files
@@ -866,10 +866,10 @@ TEST_F(TovrinBlackbox, DamagedLookupFileEndsTheRunAndKeepsTheFile) {
     EXPECT_EQ(st.read("LAST.HDR"), " 2\r\n 1000\r\n");
     std::string message = c.number == 5 ? "Illegal function call" : "Bad record number";
     EXPECT_EQ(s.row_trimmed(12), std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + "  " + message);
-    EXPECT_EQ(s.row_trimmed(13), std::string(18, ' ') + "Last file opened was MAIL\\QX3.MSG");
+    EXPECT_EQ(s.row_trimmed(13), std::string(18, ' ') + "Last file opened was HLOOKUP.QX");
     EXPECT_EQ(s.row_trimmed(14),
               c.number == 5 ? "         You may have embedded control characters in your Hlookup.qx" : "");
-    EXPECT_EQ(st.read("ERROR.LOG"), log_record(c.number, message, "MAIL\\QX3.MSG"));
+    EXPECT_EQ(st.read("ERROR.LOG"), log_record(c.number, message, "HLOOKUP.QX"));
     EXPECT_EQ(s.cursor(), (Position{7, 1}));
   }
 }
@@ -1188,8 +1188,8 @@ TEST_F(TovrinBlackbox, MissingMessageDirectoryIsPathNotFound) {
   station.write("PARMS.QX", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=NOWHERE\\"}));
   ASSERT_EQ(run(), 76);
   EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 76  Path not found");
-  EXPECT_EQ(screen.row_trimmed(13), std::string(18, ' ') + "Last file opened was QX*.MSG");
-  EXPECT_EQ(station.read("ERROR.LOG"), log_record(76, "Path not found", "QX*.MSG"));
+  EXPECT_EQ(screen.row_trimmed(13), std::string(18, ' ') + "Last file opened was NOWHERE\\");
+  EXPECT_EQ(station.read("ERROR.LOG"), log_record(76, "Path not found", "NOWHERE\\"));
   EXPECT_EQ(last_hdr(), " 2\r\n 1000\r\n");
 }
 
@@ -1201,7 +1201,8 @@ TEST_F(TovrinBlackbox, ErrorLogThatCannotBeWrittenStillEndsTheRun) {
   EXPECT_EQ(screen.cursor(), (Position{5, 1}));
 }
 
-TEST_F(TovrinBlackbox, TrapNamesTheLastFileOfThePhaseThatFailed) {
+// The name is the file that failed, as configured, whatever was opened last.
+TEST_F(TovrinBlackbox, TrapNamesTheFileThatFailed) {
   struct Case {
     const char* name;
     std::string parms;
@@ -1211,16 +1212,19 @@ TEST_F(TovrinBlackbox, TrapNamesTheLastFileOfThePhaseThatFailed) {
     std::string last_file;
   } cases[] = {
       {"unlisted number while reading the settings", default_parms(), "open_lines", "PARMS.QX", 20, "", "PARMS.QX"},
-      {"state file", default_parms(), "open_writer", "LAST.HDR", 70, "Permission denied", "PARMS.QX"},
+      {"state file", default_parms(), "open_writer", "LAST.HDR", 70, "Permission denied", "LAST.HDR"},
       {"base directory missing (no injected fault)",
        crlf({";TOVRIN_DIR=NOWHERE\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}), "none", "",
-       76, "Path not found", "PARMS.QX"},
-      {"report start", default_parms(), "open_writer", "TOVRIN.OUT", 70, "Permission denied", "PARMS.QX"},
-      {"message search with MSG_FILE", default_parms(), "list", "", 76, "Path not found", "QX*.MSG"},
+       76, "Path not found", "NOWHERE\\LAST.HDR"},
+      {"report start", default_parms(), "open_writer", "TOVRIN.OUT", 70, "Permission denied", "TOVRIN.OUT"},
+      {"message search with MSG_FILE", default_parms(), "list", "", 76, "Path not found", "MAIL\\"},
       {"message search without MSG_FILE", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}),
-       "list", "", 76, "Path not found", ""},
+       "list", "", 76, "Path not found", "MAIL\\"},
       {"message read", default_parms(), "open_lines", "QX3.MSG", 57, "Device I/O error", "MAIL\\QX3.MSG"},
-      {"lookup file", default_parms(), "read_at", "HLOOKUP.QX", 57, "Device I/O error", "MAIL\\QX3.MSG"},
+      {"lookup file", default_parms(), "read_at", "HLOOKUP.QX", 57, "Device I/O error", "HLOOKUP.QX"},
+      {"temporary lookup file", default_parms(), "open_writer", "HLOOKUP.TEM", 70, "Permission denied",
+       "HLOOKUP.TEM"},
+      {"lookup file replaced", default_parms(), "rename", "HLOOKUP", 57, "Device I/O error", "HLOOKUP.QX"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

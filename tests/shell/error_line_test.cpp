@@ -65,7 +65,7 @@ TEST(ErrorLine, NamesTheProgramTheFileAndTheMessage) {
       {"tovrin with a missing message folder",
        [](Station& s) { s.write("PARMS.QX", crlf({"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=NOWHERE/"})); },
        false, "tovrin: NOWHERE/: Path not found\n"},
-      // The report names PARMS.QX, the last file opened; the line the state file.
+      // The report and the line both name the state file.
       {"tovrin with a folder where LAST.HDR should be",
        [](Station& s) {
          s.write("PARMS.QX", crlf({"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL/"}));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,12 @@
 namespace hl::maint::test {
 namespace {
 
+using hl::test::FaultyFileSystem;
+using hl::test::FixedClock;
+using hl::test::RunResult;
+using hl::test::ScopedChdir;
+using hl::test::Station;
+using hl::test::VirtualScreen;
 using hl::test::crlf;
 
 class BucketsTest : public PelmorTest {};
@@ -90,6 +98,97 @@ TEST_F(BucketsTest, CallSignsLongerThanSevenAreDuplicatesOfTheirFirstSeven) {
   EXPECT_EQ(run_pelmor("A"), 0);
   EXPECT_EQ(station.read("HLOOKUP.QX"), crlf({"N0XYZ  .#D 940101", "N0XYZAB .#A 940101", "N0XYZAC .#C 940101"}));
   EXPECT_FALSE(station.exists("PELMOR.REJ"));
+}
+
+// Buckets, re-split, sort and merge
+
+TEST(BucketFiles, EachFirstCharacterHasItsBucketSortedInNameOrder) {
+  PelmorStation b{{1, 1}};
+  b.write_lookup({"N1A .#X 941201", "01A .#X 941201", "K2A .#X 941201", "91A .#X 941201", "A1A .#X 941201",
+                  "N2A .#X 941201", "K1A .#X 941201"});
+  EXPECT_EQ(b.run_auto(), 0);
+  EXPECT_EQ(b.fs.sorted_buckets, (std::vector<std::string>{"0.HLF", "9.HLF", "A.HLF", "K.HLF", "N.HLF"}));
+  EXPECT_EQ(b.fs.bucket_contents["K.HLF"], crlf({"K2A .#X 941201", "K1A .#X 941201"}));
+  EXPECT_EQ(b.fs.bucket_contents["N.HLF"], crlf({"N1A .#X 941201", "N2A .#X 941201"}));
+  EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf({"01A .#X 941201", "91A .#X 941201", "A1A .#X 941201", "K1A .#X 941201",
+                                           "K2A .#X 941201", "N1A .#X 941201", "N2A .#X 941201"}));
+}
+
+TEST(BucketFiles, LinesOfInterleavedKeysAllReachTheirBuckets) {
+  PelmorStation b{{1, 1}};
+  b.write_lookup({"K1A .#X", "K2A .#X", "N1A .#X", "K3A .#X", "K4A .#X"});
+  EXPECT_EQ(b.run_auto(), 0);
+  EXPECT_EQ(b.fs.bucket_contents["K.HLF"], crlf({"K1A .#X", "K2A .#X", "K3A .#X", "K4A .#X"}));
+  EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf({"K1A .#X", "K2A .#X", "K3A .#X", "K4A .#X", "N1A .#X"}));
+}
+
+TEST(BucketFiles, OldWorkFilesAreRemovedAndNoneIsLeft) {
+  PelmorStation b{{1, 1}};
+  b.station.write("OLD.HLF", "K9ZZ .#STALE 941201\r\n");
+  b.station.write("k.hlf", "K8ZZ .#STALE 941201\r\n");
+  b.station.write("NOTES.TXT", "keep\r\n");
+  b.write_lookup(kSmallLookup);
+  EXPECT_EQ(b.run_auto(), 0);
+  EXPECT_EQ(b.station.read("HLOOKUP.QX"), sorted_crlf(kSmallLookup));
+  EXPECT_EQ(b.station.files(), (std::vector<std::string>{"HLOOKUP.QX", "NOTES.TXT"}));
+}
+
+TEST(BucketFiles, BucketsJustUnderAtAndOverTheOldSplitSizeComeOutSorted) {
+  for (long long size : {63999LL, 64000LL, 64001LL}) {
+    SCOPED_TRACE(size);
+    PelmorStation b{{1, 1}};
+    auto lines = lines_totalling(size, {"KA", "K0"});
+    std::string bytes = crlf(lines);
+    ASSERT_EQ(static_cast<long long>(bytes.size()), size);
+    b.station.write("HLOOKUP.QX", bytes);
+    EXPECT_EQ(b.run_auto(), 0);
+    EXPECT_EQ(b.station.read("HLOOKUP.QX"), sorted_crlf(lines));
+    EXPECT_TRUE(b.work_files().empty());
+  }
+}
+
+TEST(BucketFiles, LargeBucketOfAMarkIsSortedWhole) {
+  PelmorStation b{{1, 1}};
+  auto lines = lines_totalling(64000, {"-0", "-A"});
+  b.station.write("HLOOKUP.QX", crlf(lines));
+  EXPECT_EQ(b.run_auto(), 0);
+  EXPECT_EQ(b.fs.sorted_buckets, (std::vector<std::string>{"-.HLF"}));
+  EXPECT_EQ(b.station.read("HLOOKUP.QX"), sorted_crlf(lines));
+}
+
+TEST(BucketFiles, LineLongerThan64000BytesGoesThrough) {
+  PelmorStation b{{1, 1}};
+  std::string longline = "K1AB .#" + std::string(70000, 'L') + " 941201";
+  b.write_lookup({longline, kKeeper});
+  EXPECT_EQ(b.run_auto(), 0);
+  EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf({longline, kKeeper}));
+}
+
+// Duplicates
+
+TEST(Duplicates, OnlyTheLowestOfEqualFirstSevenCharactersIsKept) {
+  PelmorStation b{{1, 1}};
+  b.write_lookup({"N0XYZ       .#DEF.XX 950101", "N0XYZ       .#ABC.XX 940101", "K1AB        .#X 950101",
+                  "K1AB        .#X 940101", "K1A .#B2 940101", "K1A .#B", "N0XYZ-1     .#GHI.XX 950101"});
+  EXPECT_EQ(b.run_keys(keys_for_mode('I')), 0);
+  EXPECT_EQ(b.station.read("HLOOKUP.NEW"), crlf({"K1A .#B", "K1AB        .#X 940101", "N0XYZ       .#ABC.XX 940101",
+                                            "N0XYZ-1     .#GHI.XX 950101"}));
+  EXPECT_TRUE(b.screen.wrote("Checking duplicates "));
+  EXPECT_TRUE(b.screen.wrote("Found & deleted  3  duplicates"));
+}
+
+TEST(Duplicates, BytesAbove127SortAfterLetters) {
+  PelmorStation b{{1, 1}};
+  b.write_lookup({"K1AB .#\xC4 941201", "K1AB .#Z 941201"});
+  EXPECT_EQ(b.run_auto(), 0);
+  EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf({"K1AB .#Z 941201"}));
+}
+
+TEST(Duplicates, NoDuplicatesSaysZero) {
+  PelmorStation b{{1, 1}};
+  b.write_lookup(kSmallLookup);
+  EXPECT_EQ(b.run_keys(keys_for_mode('I')), 0);
+  EXPECT_TRUE(b.screen.wrote("Found & deleted  0  duplicates"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,12 @@
 namespace hl::maint::test {
 namespace {
 
+using hl::test::FaultyFileSystem;
+using hl::test::FixedClock;
+using hl::test::RunResult;
+using hl::test::ScopedChdir;
+using hl::test::Station;
+using hl::test::VirtualScreen;
 using hl::test::crlf;
 
 class DatingTest : public PelmorTest {};
@@ -142,6 +150,126 @@ TEST_F(DatingTest, PurgeTogetherWithTodayOrRemove) {
     EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf({c.kept_dated, c.undated}));
     EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"N0AAA  .#ABC 931231"}));
     EXPECT_TRUE(screen.wrote("Rejected because of Date"));
+  }
+}
+
+// Date modes and the purge
+
+TEST(DateEdits, DateModesEditTheStamp) {
+  struct Case {
+    const char* name;
+    char mode;
+    std::string line;
+    std::string bucket_line;  // as the bucket holds it
+    DateTime today = {2026, 12, 23};
+  };
+  const std::string a = "N0XYZ       .#ABC.XX.USA.NA";
+  const std::string loc = a + " { Somewhere }";
+  const std::vector<Case> cases = {
+      {"U keeps a stamp", 'U', a + " 940512", a + " 940512"},
+      {"T replaces a stamp", 'T', a + " 940512", a + " 261223"},
+      {"R removes a stamp", 'R', a + " 940512", a + "  "},
+      {"I keeps a stamp", 'I', a + " 940512", a + " 940512"},
+      {"U keeps a stamp after a location", 'U', loc + " 940512", loc + " 940512"},
+      {"T after a location", 'T', loc + " 940512", loc + " 261223"},
+      {"R after a location", 'R', loc + " 940512", loc + "  "},
+      {"U stamps an undated line", 'U', a, a + " 261223"},
+      {"T stamps an undated line", 'T', a, a + " 261223"},
+      {"R leaves an undated line", 'R', a, a},
+      {"I leaves an undated line", 'I', a, a},
+      {"U leaves five digits", 'U', "K1AB .#B 12345", "K1AB .#B 12345"},
+      {"T appends after five digits", 'T', "K1AB .#B 12345", "K1AB .#B 12345 261223"},
+      {"R leaves five digits", 'R', "K1AB .#B 12345", "K1AB .#B 12345"},
+      {"T replaces a stamp of 2005", 'T', "K1AB .#B 051231", "K1AB .#B 261223"},
+      {"R removes a stamp of 2005", 'R', "K1AB .#B 051231", "K1AB .#B  "},
+      {"U keeps a stamp of 2005", 'U', "K1AB .#B 051231", "K1AB .#B 051231"},
+      {"T on today's stamp adds no second one", 'T', "K1AB .#B 261223", "K1AB .#B 261223"},
+      {"T appends after a month 13", 'T', "K1AB .#B 941301", "K1AB .#B 941301 261223"},
+      {"R leaves a month 13", 'R', "K1AB .#B 941301", "K1AB .#B 941301"},
+      {"U leaves a month 13", 'U', "K1AB .#B 941301", "K1AB .#B 941301"},
+      {"T appends after digits with no blank before", 'T', "K1AB .#B.X940512", "K1AB .#B.X940512 261223"},
+      {"R leaves digits with no blank before", 'R', "K1AB .#B.X940512", "K1AB .#B.X940512"},
+      {"U stamps a zero stamp", 'U', "K1AB .#B 000000", "K1AB .#B 000000 261223"},
+      {"U stamps a tail that is no number", 'U', "K1AB .#BA 1234", "K1AB .#BA 1234 261223"},
+      {"T edits only the last six", 'T', "K1AB .#B { 940512 } 940512", "K1AB .#B { 940512 } 261223"},
+      {"R edits only the last six", 'R', "K1AB .#B { 940512 } 940512", "K1AB .#B { 940512 }  "},
+      {"T in 1994", 'T', "K1AB .#B 940101", "K1AB .#B 941231", {1994, 12, 31}},
+      {"T across 2000", 'T', "K1AB .#B 991231", "K1AB .#B 000512", {2000, 5, 12}},
+      {"U in 2000", 'U', "K1AB .#B", "K1AB .#B 000512", {2000, 5, 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PelmorStation b{{1, 1}};
+    b.clock.set(c.today);
+    b.write_lookup({c.line});
+    EXPECT_EQ(b.run_keys(keys_for_mode(c.mode)), 0);
+    std::string bucket = std::string(1, c.line[0]) + ".HLF";
+    EXPECT_EQ(b.fs.bucket_contents[bucket], crlf({c.bucket_line}));
+    EXPECT_EQ(b.station.read("HLOOKUP.NEW"), crlf({trimmed(c.bucket_line)}));
+    EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf({c.line}));
+    EXPECT_FALSE(b.station.exists("PELMOR.REJ"));
+  }
+}
+
+TEST(DateEdits, ContentRejectKeepsTheEditedLine) {
+  for (char mode : {'T', 'R'}) {
+    SCOPED_TRACE(mode);
+    PelmorStation b{{1, 1}};
+    b.write_lookup({"n0xyz .#A 940512", kKeeper});
+    EXPECT_EQ(b.run_keys(keys_for_mode(mode)), 0);
+    EXPECT_EQ(b.station.read("PELMOR.REJ"), crlf({mode == 'T' ? "n0xyz .#A 261223" : "n0xyz .#A  "}));
+  }
+}
+
+TEST(DateEdits, PurgeRejectsLinesDatedBeforeThePurgeDate) {
+  struct Case {
+    const char* name;
+    std::string purge;
+    char mode;
+    std::vector<std::string> input;
+    std::vector<std::string> kept;  // as HLOOKUP.NEW holds them, sorted
+    std::vector<std::string> rejected;
+  };
+  const std::vector<Case> cases = {
+      {"1990",
+       "900101",
+       'I',
+       {"K1AA .#B 891231", "K2AA .#B 900101", "K3AA .#B", "K4AA .#B 12345", "K5AA .#B 891301"},
+       {"K2AA .#B 900101", "K3AA .#B", "K4AA .#B 12345", "K5AA .#B 891301"},
+       {"K1AA .#B 891231"}},
+      {"2000",
+       "000101",
+       'I',
+       {"K1AA .#B 991231", "K2AA .#B 000101", "K3AA .#B 261223", "K4AA .#B 800101"},
+       {"K2AA .#B 000101", "K3AA .#B 261223"},
+       {"K1AA .#B 991231", "K4AA .#B 800101"}},
+      {"2005",
+       "050615",
+       'I',
+       {"K1AA .#B 050614", "K2AA .#B 050615", "K3AA .#B 991231", "K4AA .#B 100101"},
+       {"K2AA .#B 050615", "K4AA .#B 100101"},
+       {"K1AA .#B 050614", "K3AA .#B 991231"}},
+      {"purged lines keep their stamp in mode T",
+       "900101",
+       'T',
+       {"K1AA .#B 891231", "K2AA .#B 900101", "K3AA .#B"},
+       {"K2AA .#B 261223", "K3AA .#B 261223"},
+       {"K1AA .#B 891231"}},
+      {"purged lines keep their stamp in mode R",
+       "900101",
+       'R',
+       {"K1AA .#B 891231", "K2AA .#B 900101"},
+       {"K2AA .#B"},
+       {"K1AA .#B 891231"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PelmorStation b{{1, 1}};
+    b.write_lookup(c.input);
+    EXPECT_EQ(b.run_keys(std::string("\r\r") + c.mode + "YY", {c.purge}), 0);
+    EXPECT_EQ(b.station.read("HLOOKUP.NEW"), crlf(c.kept));
+    EXPECT_EQ(b.station.read("PELMOR.REJ"), crlf(c.rejected));
+    EXPECT_TRUE(b.screen.wrote("Rejected because of Date"));
   }
 }
 

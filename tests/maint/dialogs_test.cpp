@@ -6,6 +6,12 @@
 namespace hl::maint::test {
 namespace {
 
+using hl::test::crlf;
+using hl::test::FaultyFileSystem;
+using hl::test::FixedClock;
+using hl::test::RunResult;
+using hl::test::ScopedChdir;
+using hl::test::Station;
 using hl::test::VirtualScreen;
 
 constexpr const char* kQuestionOne = "The <D>efault <T>emporary <A>nother directory or <Q>uit ? ";
@@ -276,6 +282,394 @@ TEST_F(DialogTest, StartingOnRowTwentyFourPutsTheCursorBackOnRowTwentyFive) {
   screen.push_keys("Q");
   EXPECT_EQ(run_pelmor(), 0);
   EXPECT_EQ(screen.cursor(), (Position{25, 7}));
+}
+
+// Dialog 1: work directory
+
+std::vector<std::string> dialog1_rows(const std::string& temp) {
+  std::vector<std::string> rows(26, row_with(1, ""));
+  rows[2] = row_with(13, "Pelmor V2.13B ");
+  rows[4] = row_with(10, "  The process may be speeded up by the use of a Ram-Drive");
+  rows[5] = row_with(10, "The output of this program will be a file called Hlookup.new");
+  rows[6] = row_with(10, "and will appear in the directory you select, temporary files");
+  rows[7] = row_with(10, "*.HLF will be created & sorted in this directory as well");
+  rows[8] = row_with(10, "Make sure you copy Hlookup.new to the proper Filename.ext as");
+  rows[9] = row_with(10, "shown for your Hlookup.qx in Parms.qx when completed");
+  int r = 12;
+  if (!temp.empty()) {
+    rows[12] = row_with(10, "A temporary directory has been detected in your enviornment");
+    rows[13] = row_with(10, "This directory " + temp + " will be used if selected below");
+    r = 14;
+  }
+  rows[r + 1] = row_with(5, "NOTE ! All files with an extension of .HLF will be altered or destroyed");
+  rows[r + 3] = row_with(10, "       Do you wish to have the files created in");
+  rows[r + 4] = row_with(10, "The <D>efault <T>emporary <A>nother directory or <Q>uit ? ");
+  return rows;
+}
+
+TEST(DialogScreens, WorkDirectoryScreenWithAndWithoutTemp) {
+  for (std::string temp : {std::string(""), std::string("/var/ramdrive/")}) {
+    SCOPED_TRACE(temp);
+    PelmorStation b{{1, 1}};
+    if (!temp.empty()) b.env["TEMP"] = temp;
+    b.screen.push_keys("Q");
+    EXPECT_EQ(b.run_pelmor(""), 0);
+    ASSERT_GE(b.screen.shots.size(), 1u);
+    const auto& shot = b.screen.shots[0];
+    EXPECT_FALSE(shot.for_line);
+    auto expected = dialog1_rows(temp);
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(shot.row(r), expected[r]) << "row " << r;
+    EXPECT_EQ(shot.foreground, 14);
+    EXPECT_EQ(shot.background, 9);
+  }
+}
+
+TEST(DialogScreens, WrongKeyAtWorkDirectoryRedrawsTheWholeScreen) {
+  PelmorStation b{{1, 1}};
+  b.screen.push_keys("X?Q");
+  EXPECT_EQ(b.run_pelmor(""), 0);
+  ASSERT_EQ(b.screen.shots.size(), 3u);
+  auto expected = dialog1_rows("");
+  for (int i = 0; i < 3; ++i)
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(b.screen.shots[i].row(r), expected[r]) << "shot " << i << " row " << r;
+  EXPECT_EQ(b.screen.shots[1].clears, b.screen.shots[0].clears + 1);
+  EXPECT_EQ(b.screen.shots[2].clears, b.screen.shots[1].clears + 1);
+}
+
+// The work directory a run used, as its sort test and its closing message show it.
+TEST(DialogScreens, WorkDirectoryAnswerWithRelativeTempNamesTheFolderInCommandsAndMessage) {
+  struct Case {
+    const char* name;
+    bool temp;
+    std::string keys;
+    std::vector<std::string> lines;
+    std::string work_dir;  // as the command lines carry it
+  };
+  const std::string temp = "TMPW/";
+  const std::vector<Case> cases = {
+      {"D without TEMP", false, "D", {}, ""},
+      {"Enter without TEMP", false, "\r", {}, ""},
+      {"T without TEMP", false, "T", {}, ""},
+      {"D with TEMP", true, "D", {}, ""},
+      {"lower-case d with TEMP", true, "d", {}, ""},
+      {"Enter with TEMP", true, "\r", {}, ""},
+      {"T with TEMP", true, "T", {}, temp},
+      {"lower-case t with TEMP", true, "t", {}, temp},
+      {"A typed", true, "A", {"WORK\\"}, "WORK\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PelmorStation b{{1, 1}};
+    b.station.make_dir("TMPW");
+    b.station.make_dir("WORK");
+    if (c.temp) b.env["TEMP"] = temp;
+    b.write_lookup(kSmallLookup);
+    EXPECT_EQ(b.run_keys(c.keys + "\rIN", c.lines), 0);
+    EXPECT_TRUE(b.fs.logged("open_writer " + c.work_dir + "1A.HLF"));
+    std::string folder = c.work_dir.empty() ? "" : c.work_dir.substr(0, c.work_dir.size() - 1);
+    std::string new_path = folder.empty() ? "HLOOKUP.NEW" : folder + "/HLOOKUP.NEW";
+    EXPECT_EQ(b.station.read(new_path), sorted_crlf(kSmallLookup));
+    if (!c.work_dir.empty()) {
+      EXPECT_TRUE(b.screen.wrote("New Hlookup file is now " + c.work_dir + "HLOOKUP.NEW "));
+    }
+    // Interactive mode leaves the H-lookup file itself alone.
+    EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf(kSmallLookup));
+  }
+}
+
+TEST(DialogScreens, AnotherDirectoryIsAskedBelowTheQuestion) {
+  PelmorStation b{{1, 1}};
+  b.station.make_dir("WORK");
+  b.write_lookup(kSmallLookup);
+  EXPECT_EQ(b.run_keys("A\rIN", {"WORK\\"}), 0);
+  ASSERT_GE(b.screen.shots.size(), 2u);
+  const auto& entry = b.screen.shots[1];
+  EXPECT_TRUE(entry.for_line);
+  EXPECT_EQ(entry.row(17), row_with(10, "What is the Full path & directory you wish to use ?  end with \\"));
+  EXPECT_EQ(entry.cursor, (Position{18, 10}));
+}
+
+TEST(DialogScreens, TempWithoutSeparatorStillPutsWorkFilesInsideIt) {
+  PelmorStation b{{1, 1}};
+  b.station.make_dir("TMPW");
+  b.env["TEMP"] = "TMPW";
+  b.write_lookup(kSmallLookup);
+  EXPECT_EQ(b.run_keys("T\rIN"), 0);
+  EXPECT_EQ(b.station.read("TMPW/HLOOKUP.NEW"), sorted_crlf(kSmallLookup));
+  EXPECT_FALSE(b.station.exists("TMPWHLOOKUP.NEW"));
+  EXPECT_TRUE(b.work_files("TMPW").empty());
+}
+
+// Dialog 2: input file
+
+TEST(DialogScreens, InputFileQuestionContinuesOnTheSameScreen) {
+  PelmorStation b{{1, 1}};
+  b.write_lookup(kSmallLookup);
+  EXPECT_EQ(b.run_keys("DX\rIN"), 0);
+  ASSERT_GE(b.screen.shots.size(), 3u);
+  const auto& d2 = b.screen.shots[1];
+  auto d1 = dialog1_rows("");
+  for (int r = 1; r <= 16; ++r) EXPECT_EQ(d2.row(r), d1[r]) << "row " << r;
+  EXPECT_EQ(d2.row(17), row_with(1, ""));
+  EXPECT_EQ(d2.row(18), row_with(10, "Do you wish to input a Filename.ext other than Hlookup.qx or is it"));
+  EXPECT_EQ(d2.row(19), row_with(10, "in a Path other than the default directory ? <Y>es <N>o <Q>uit ?"));
+  // A wrong key is not accepted and nothing is redrawn.
+  const auto& again = b.screen.shots[2];
+  EXPECT_EQ(again.clears, d2.clears);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(again.row(r), d2.row(r)) << "row " << r;
+}
+
+TEST(DialogScreens, AnotherInputFileIsReadAndNamedInTheClosingMessage) {
+  PelmorStation b{{1, 1}};
+  b.station.write("DATA/MY.QX", crlf(kSmallLookup));
+  EXPECT_EQ(b.run_keys("DYIN", {"DATA\\MY.QX"}), 0);
+  const auto* entry = b.shot_showing("What is the Full path & Filename.ext you wish to use ? ");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->for_line);
+  EXPECT_EQ(entry->row(20), row_with(10, "What is the Full path & Filename.ext you wish to use ? "));
+  EXPECT_EQ(entry->cursor, (Position{21, 10}));
+  EXPECT_EQ(b.station.read("HLOOKUP.NEW"), sorted_crlf(kSmallLookup));
+  EXPECT_EQ(b.station.read("DATA/MY.QX"), crlf(kSmallLookup));
+  EXPECT_TRUE(b.screen.wrote("Be sure to replace your present DATA\\MY.QX file with it now !"));
+}
+
+// Dialog 3: date mode, and dialog 4: purge
+
+std::vector<std::string> dialog3_rows() {
+  std::vector<std::string> rows(26, row_with(1, ""));
+  rows[5] = row_with(1, "    The following date parameters only refer to dates added by the Veskel");
+  rows[7] = row_with(1, "   " + std::string(71, '-'));
+  rows[9] = row_with(1, "   How do you wish Pelmor to handle dates:");
+  rows[11] = row_with(1, "   <U>pdate any undated files with todays date ?  < DEFAULT >");
+  rows[13] = row_with(1, "   <T>odays date on each file ?");
+  rows[15] = row_with(1, "   <I>gnore dates completly ?");
+  rows[17] = row_with(1, "   <R>emove all dates on all files ?");
+  rows[19] = row_with(1, "   <Q>uit Pelmor at this time ?");
+  rows[20] = row_with(1, "             <U>pdate <T>oday <I>gnore <R>emove <Q>uit ?");
+  return rows;
+}
+
+TEST(DialogScreens, DateModeScreenAndWrongKeyIgnored) {
+  PelmorStation b{{1, 1}};
+  b.screen.push_keys("\r\rXQ");
+  EXPECT_EQ(b.run_pelmor(""), 0);
+  ASSERT_EQ(b.screen.shots.size(), 4u);
+  auto expected = dialog3_rows();
+  for (int i : {2, 3})
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(b.screen.shots[i].row(r), expected[r]) << "shot " << i << " row " << r;
+  EXPECT_EQ(b.screen.shots[3].clears, b.screen.shots[2].clears);
+}
+
+TEST(DialogScreens, DateModeConfirmationAndPurgeQuestion) {
+  struct Case {
+    std::string key;
+    std::string confirmation;
+  };
+  for (const auto& c : std::vector<Case>{{"U", "All previously undated files will contain todays date"},
+                                         {"\r", "All previously undated files will contain todays date"},
+                                         {"t", "All files will contain this date 261223"},
+                                         {"I", "Dates ( if they exist ) will be ignored"},
+                                         {"R", "All Veskel dates will be removed"}}) {
+    SCOPED_TRACE(c.key);
+    PelmorStation b{{1, 1}};
+    b.screen.push_keys("\r\r" + c.key + "XQ");
+    EXPECT_EQ(b.run_pelmor(""), 0);
+    ASSERT_EQ(b.screen.shots.size(), 5u);
+    for (int i : {3, 4}) {
+      const auto& s = b.screen.shots[i];
+      std::vector<std::string> expected(26, row_with(1, ""));
+      expected[10] = row_with(10, c.confirmation);
+      expected[12] = row_with(1, " Do you wish to remove files that have not been updated since a certain date ?");
+      expected[14] = row_with(1, "      Only files containing Veskel dates will be affected by this process");
+      expected[16] = row_with(1, "                             <Y>es <N>o <Q>uit");
+      for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.row(r), expected[r]) << "shot " << i << " row " << r;
+    }
+    EXPECT_EQ(b.screen.shots[4].clears, b.screen.shots[3].clears);
+    EXPECT_EQ(b.screen.foreground(), 14);
+    EXPECT_EQ(b.screen.background(), 9);
+  }
+}
+
+TEST(DialogScreens, PurgeDateEntryScreen) {
+  PelmorStation b{{1, 1}};
+  b.write_lookup(kSmallLookup);
+  EXPECT_EQ(b.run_keys("\r\rUYQ", {"940512"}), 0);
+  ASSERT_EQ(b.screen.shots.size(), 6u);
+  const auto& entry = b.screen.shots[4];
+  EXPECT_TRUE(entry.for_line);
+  EXPECT_EQ(entry.row(17), row_with(1, ""));
+  EXPECT_EQ(entry.row(18), row_with(1, "   Enter the date you wish to use, files earlier than this will be deleted"));
+  EXPECT_EQ(entry.row(19), row_with(1, "          Use the format YRMODA as in 940512 for May 12, 1994"));
+  EXPECT_EQ(entry.row(20), row_with(1, ""));
+  EXPECT_EQ(entry.cursor, (Position{21, 20}));
+  const auto& ask = b.screen.shots[5];
+  EXPECT_FALSE(ask.for_line);
+  EXPECT_EQ(ask.row(21), row_with(20, "940512"));
+  EXPECT_EQ(ask.row(22), row_with(10, " Delete all files before 940512 <Y>es  <N>o  <Q>uit ?"));
+  EXPECT_EQ(b.station.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
+}
+
+TEST(DialogScreens, PurgeDateAcceptedOrRefused) {
+  struct Case {
+    std::string typed;
+    bool accepted;
+    DateTime today = {2026, 12, 23};
+  };
+  const std::vector<Case> cases = {
+      {"810101", true},
+      {"810100", false},
+      {"800101", false},
+      {"801231", false},
+      {"261223", true},  // today
+      {"261224", false},
+      {"270101", false},
+      {"940512XYZ", true},
+      {"94 05 12", true},
+      {"  940512  ", true},
+      {"940512.4", true},
+      {"940531.5", false},  // rounds to 940532
+      {"q", false},
+      {"", false},
+      {"-940512", false},
+      {"9999999999", false},
+      {"991231", true},
+      {"000101", true},
+      {"000229", true},
+      {"010229", false},
+      {"991232", false},
+      {"941301", false},
+      {"512", true},  // 12 May 2000
+      {"941231", true, {1994, 12, 31}},
+      {"950101", false, {1994, 12, 31}},
+      {"810101", true, {1999, 12, 31}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("typed '" + c.typed + "'");
+    PelmorStation b{{1, 1}};
+    b.clock.set(c.today);
+    b.write_lookup(kSmallLookup);
+    b.screen.push_keys("\r\rUY");
+    b.screen.push_line(c.typed);
+    if (c.accepted) {
+      b.screen.push_keys("Q");
+    } else {
+      b.screen.push_line("Q");
+    }
+    EXPECT_EQ(b.run_pelmor(""), 0);
+    std::string question = " Delete all files before " + c.typed + " <Y>es  <N>o  <Q>uit ?";
+    EXPECT_EQ(b.screen.wrote(question), c.accepted);
+    EXPECT_EQ(b.screen.bells(), c.accepted ? 0 : 1);
+    EXPECT_EQ(b.screen.lines_left(), 0u);
+    EXPECT_EQ(b.screen.keys_left(), 0u);
+    EXPECT_EQ(b.station.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
+  }
+}
+
+TEST(DialogScreens, RefusedPurgeDateClearsTheRowBelowAndAsksAgain) {
+  PelmorStation b{{1, 1}};
+  b.write_lookup(kSmallLookup);
+  EXPECT_EQ(b.run_keys("\r\rUY", {"800101", "Q"}), 0);
+  ASSERT_EQ(b.screen.shots.size(), 6u);
+  const auto& again = b.screen.shots[5];
+  EXPECT_TRUE(again.for_line);
+  EXPECT_EQ(again.cursor, (Position{21, 20}));
+  EXPECT_EQ(again.row(20), row_with(1, ""));
+  EXPECT_EQ(again.row(22), row_with(1, ""));
+  EXPECT_EQ(b.screen.bells(), 1);
+}
+
+TEST(DialogScreens, FourthRefusedPurgeDateQuits) {
+  PelmorStation b(Position{24, 7});
+  b.write_lookup(kSmallLookup);
+  EXPECT_EQ(b.run_keys("\r\rUY", {"1", "q", "", "999999", "940512"}), 0);
+  EXPECT_EQ(b.screen.bells(), 3);
+  EXPECT_EQ(b.screen.lines_left(), 1u);  // the fifth entry is never read
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(b.screen.row_trimmed(r), "") << "row " << r;
+  EXPECT_EQ(b.screen.cursor(), (Position{25, 7}));
+  EXPECT_EQ(b.station.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
+  EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf(kSmallLookup));
+}
+
+TEST(DialogScreens, NoAtDeleteQuestionReturnsToTheEntryWithoutCountingARefusal) {
+  // Three refusals and two answers "N": the run still goes on to the purge.
+  PelmorStation b{{1, 1}};
+  b.write_lookup({"K1AA .#B 941231", "K2AA .#B 950101"});
+  b.screen.push_keys("\r\rIY");
+  b.screen.push_line("1");
+  b.screen.push_line("2");
+  b.screen.push_line("950101");
+  b.screen.push_keys("N");
+  b.screen.push_line("3");
+  b.screen.push_line("950101");
+  b.screen.push_keys("n");
+  b.screen.push_line("950101");
+  b.screen.push_keys("\r");
+  EXPECT_EQ(b.run_pelmor(""), 0);
+  EXPECT_EQ(b.screen.bells(), 3);
+  // After "N" the question is erased and the date is asked again.
+  const auto& shots = b.screen.shots;
+  auto question = std::find_if(shots.begin(), shots.end(), [](const WatchedScreen::Shot& s) {
+    return s.row(22).find(" Delete all files before 950101 <Y>es  <N>o  <Q>uit ?") != std::string::npos;
+  });
+  ASSERT_NE(question, shots.end());
+  ASSERT_NE(question + 1, shots.end());
+  EXPECT_TRUE((question + 1)->for_line);
+  EXPECT_EQ((question + 1)->row(22).find("Delete"), std::string::npos);
+  EXPECT_EQ(b.station.read("HLOOKUP.NEW"), crlf({"K2AA .#B 950101"}));
+  EXPECT_EQ(b.station.read("PELMOR.REJ"), crlf({"K1AA .#B 941231"}));
+}
+
+TEST(DialogScreens, YesOrEnterAtDeleteQuestionPurges) {
+  for (const char* key : {"Y", "\r", "x"}) {
+    SCOPED_TRACE(key);
+    PelmorStation b{{1, 1}};
+    b.write_lookup({"K1AA .#B 941231", "K2AA .#B 950101"});
+    EXPECT_EQ(b.run_keys(std::string("\r\rIY") + key, {"950101"}), 0);
+    EXPECT_EQ(b.station.read("HLOOKUP.NEW"), crlf({"K2AA .#B 950101"}));
+    EXPECT_EQ(b.station.read("PELMOR.REJ"), crlf({"K1AA .#B 941231"}));
+  }
+}
+
+TEST(DialogScreens, QuitAtEveryPromptLeavesNoTrace) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::vector<std::string> lines;
+    int status;  // a quit is done; input that ran out is not
+  };
+  const std::vector<Case> cases = {
+      {"work directory", "Q", {}, 0},
+      {"work directory lower case", "q", {}, 0},
+      {"input file", "\rQ", {}, 0},
+      {"date mode", "\r\rQ", {}, 0},
+      {"purge", "\r\rUQ", {}, 0},
+      {"purge date", "\r\rUY", {"Q"}, 0},
+      {"delete question", "\r\rUYQ", {"940512"}, 0},
+      {"keys run out at the input file", "\r", {}, kInputEndedStatus},
+      {"keys run out at the purge", "\r\rT", {}, kInputEndedStatus},
+      {"typed lines run out at the purge date", "\r\rUY", {}, kInputEndedStatus},
+      {"typed lines run out at another directory", "A", {}, kInputEndedStatus},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PelmorStation b(Position{24, 5});
+    b.write_lookup(kSmallLookup);
+    b.station.write("PELMOR.REJ", "OLD\r\n");
+    EXPECT_EQ(b.run_keys(c.keys, c.lines), c.status);
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(b.screen.row_trimmed(r), "") << "row " << r;
+    EXPECT_EQ(b.screen.cursor(), (Position{25, 5}));
+    EXPECT_EQ(b.station.files(), (std::vector<std::string>{"HLOOKUP.QX", "PELMOR.REJ"}));
+    EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf(kSmallLookup));
+    EXPECT_EQ(b.station.read("PELMOR.REJ"), "OLD\r\n");
+    EXPECT_FALSE(b.fs.logged("open_writer"));
+  }
+}
+
+TEST(DialogScreens, CursorRowOtherThan24IsRestoredAsRead) {
+  PelmorStation b(Position{7, 30});
+  b.screen.push_keys("Q");
+  EXPECT_EQ(b.run_pelmor(""), 0);
+  EXPECT_EQ(b.screen.cursor(), (Position{7, 30}));
 }
 
 }  // namespace

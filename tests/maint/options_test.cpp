@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,12 @@
 namespace hl::maint::test {
 namespace {
 
+using hl::test::FaultyFileSystem;
+using hl::test::FixedClock;
+using hl::test::RunResult;
+using hl::test::ScopedChdir;
+using hl::test::Station;
+using hl::test::VirtualScreen;
 using hl::test::crlf;
 
 class OptionsTest : public PelmorTest {};
@@ -94,6 +102,45 @@ TEST_F(OptionsTest, TempThenTmpdirIsTheOfferedWorkDirectory) {
     }
     EXPECT_EQ(station.read(work + "HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101"})) << c.row;
   }
+}
+
+TEST(StartUp, AnyTailHoldingTheLetterAMeansAutomaticMode) {
+  for (const char* tail : {"A", "a", "/A", "XAY", "b a"}) {
+    SCOPED_TRACE(tail);
+    PelmorStation b{{1, 1}};
+    b.write_lookup(kSmallLookup);
+    EXPECT_EQ(b.run_pelmor(tail), 0);
+    EXPECT_EQ(b.screen.row(24), row_with(1, kStatusLine));
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(b.screen.row_trimmed(r), "") << "row " << r;
+    EXPECT_EQ(b.screen.keys_read(), 0);
+    EXPECT_EQ(b.station.read("HLOOKUP.QX"), sorted_crlf(kSmallLookup));
+  }
+}
+
+TEST(StartUp, TailWithoutTheLetterAAsksTheDialogs) {
+  for (const char* tail : {"", "B", "XYZ", "/Q"}) {
+    SCOPED_TRACE(tail);
+    PelmorStation b{{1, 1}};
+    b.write_lookup(kSmallLookup);
+    b.screen.push_keys("Q");
+    EXPECT_EQ(b.run_pelmor(tail), 0);
+    ASSERT_FALSE(b.screen.shots.empty());
+    EXPECT_NE(b.screen.shots[0].row(16).find("The <D>efault <T>emporary <A>nother directory or <Q>uit ? "),
+              std::string::npos);
+    EXPECT_EQ(b.station.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
+  }
+}
+
+TEST(StartUp, AutomaticModeIgnoresTempAndWorksInTheCurrentDirectory) {
+  PelmorStation b{{1, 1}};
+  b.station.make_dir("TMPW");
+  b.env["TEMP"] = b.station.path("TMPW") + "/";
+  b.write_lookup(kSmallLookup);
+  EXPECT_EQ(b.run_auto(), 0);
+  EXPECT_TRUE(b.fs.logged("open_writer 1A.HLF"));
+  EXPECT_EQ(b.fs.sorted_buckets, (std::vector<std::string>{"K.HLF", "N.HLF"}));
+  EXPECT_TRUE(b.station.files("TMPW").empty());
+  EXPECT_EQ(b.station.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
 }
 
 }  // namespace

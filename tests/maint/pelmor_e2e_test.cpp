@@ -10,13 +10,21 @@
 
 #include "common/clock.h"
 #include "hfile/entry.h"
+#include "tests/maint/pelmor_fixture.h"
 #include "tests/maint/lookup_maker.h"
 #include "tests/support/station.h"
 
 namespace hl::maint::test {
 namespace {
 
+using hl::test::FaultyFileSystem;
+using hl::test::FixedClock;
+using hl::test::RunResult;
+using hl::test::ScopedChdir;
+using hl::test::Station;
+using hl::test::VirtualScreen;
 using hl::test::crlf;
+using hl::test::today_stamp;
 
 class PelmorBinary : public ::testing::Test {
  protected:
@@ -254,6 +262,111 @@ TEST_F(PelmorBinary, RealPairsPassEveryTestAndKeepTheLowestLinePerStation) {
   EXPECT_EQ(station.read("HLOOKUP.OLD"), crlf(lines));
   EXPECT_FALSE(station.exists("PELMOR.REJ"));
   EXPECT_EQ(r.out.find("Rejected"), std::string::npos);
+}
+
+// The binary
+
+RunResult run_pelmor_binary(const Station& st, const std::vector<std::string>& args, const std::string& input = "",
+                            std::map<std::string, std::string> env = {}) {
+  if (!env.count("TEMP")) env["TEMP"] = "\x01";
+  return hl::test::run_program(PELMOR_BINARY, args, st.dir(), env, input);
+}
+
+TEST(PelmorExecutable, AutomaticRunLeavesTheFilesByteForByte) {
+  Station st;
+  auto k = lines_totalling(63999, {"K0", "KA"});
+  auto n = lines_totalling(64000, {"N0", "NA"});
+  std::vector<std::string> input = {"N0XYZ       .#DEF.XX 950101", "N0XYZ       .#ABC.XX 940101", "n0xyz .#A 940101",
+                                    "", "ABCDE .#A 940101", "N0XYZ.#ABC.XX"};
+  std::vector<std::string> all = input;
+  all.insert(all.end(), k.begin(), k.end());
+  all.insert(all.end(), n.begin(), n.end());
+  st.write("HLOOKUP.QX", crlf(all));
+  st.write("HLOOKUP.OLD", "OLDEST\r\n");
+  st.write("PELMOR.REJ", "EARLIER\r\n");
+  auto r = run_pelmor_binary(st, {"A"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> expected = k;
+  expected.insert(expected.end(), n.begin(), n.end());
+  expected.push_back("N0XYZ       .#ABC.XX 940101");
+  EXPECT_EQ(st.read("HLOOKUP.QX"), sorted_crlf(expected));
+  EXPECT_EQ(st.read("HLOOKUP.OLD"), crlf(all));
+  EXPECT_EQ(st.read("PELMOR.REJ"), "EARLIER\r\n" + crlf({"n0xyz .#A 940101", "ABCDE .#A 940101", "N0XYZ.#ABC.XX"}));
+  EXPECT_EQ(st.files(), (std::vector<std::string>{"HLOOKUP.OLD", "HLOOKUP.QX", "PELMOR.REJ"}));
+  EXPECT_NE(r.out.find(" 3 Rejected files have been added to PELMOR.REJ"), std::string::npos) << r.out;
+}
+
+TEST(PelmorExecutable, MissingInputIsReportedWithItsNumber) {
+  Station st;
+  auto r = run_pelmor_binary(st, {"A"});
+  EXPECT_EQ(r.status, 53);
+  std::string both = r.out + r.err;
+  EXPECT_NE(both.find("Execution Error # 53  File NOT found   { HLOOKUP.QX }"), std::string::npos) << both;
+  EXPECT_NE(both.find("         Possibly the error was in opening this file HLOOKUP.QX"), std::string::npos) << both;
+  EXPECT_TRUE(st.files().empty());
+}
+
+TEST(PelmorExecutable, ScriptedDialogsOnStandardInput) {
+  Station st;
+  std::vector<std::string> input = {"N0XYZ       .#ABC.XX 940101", "K1AB .#X", "K2AB .#X 12345"};
+  st.write("HLOOKUP.QX", crlf(input));
+  auto r = run_pelmor_binary(st, {}, "\r\rTN");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string t = today_stamp();
+  EXPECT_EQ(st.read("HLOOKUP.NEW"),
+            crlf({"K1AB .#X " + t, "K2AB .#X 12345 " + t, "N0XYZ       .#ABC.XX " + t}));
+  EXPECT_EQ(st.read("HLOOKUP.QX"), crlf(input));
+  EXPECT_EQ(st.files(), (std::vector<std::string>{"HLOOKUP.NEW", "HLOOKUP.QX"}));
+}
+
+TEST(PelmorExecutable, ScriptedRunIntoTempAndPurge) {
+  Station st;
+  st.make_dir("tmpw");
+  std::vector<std::string> input = {"K1AA .#B 991231", "K2AA .#B 000101", "K3AA .#B"};
+  st.write("HLOOKUP.QX", crlf(input));
+  auto r = run_pelmor_binary(st, {}, "T\rIY000101\r\r", {{"TEMP", st.path("tmpw")}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(st.read("tmpw/HLOOKUP.NEW"), crlf({"K2AA .#B 000101", "K3AA .#B"}));
+  EXPECT_EQ(st.read("PELMOR.REJ"), crlf({"K1AA .#B 991231"}));
+  EXPECT_EQ(st.files("tmpw"), (std::vector<std::string>{"HLOOKUP.NEW"}));
+}
+
+TEST(PelmorExecutable, InputRunningOutEndsWithItsOwnStatusAndALineAndWritesNothing) {
+  Station st;
+  st.write("HLOOKUP.QX", crlf(kSmallLookup));
+  for (const char* keys : {"", "\r", "\r\rU"}) {
+    SCOPED_TRACE(keys);
+    auto r = run_pelmor_binary(st, {}, keys);
+    EXPECT_EQ(r.status, 93);
+    EXPECT_EQ(r.err, "pelmor: the input ended before the questions were answered; nothing was written\n");
+    EXPECT_EQ(st.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
+  }
+}
+
+TEST(PelmorExecutable, ScriptEndingAtTheRejectFileQuestionEndsWithItsOwnStatusAndWritesNothing) {
+  hl::test::Station st;
+  st.write("HLOOKUP.QX", crlf({"N0XYZ  .#A 940101", "bad line."}));
+  st.write("PELMOR.REJ", crlf({"old reject"}));
+  st.write("OLD.HLF", "stale\r\n");
+  auto r = hl::test::run_program(PELMOR_BINARY, {}, st.dir(), {{"TEMP", "\x01"}}, "dnin");
+  EXPECT_EQ(r.status, 93);
+  EXPECT_EQ(r.err, "pelmor: the input ended before the questions were answered; nothing was written\n");
+  // The old work files were already removed; the reject file is as it was.
+  EXPECT_EQ(st.files(), (std::vector<std::string>{"HLOOKUP.QX", "PELMOR.REJ"}));
+  EXPECT_EQ(st.read("PELMOR.REJ"), crlf({"old reject"}));
+  EXPECT_EQ(st.read("HLOOKUP.QX"), crlf({"N0XYZ  .#A 940101", "bad line."}));
+}
+
+TEST(PelmorExecutable, TypedDirectoryWithABackslashHoldsTheWorkFiles) {
+  hl::test::Station st;
+  st.make_dir("ram");
+  st.write("HLOOKUP.QX", crlf({"W1AW  .#B 940101", "N0XYZ  .#A 940101"}));
+  auto r = hl::test::run_program(PELMOR_BINARY, {}, st.dir(), {{"TEMP", "\x01"}}, "Aram\\\nNIN");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(st.read("ram/HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101", "W1AW  .#B 940101"}));
+  EXPECT_EQ(st.files("ram"), std::vector<std::string>{"HLOOKUP.NEW"});
+  EXPECT_EQ(st.files(), std::vector<std::string>{"HLOOKUP.QX"});
+  EXPECT_NE(r.out.find("New Hlookup file is now ram\\HLOOKUP.NEW"), std::string::npos) << r.out;
 }
 
 }  // namespace

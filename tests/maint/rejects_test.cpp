@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,12 @@
 namespace hl::maint::test {
 namespace {
 
+using hl::test::FaultyFileSystem;
+using hl::test::FixedClock;
+using hl::test::RunResult;
+using hl::test::ScopedChdir;
+using hl::test::Station;
+using hl::test::VirtualScreen;
 using hl::test::crlf;
 
 class RejectsTest : public PelmorTest {};
@@ -25,6 +33,70 @@ TEST_F(RejectsTest, KillingTheOldRejectFileWithNoNewRejectsLeavesNoSummary) {
   EXPECT_FALSE(screen.wrote("Rejected files have been added"));
   EXPECT_FALSE(screen.wrote("Final compilation is taking place"));
   EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101"}));
+}
+
+TEST(RejectFile, OldRejectFileIsAppendedToInAutomaticMode) {
+  PelmorStation b{{1, 1}};
+  b.station.write("PELMOR.REJ", "OLD LINE\r\n");
+  b.write_lookup({"bad .#X", "ABC .#X", kKeeper});
+  EXPECT_EQ(b.run_auto(), 0);
+  EXPECT_EQ(b.station.read("PELMOR.REJ"), "OLD LINE\r\n" + crlf({"bad .#X", "ABC .#X"}));
+  EXPECT_EQ(b.screen.row(24).substr(0, 79),
+            first79(" 2 Rejected files have been added to PELMOR.REJ" + std::string(40, ' ')));
+}
+
+TEST(RejectFile, OldRejectFileWithNoNewRejectsShowsZero) {
+  PelmorStation b{{1, 1}};
+  b.station.write("PELMOR.REJ", "OLD LINE\r\n");
+  b.write_lookup({kKeeper});
+  EXPECT_EQ(b.run_auto(), 0);
+  EXPECT_EQ(b.station.read("PELMOR.REJ"), "OLD LINE\r\n");
+  EXPECT_EQ(b.screen.row(24).substr(0, 79),
+            first79(" 0 Rejected files have been added to PELMOR.REJ" + std::string(40, ' ')));
+}
+
+TEST(RejectFile, RejectFileQuestionInInteractiveMode) {
+  struct Case {
+    std::string key;
+    std::string rejects;
+  };
+  const std::string old = "OLD LINE\r\n";
+  for (const auto& c : std::vector<Case>{{"K", crlf({"bad .#X"})},
+                                         {"k", crlf({"bad .#X"})},
+                                         {"A", old + crlf({"bad .#X"})},
+                                         {"\r", old + crlf({"bad .#X"})},
+                                         {"X", old + crlf({"bad .#X"})}}) {
+    SCOPED_TRACE(c.key);
+    PelmorStation b{{1, 1}};
+    b.station.write("PELMOR.REJ", old);
+    b.write_lookup({"bad .#X", kKeeper});
+    EXPECT_EQ(b.run_keys(keys_for_mode('I') + c.key), 0);
+    const auto* ask = b.shot_showing("Do you wish to <K>ill it <A>ppend to it <Q>uit Pelmor ?");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(b.screen.wrote("Pelmor has located a Pelmor.rej ( Reject file ) from a previous run "));
+    EXPECT_GE(b.screen.bells(), 1);
+    EXPECT_EQ(b.station.read("PELMOR.REJ"), c.rejects);
+    EXPECT_EQ(b.station.read("HLOOKUP.NEW"), crlf({kKeeper}));
+  }
+}
+
+TEST(RejectFile, QuitAtRejectFileQuestion) {
+  PelmorStation b(Position{24, 1});
+  b.station.write("PELMOR.REJ", "OLD LINE\r\n");
+  b.write_lookup({"bad .#X", kKeeper});
+  EXPECT_EQ(b.run_keys(keys_for_mode('I') + "Q"), 0);
+  EXPECT_EQ(b.station.files(), (std::vector<std::string>{"HLOOKUP.QX", "PELMOR.REJ"}));
+  EXPECT_EQ(b.station.read("PELMOR.REJ"), "OLD LINE\r\n");
+  EXPECT_EQ(b.screen.cursor(), (Position{25, 1}));
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(b.screen.row_trimmed(r), "") << "row " << r;
+}
+
+TEST(RejectFile, NoRejectFileQuestionWithoutOldFile) {
+  PelmorStation b{{1, 1}};
+  b.write_lookup({"bad .#X", kKeeper});
+  EXPECT_EQ(b.run_keys(keys_for_mode('I')), 0);
+  EXPECT_FALSE(b.screen.wrote("Pelmor has located"));
+  EXPECT_EQ(b.screen.keys_read(), 4);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,12 @@
 namespace hl::maint::test {
 namespace {
 
+using hl::test::FaultyFileSystem;
+using hl::test::FixedClock;
+using hl::test::RunResult;
+using hl::test::ScopedChdir;
+using hl::test::Station;
+using hl::test::VirtualScreen;
 using hl::test::crlf;
 
 class LookupReplacementTest : public PelmorTest {};
@@ -71,6 +79,139 @@ TEST_F(LookupReplacementTest, InteractiveFinalCompilationFollowsTheSummaryDirect
   EXPECT_EQ(w[i + 1].at, (Position{25, 1}));
   EXPECT_EQ(w[i + 1].text, "Final compilation is taking place");
   EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"old", "bad line."}));
+}
+
+// Reject summary, replacement, clean-up and the closing messages
+
+TEST(RunEnd, InteractiveSummaryAndClosingMessages) {
+  PelmorStation b{{1, 1}};
+  b.write_lookup({"bad .#X", kKeeper});
+  EXPECT_EQ(b.run_keys(keys_for_mode('I')), 0);
+  bool summary = false;
+  for (const auto& w : b.screen.writes())
+    if (w.at == Position{24, 1} &&
+        w.text == first79(" 1 Rejected files have been added to PELMOR.REJ" + std::string(40, ' ')))
+      summary = true;
+  EXPECT_TRUE(summary);
+  EXPECT_TRUE(b.screen.wrote("Final compilation is taking place"));
+  std::string cwd = b.station.dir();
+  EXPECT_TRUE(b.screen.wrote("Be sure to replace your present HLOOKUP.QX file with it now !"));
+  bool named = false;
+  for (const auto& w : b.screen.writes())
+    if (w.text.rfind("New Hlookup file is now " + cwd, 0) == 0 && w.text.size() >= 12 &&
+        w.text.substr(w.text.size() - 12) == "HLOOKUP.NEW ")
+      named = true;
+  EXPECT_TRUE(named);
+  EXPECT_EQ(b.station.read("HLOOKUP.NEW"), crlf({kKeeper}));
+  EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf({"bad .#X", kKeeper}));
+  EXPECT_FALSE(b.station.exists("HLOOKUP.OLD"));
+  EXPECT_TRUE(b.work_files().empty());
+}
+
+TEST(RunEnd, NoRejectFileNoSummaryNoFinalCompilation) {
+  PelmorStation b{{1, 1}};
+  b.write_lookup(kSmallLookup);
+  EXPECT_EQ(b.run_keys(keys_for_mode('I')), 0);
+  EXPECT_FALSE(b.screen.wrote("Rejected files have been added"));
+  EXPECT_FALSE(b.screen.wrote("Final compilation is taking place"));
+}
+
+TEST(RunEnd, AutomaticReplacementWithAndWithoutOldBackup) {
+  const std::vector<std::string> input = {"N0XYZ       .#ABC.XX 940101", "K1AB .#X 941201"};
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with HLOOKUP.OLD" : "without HLOOKUP.OLD");
+    PelmorStation b{{1, 1}};
+    b.write_lookup(input);
+    if (backup) b.station.write("HLOOKUP.OLD", "OLDEST\r\n");
+    EXPECT_EQ(b.run_auto(), 0);
+    EXPECT_EQ(b.station.read("HLOOKUP.QX"), sorted_crlf(input));
+    if (backup) {
+      EXPECT_EQ(b.station.read("HLOOKUP.OLD"), crlf(input));
+      EXPECT_EQ(b.station.files(), (std::vector<std::string>{"HLOOKUP.OLD", "HLOOKUP.QX"}));
+    } else {
+      EXPECT_EQ(b.station.files(), (std::vector<std::string>{"HLOOKUP.QX"}));
+    }
+    EXPECT_EQ(b.screen.row(24), row_with(1, kStatusLine));
+    // The new file is on the disk before any name changes.
+    const auto& log = b.fs.log();
+    auto synced = std::find(log.begin(), log.end(), "sync HLOOKUP.NEW");
+    auto renamed = std::find_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("rename", 0) == 0; });
+    EXPECT_NE(synced, log.end());
+    EXPECT_LT(synced - log.begin(), renamed - log.begin());
+  }
+}
+
+TEST(RunEnd, StaleNewFileIsOverwritten) {
+  for (bool automatic : {true, false}) {
+    SCOPED_TRACE(automatic ? "automatic" : "interactive");
+    PelmorStation b{{1, 1}};
+    b.write_lookup(kSmallLookup);
+    b.station.write("HLOOKUP.NEW", "STALE .#X 940101\r\n");
+    EXPECT_EQ(automatic ? b.run_auto() : b.run_keys(keys_for_mode('I')), 0);
+    EXPECT_EQ(b.station.read(automatic ? "HLOOKUP.QX" : "HLOOKUP.NEW"), sorted_crlf(kSmallLookup));
+  }
+}
+
+TEST(RunEnd, NothingIsReplacedWhenNewFileWouldBeWrong) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected_new;
+  };
+  const std::vector<Case> cases = {
+      {"every line rejected", crlf({"bad .#X", "ABC .#X"}), ""},
+      {"empty input", "", ""},
+  };
+  for (const auto& c : cases) {
+    for (bool backup : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (backup ? " with backup" : ""));
+      PelmorStation b{{1, 1}};
+      b.station.write("HLOOKUP.QX", c.input);
+      if (backup) b.station.write("HLOOKUP.OLD", "OLDEST\r\n");
+      EXPECT_NE(b.run_auto(), 0);
+      EXPECT_EQ(b.station.read("HLOOKUP.QX"), c.input);
+      EXPECT_EQ(b.station.exists("HLOOKUP.OLD"), backup);
+      if (backup) {
+        EXPECT_EQ(b.station.read("HLOOKUP.OLD"), "OLDEST\r\n");
+      }
+      ASSERT_TRUE(b.station.exists("HLOOKUP.NEW"));
+      EXPECT_EQ(b.station.read("HLOOKUP.NEW"), c.expected_new);
+      EXPECT_NE(b.screen.row_trimmed(24).find("not replaced"), std::string::npos) << b.screen.row(24);
+      EXPECT_TRUE(b.work_files().empty());
+    }
+  }
+}
+
+TEST(RunEnd, FailedSyncOrRenameNeverLeavesTheLookupNameEmpty) {
+  const std::vector<std::string> input = {"N0XYZ .#A 940101", "K1AB .#X 941201"};
+  struct Case {
+    const char* name;
+    std::function<void(FaultyFileSystem&)> fault;
+  };
+  const std::vector<Case> cases = {
+      {"sync of the new file", [](FaultyFileSystem& f) { f.fail("sync", "HLOOKUP.NEW", 61); }},
+      {"every rename", [](FaultyFileSystem& f) { f.refuse_renames(); }},
+      {"second rename", [](FaultyFileSystem& f) { f.fail("rename", "", 70, 1, true); }},
+      {"reading a bucket", [](FaultyFileSystem& f) { f.fail("read_at", "K.HLF", 57); }},
+  };
+  for (const auto& c : cases) {
+    for (bool backup : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (backup ? " with backup" : ""));
+      PelmorStation b{{1, 1}};
+      b.write_lookup(input);
+      if (backup) b.station.write("HLOOKUP.OLD", "OLDEST\r\n");
+      c.fault(b.fs);
+      int status = b.run_auto();
+      std::string now = b.station.read("HLOOKUP.QX");
+      EXPECT_TRUE(now == crlf(input) || now == sorted_crlf(input)) << now;
+      if (now == crlf(input)) {
+        EXPECT_NE(status, 0);
+        if (!backup) {
+          EXPECT_FALSE(b.station.exists("HLOOKUP.OLD"));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "maint/sort_merge.h"
 #include "tests/maint/lookup_maker.h"
 #include "tests/maint/pelmor_fixture.h"
 
@@ -24,45 +25,134 @@ using hl::test::crlf;
 
 class PelmorTrapTest : public PelmorTest {};
 
-// Which file the error trap names at each step, and what stays on disk.
+// The error screen of a trapped run names the number, its message and the
+// file in hand; the lookup file and its backup stay as they were, and no
+// ERROR.LOG is written. Each row brings its own lookup file and fault.
+struct TrapRow {
+  const char* name;
+  std::vector<std::string> input;
+  std::function<void(PelmorStation&)> setup;
+  std::string keys;  // "" for automatic mode
+  std::vector<std::string> typed;
+  int number;
+  std::string message;
+  std::string file;
+  bool with_old = false;    // a HLOOKUP.OLD from an earlier run
+  Position start = {5, 1};  // where the cursor stood when pelmor was started
+};
 
-TEST_F(PelmorTrapTest, TrapNamesTheFileThatFailedAtEachStep) {
-  struct Case {
-    const char* step;
-    std::string op, path_part;
-    int number;
-    int skip;
-    std::string message, named;
-  } cases[] = {
-      {"removal of old work files", "remove", "OLD.HLF", 70, 0, "Permission denied", "OLD.HLF"},
-      {"reading the input", "read_at", "HLOOKUP.QX", 57, 0, "Device I/O error", "HLOOKUP.QX"},
-      {"opening a bucket", "open_writer", "N.HLF", 61, 0, "Disk full", "N.HLF"},
-      {"writing a bucket", "write", "K.HLF", 61, 3, "Disk full", "K.HLF"},
-      {"reading a bucket", "read_at", "K.HLF", 57, 0, "Device I/O error", "K.HLF"},
-      {"opening the new file", "open_writer", "HLOOKUP.NEW", 61, 0, "Disk full", "HLOOKUP.NEW"},
-      {"writing the new file", "write", "HLOOKUP.NEW", 61, 0, "Disk full", "HLOOKUP.NEW"},
-      {"syncing the new file", "sync", "HLOOKUP.NEW", 57, 0, "Device I/O error", "HLOOKUP.NEW"},
-      {"a number without a message", "open_writer", "HLOOKUP.NEW", 20, 0, "", "HLOOKUP.NEW"},
+// A fault on the n-th matching operation (skip = n - 1).
+std::function<void(PelmorStation&)> failing(const std::string& op, const std::string& path, int number, int skip = 0) {
+  return [=](PelmorStation& b) { b.fs.fail(op, path, number, skip); };
+}
+
+// A work file left by an earlier run, and a fault.
+std::function<void(PelmorStation&)> with_stale_work_file(std::function<void(PelmorStation&)> fault) {
+  return [fault](PelmorStation& b) {
+    b.station.write("OLD.HLF", "stale\r\n");
+    fault(b);
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.step);
-    reset();
-    hl::test::FaultyFileSystem faulty{posix};
-    faulty.fail(c.op, c.path_part, c.number, c.skip);
-    auto lines = bucket_lines('K', 64000);
-    const std::string& named = c.named;
-    lines.push_back("N0XYZ  .#A 940101");
-    write_lookup(lines);
-    const std::string before = station.read("HLOOKUP.QX");
-    station.write("OLD.HLF", "stale\r\n");
-    EXPECT_EQ(run_on(faulty, "A"), c.number);
-    EXPECT_EQ(screen.row_trimmed(12),
-              std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + (c.message.empty() ? "" : "  " + c.message));
-    EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file " + named);
-    EXPECT_EQ(screen.bells(), 1);
-    EXPECT_EQ(screen.cursor(), (Position{5, 1}));
-    EXPECT_EQ(station.read("HLOOKUP.QX"), before);
-    EXPECT_FALSE(station.exists("HLOOKUP.OLD"));
+}
+
+TEST_F(PelmorTrapTest, ErrorScreenNamesTheNumberItsMessageAndTheFileInHand) {
+  const std::vector<std::string> one = {"N0XYZ .#A 940101"};
+  const std::vector<std::string> three = {"bad .#X", "N0XYZ .#A 940101", "K1AB .#X 941201"};
+  std::vector<std::string> big = bucket_lines('K', 64000);
+  big.push_back("N0XYZ  .#A 940101");
+  const auto none = [](PelmorStation&) {};
+  const auto no_input = [](PelmorStation& b) { b.station.remove("HLOOKUP.QX"); };
+  const Position low{24, 3};
+  const TrapRow rows[] = {
+      // One line and a backup from an earlier run.
+      {"missing input", one, no_input, "", {}, 53, "File NOT found   { HLOOKUP.QX }", "HLOOKUP.QX", true},
+      {"sort test", one, failing("open_writer", "1A.HLF", 70), "", {}, 70, "Permission denied", "1A.HLF", true},
+      {"old work files",
+       one,
+       [](PelmorStation& b) {
+         b.station.write("Z.HLF", "x");
+         b.fs.fail("remove", "Z.HLF", 70);
+       },
+       "", {}, 70, "Permission denied", "Z.HLF", true},
+      {"unlisted number", one, failing("read_at", "HLOOKUP.QX", 20), "", {}, 20, "", "HLOOKUP.QX", true},
+      {"full disk in a bucket", one, failing("write", "N.HLF", 61), "", {}, 61, "Disk full", "N.HLF", true},
+      {"a large bucket that cannot be read", bucket_lines('K', kBucketSplitSize), failing("read_at", "K.HLF", 57), "",
+       {}, 57, "Device I/O error", "K.HLF", true},
+      {"a directory in the place of the new file", one, [](PelmorStation& b) { b.station.make_dir("HLOOKUP.NEW"); },
+       "", {}, 75, "Path/File access error", "HLOOKUP.NEW", true},
+      // A bucket of 64000 bytes and a stale work file, failing at each step.
+      {"removal of old work files", big, with_stale_work_file(failing("remove", "OLD.HLF", 70)), "", {}, 70,
+       "Permission denied", "OLD.HLF"},
+      {"reading the input", big, with_stale_work_file(failing("read_at", "HLOOKUP.QX", 57)), "", {}, 57,
+       "Device I/O error", "HLOOKUP.QX"},
+      {"opening a bucket", big, with_stale_work_file(failing("open_writer", "N.HLF", 61)), "", {}, 61, "Disk full",
+       "N.HLF"},
+      {"writing a bucket", big, with_stale_work_file(failing("write", "K.HLF", 61, 3)), "", {}, 61, "Disk full",
+       "K.HLF"},
+      {"reading a bucket", big, with_stale_work_file(failing("read_at", "K.HLF", 57)), "", {}, 57, "Device I/O error",
+       "K.HLF"},
+      {"opening the new file", big, with_stale_work_file(failing("open_writer", "HLOOKUP.NEW", 61)), "", {}, 61,
+       "Disk full", "HLOOKUP.NEW"},
+      {"writing the new file", big, with_stale_work_file(failing("write", "HLOOKUP.NEW", 61)), "", {}, 61,
+       "Disk full", "HLOOKUP.NEW"},
+      {"syncing the new file", big, with_stale_work_file(failing("sync", "HLOOKUP.NEW", 57)), "", {}, 57,
+       "Device I/O error", "HLOOKUP.NEW"},
+      {"a number without a message", big, with_stale_work_file(failing("open_writer", "HLOOKUP.NEW", 20)), "", {}, 20,
+       "", "HLOOKUP.NEW"},
+      // A reject among three lines, started on the status row, some runs interactive.
+      {"missing input, started on row 24", three, no_input, "", {}, 53, "File NOT found   { HLOOKUP.QX }",
+       "HLOOKUP.QX", false, low},
+      {"missing typed input", three, none, "\rYIN", {"NOPE.QX"}, 53, "File NOT found   { NOPE.QX }", "NOPE.QX", false,
+       low},
+      {"sort test cannot write", three, failing("open_writer", "1A.HLF", 61), "", {}, 61, "Disk full", "1A.HLF", false,
+       low},
+      {"work directory missing", three, none, "A\rIN", {"NODIR\\"}, 76, "Path not found", "NODIR\\1A.HLF", false, low},
+      {"old work file not removable",
+       three,
+       [](PelmorStation& b) {
+         b.station.write("OLD.HLF", "x\r\n");
+         b.fs.fail("remove", "OLD.HLF", 70);
+       },
+       "", {}, 70, "Permission denied", "OLD.HLF", false, low},
+      {"unlisted number reading the input", three, failing("read_at", "HLOOKUP.QX", 20), "", {}, 20, "", "HLOOKUP.QX",
+       false, low},
+      {"bucket cannot be written", three, failing("write", "N.HLF", 61), "", {}, 61, "Disk full", "N.HLF", false, low},
+      {"bucket unreadable", three, failing("read_at", "K.HLF", 57), "", {}, 57, "Device I/O error", "K.HLF", false,
+       low},
+      {"new file cannot be made", three, failing("open_writer", "HLOOKUP.NEW", 61), "", {}, 61, "Disk full",
+       "HLOOKUP.NEW", false, low},
+      {"reject file cannot be written", three, failing("open_writer", "PELMOR.REJ", 70), "", {}, 70,
+       "Permission denied", "PELMOR.REJ", false, low},
+      {"work directory prefix in the name",
+       three,
+       [](PelmorStation& b) {
+         b.station.make_dir("WORK");
+         b.fs.fail("write", "N.HLF", 61);
+       },
+       "A\rIN", {"WORK\\"}, 61, "Disk full", "WORK\\N.HLF", false, low},
+  };
+  for (const TrapRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    PelmorStation b{row.start};
+    b.write_lookup(row.input);
+    if (row.with_old) b.station.write("HLOOKUP.OLD", "previous\r\n");
+    row.setup(b);
+    const std::string before = b.station.read("HLOOKUP.QX");
+    EXPECT_EQ(row.keys.empty() ? b.run_auto() : b.run_keys(row.keys, row.typed), row.number);
+    EXPECT_EQ(b.screen.row(12), row_with(12, "Execution Error # " + std::to_string(row.number) + "  " + row.message));
+    EXPECT_EQ(b.screen.row(13), row_with(1, "         Possibly the error was in opening this file " + row.file));
+    for (int r : {1, 11, 14}) EXPECT_EQ(b.screen.row_trimmed(r), "") << "row " << r;
+    EXPECT_EQ(b.screen.bells(), 1);
+    EXPECT_EQ(b.screen.error_reports(), 1);
+    // A cursor found on the status row comes back on the row below it.
+    const Position back = row.start.row == 24 ? Position{25, row.start.col} : row.start;
+    EXPECT_EQ(b.screen.cursor(), back);
+    EXPECT_EQ(b.station.read("HLOOKUP.QX"), before);
+    if (row.with_old) {
+      EXPECT_EQ(b.station.read("HLOOKUP.OLD"), "previous\r\n");
+    } else {
+      EXPECT_FALSE(b.station.exists("HLOOKUP.OLD"));
+    }
+    EXPECT_FALSE(b.station.exists("ERROR.LOG"));
   }
 }
 
@@ -88,67 +178,6 @@ TEST_F(PelmorTrapTest, MissingInputIsTrappedBeforeTheRejectFileQuestion) {
   EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file HLOOKUP.QX");
   EXPECT_EQ(station.files(), std::vector<std::string>{"PELMOR.REJ"});
   EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"old reject"}));
-}
-
-// Error trap
-
-struct TrapCase {
-  const char* name;
-  std::function<void(PelmorStation&)> setup;
-  std::string keys;  // "" for automatic mode
-  std::vector<std::string> lines;
-  int number;
-  std::string message;
-  std::string file;
-};
-
-void expect_trap(const TrapCase& c) {
-  SCOPED_TRACE(c.name);
-  PelmorStation b(Position{24, 3});
-  b.write_lookup({"bad .#X", "N0XYZ .#A 940101", "K1AB .#X 941201"});
-  c.setup(b);
-  std::string before = b.station.read("HLOOKUP.QX");
-  int status = c.keys.empty() ? b.run_auto() : b.run_keys(c.keys, c.lines);
-  EXPECT_EQ(status, c.number);
-  std::string first = "Execution Error # " + std::to_string(c.number) + "  " + c.message;
-  EXPECT_EQ(b.screen.row(12), row_with(12, first));
-  EXPECT_EQ(b.screen.text_at(12, 12, static_cast<int>(first.size())), first);
-  EXPECT_EQ(b.screen.row(13), row_with(1, "         Possibly the error was in opening this file " + c.file));
-  for (int r : {1, 11, 14}) EXPECT_EQ(b.screen.row_trimmed(r), "") << "row " << r;
-  EXPECT_GE(b.screen.bells(), 1);
-  EXPECT_EQ(b.screen.cursor(), (Position{25, 3}));
-  EXPECT_EQ(b.station.read("HLOOKUP.QX"), before);
-  EXPECT_FALSE(b.station.exists("ERROR.LOG"));
-  EXPECT_FALSE(b.station.exists("HLOOKUP.OLD"));
-}
-
-TEST(TrapScreen, ReportNamesTheErrorAndTheFileThatFailed) {
-  const std::vector<TrapCase> cases = {
-      {"missing input", [](PelmorStation& b) { b.station.remove("HLOOKUP.QX"); }, "", {}, 53,
-       "File NOT found   { HLOOKUP.QX }", "HLOOKUP.QX"},
-      {"missing typed input", [](PelmorStation&) {}, "\rYIN", {"NOPE.QX"}, 53, "File NOT found   { NOPE.QX }", "NOPE.QX"},
-      {"sort test cannot write", [](PelmorStation& b) { b.fs.fail("open_writer", "1A.HLF", 61); }, "", {}, 61, "Disk full",
-       "1A.HLF"},
-      {"work directory missing", [](PelmorStation&) {}, "A\rIN", {"NODIR\\"}, 76, "Path not found", "NODIR\\1A.HLF"},
-      {"old work file not removable",
-       [](PelmorStation& b) {
-         b.station.write("OLD.HLF", "x\r\n");
-         b.fs.fail("remove", "OLD.HLF", 70);
-       },
-       "", {}, 70, "Permission denied", "OLD.HLF"},
-      {"unlisted number", [](PelmorStation& b) { b.fs.fail("read_at", "HLOOKUP.QX", 20); }, "", {}, 20, "", "HLOOKUP.QX"},
-      {"bucket cannot be written", [](PelmorStation& b) { b.fs.fail("write", "N.HLF", 61); }, "", {}, 61, "Disk full",
-       "N.HLF"},
-      {"bucket unreadable", [](PelmorStation& b) { b.fs.fail("read_at", "K.HLF", 57); }, "", {}, 57, "Device I/O error",
-       "K.HLF"},
-      {"new file cannot be made", [](PelmorStation& b) { b.fs.fail("open_writer", "HLOOKUP.NEW", 61); }, "", {}, 61,
-       "Disk full", "HLOOKUP.NEW"},
-      {"reject file cannot be written", [](PelmorStation& b) { b.fs.fail("open_writer", "PELMOR.REJ", 70); }, "", {}, 70,
-       "Permission denied", "PELMOR.REJ"},
-      {"work directory prefix in the name", [](PelmorStation& b) { b.station.make_dir("WORK"); b.fs.fail("write", "N.HLF", 61); },
-       "A\rIN", {"WORK\\"}, 61, "Disk full", "WORK\\N.HLF"},
-  };
-  for (const auto& c : cases) expect_trap(c);
 }
 
 TEST(TrapScreen, WorkFilesAndRejectsStayAfterTheTrap) {

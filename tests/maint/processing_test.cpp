@@ -205,59 +205,6 @@ TEST_F(ProcessingTest, DuplicatesShareTheirFirstSevenCharactersOrTheWholeShorter
             crlf({"1 .X", "1 .XY", "K1ABC  .#A", "K1ABC .#B 940101", "N0XYZ  .#ABC.XX 940101", "W1AW .#C"}));
 }
 
-struct TrapCase {
-  const char* name;
-  std::function<void(hl::test::FaultyFileSystem&, hl::test::Station&)> setup;
-  int number;
-  std::string first_line;  // from column 12 of row 12
-  std::string file;
-};
-
-TEST_F(ProcessingTest, ErrorTrapNamesTheErrorAndTheFileInHand) {
-  const TrapCase cases[] = {
-      {"missing input", [](auto&, auto& st) { st.remove("HLOOKUP.QX"); }, 53,
-       "Execution Error # 53  File NOT found   { HLOOKUP.QX }", "HLOOKUP.QX"},
-      {"sort test", [](auto& f, auto&) { f.fail("open_writer", "1A.HLF", kPermissionDenied); }, 70,
-       "Execution Error # 70  Permission denied", "1A.HLF"},
-      {"old work files", [](auto& f, auto& st) { st.write("Z.HLF", "x"); f.fail("remove", "Z.HLF", kPermissionDenied); }, 70,
-       "Execution Error # 70  Permission denied", "Z.HLF"},
-      {"unlisted number", [](auto& f, auto&) { f.fail("read_at", "HLOOKUP.QX", 20); }, 20, "Execution Error # 20  ",
-       "HLOOKUP.QX"},
-      {"full disk in a bucket", [](auto& f, auto&) { f.fail("write", "N.HLF", kDiskFull); }, 61,
-       "Execution Error # 61  Disk full", "N.HLF"},
-      {"a large bucket that cannot be read", [](auto& f, auto& st) {
-         st.write("HLOOKUP.QX", crlf(bucket_lines('K', kBucketSplitSize)));
-         f.fail("read_at", "K.HLF", kDeviceIoError);
-       }, 57, "Execution Error # 57  Device I/O error", "K.HLF"},
-      {"a directory in the place of the new file", [](auto&, auto& st) {
-         if (st.exists("HLOOKUP.NEW")) st.remove("HLOOKUP.NEW");
-         st.make_dir("HLOOKUP.NEW");
-       }, 75,
-       "Execution Error # 75  Path/File access error", "HLOOKUP.NEW"},
-  };
-  for (const auto& c : cases) {
-    write_lookup({"N0XYZ .#A 940101"});
-    station.write("HLOOKUP.OLD", "previous\r\n");
-    std::string before = station.read("HLOOKUP.QX");
-    screen = hl::test::VirtualScreen{Position{5, 1}};
-    hl::test::FaultyFileSystem faulty{posix};
-    c.setup(faulty, station);
-    before = station.read("HLOOKUP.QX");
-    EXPECT_EQ(run_on(faulty, "A"), c.number) << c.name;
-    EXPECT_EQ(screen.text_at(12, 12, static_cast<int>(c.first_line.size())), c.first_line) << c.name;
-    EXPECT_EQ(screen.row_trimmed(12).size(), 11 + c.first_line.find_last_not_of(' ') + 1) << c.name;
-    EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file " + c.file) << c.name;
-    EXPECT_EQ(screen.row_trimmed(14), "") << c.name;
-    EXPECT_EQ(screen.bells(), 1) << c.name;
-    EXPECT_EQ(screen.error_reports(), 1) << c.name;
-    EXPECT_EQ(screen.cursor(), (Position{5, 1})) << c.name;
-    EXPECT_EQ(station.read("HLOOKUP.QX"), before) << c.name;
-    EXPECT_EQ(station.read("HLOOKUP.OLD"), "previous\r\n") << c.name;
-    for (const auto& f : station.files())
-      if (f.size() > 4 && f.substr(f.size() - 4) == ".HLF") posix.remove(station.path(f));
-  }
-}
-
 // The station before and after a good automatic run.
 class ReplacementTest : public PelmorTest {
  protected:

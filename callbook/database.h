@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "callbook/folding.h"
+#include "common/folding.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "callbook/database.h"
-#include "callbook/folding.h"
 #include "callbook/licence_files.h"
 #include "callbook/record_file.h"
+#include "common/folding.h"
 
 namespace hl {
 

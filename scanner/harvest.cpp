@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <queue>
 
+#include "common/folding.h"
 #include "common/text.h"
 #include "scanner/settings.h"
 
@@ -31,7 +32,53 @@ bool can_be_call_sign(std::string_view call_part) {
   return !call_part.empty() && is_ascii_letter_or_digit(call_part.front()) && !has_foreign_byte(call_part);
 }
 
+// Words that name a mailbox program or a station, not a place.
+bool is_banner_word(std::string_view word) {
+  for (std::string_view part : {"BBS", "BOX", "BCM", "FBB"})
+    if (word.find(part) != std::string_view::npos) return true;
+  for (std::string_view whole : {"PACTOR", "NODE", "DIGI", "LINUX", "UNIX", "WINLINK", "BPQ", "LINBPQ", "XRLIN",
+                                 "JNOS", "TNOS", "XNOS", "MSYS", "PACKET", "SYSOP"})
+    if (word == whole) return true;
+  return false;
+}
+
+bool reads_as_place_name(std::string_view folded) {
+  int letters = 0;
+  for (char c : folded) {
+    if (c >= 'A' && c <= 'Z') {
+      ++letters;
+    } else if (c != ' ' && c != '-' && c != '.' && c != '\'') {
+      return false;
+    }
+  }
+  if (letters < 2) return false;
+  for (std::size_t at = 0; at < folded.size();) {
+    std::size_t end = folded.find(' ', at);
+    if (end == std::string_view::npos) end = folded.size();
+    if (is_banner_word(folded.substr(at, end - at))) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string routing_place(std::string_view after_address) {
+  std::size_t open = after_address.find('[');
+  if (open == std::string_view::npos) return "";
+  std::size_t close = after_address.find(']', open + 1);
+  if (close == std::string_view::npos) return "";
+  std::string_view raw = after_address.substr(open + 1, close - open - 1);
+  if (!reads_as_place_name(fold_text(raw))) return "";
+  return fold_place(raw);
+}
+
+std::string routing_place_of(const StationTable& table, std::string_view call) {
+  std::string wanted = trim_right_blanks(call);
+  for (const StationRow& row : table)
+    if (!row.call.empty() && trim_right_blanks(row.call) == wanted) return row.place;
+  return "";
+}
 
 long long message_number(std::string_view name) {
   if (name.size() <= 2) return 0;
@@ -100,7 +147,8 @@ LineResult Harvester::take_line(std::string line) {
   if (seen_.size() <= kSeenListLimit) seen_ += padded;
   if (exclusion_.find(trim_right_blanks(padded)) != std::string::npos) return LineResult::next_line;
 
-  table_.push_back({to_upper(padded), to_upper(address)});
+  std::string_view after_address = part.substr(dot + address.size());
+  table_.push_back({to_upper(padded), to_upper(address), routing_place(after_address)});
   if (table_.size() >= kStationTableSize || headers_read_ >= header_limit_) return LineResult::harvest_ends;
   return LineResult::next_line;
 }

@@ -21,6 +21,7 @@ inline constexpr int kNonRoutingLinesPerMessage = 4;
 struct StationRow {
   std::string call;
   std::string address;
+  std::string place{};  // routing_place of the line it came from
 };
 using StationTable = std::vector<StationRow>;
 
@@ -42,6 +43,18 @@ std::vector<MessageFile> search_messages(FileSystem& fs, const std::string& msg_
 // The number a message file name stands for: the leading number after its
 // first two characters, 0 when there is none.
 long long message_number(std::string_view name);
+
+// The station's own place from the text after its address: the first
+// bracketed text there, folded as the callbook folds a place (upper-case
+// ASCII, commas to blanks, cut to kPlaceLength), when it reads as a place
+// name: two letters or more, nothing but letters, blanks and the marks
+// - . ' (so no digits, locators or operator notes), and no word of a
+// mailbox program's banner (BBS, BOX, BCM, FBB, ...). Empty otherwise.
+std::string routing_place(std::string_view after_address);
+
+// The place of the first row of table still standing for call (blanks
+// after it ignored), or "".
+std::string routing_place_of(const StationTable& table, std::string_view call);
 
 // What a line does to the message in hand.
 enum class LineResult { next_line, message_ends, harvest_ends };

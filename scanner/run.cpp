@@ -111,7 +111,12 @@ void reconcile_lookup_file(Run& run) {
   run.report->compared(run.headers_read, run.messages_read);
   ReconcileInput input{
       run.fs, run.settings.hlookup_path, run.table,
-      [&run](std::string_view call) { return lookup_location(call, run.ctx.service, run.ctx.getenv("SAMAPI")); },
+      [&run](std::string_view call) {
+        std::string location = lookup_location(call, run.ctx.service, run.ctx.getenv("SAMAPI"));
+        // Where the callbook has no answer, the station's own word for its place.
+        if (location.empty() && takes_routing_places(run.settings)) return routing_place_of(run.table, call);
+        return location;
+      },
       [&run] { return run.stamp(); }};
   ReconcileResult result;
   try {

@@ -20,8 +20,9 @@ struct KeySlot {
 };
 
 // The order in which the keys are tried: the first that matches wins.
-const std::array<KeySlot, 5> kKeys = {{
+const std::array<KeySlot, 6> kKeys = {{
     {";TOVRIN_DIR", &RunSettings::base_dir, false, true},
+    {";TOVRIN_PLACES", &RunSettings::routing_places, false, false},
     {"QX_SIGN", &RunSettings::qx_sign, true, false},
     {"H_LOOKUP_FILE", &RunSettings::hlookup_path, true, true},
     {"MSG_FILE", &RunSettings::msg_file, true, false},
@@ -52,6 +53,8 @@ RunSettings read_settings(LineReader& lines) {
   }
   return s;
 }
+
+bool takes_routing_places(const RunSettings& s) { return s.routing_places == "ON" || s.routing_places == "YES"; }
 
 SavedState read_saved_state(LineReader& lines) {
   // Two fields, separated by a comma or a line end.

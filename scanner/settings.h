@@ -28,11 +28,17 @@ struct RunSettings {
   std::string hlookup_path;  // H_LOOKUP_FILE
   std::string msg_file;      // MSG_FILE
   std::string msg_dir;       // MSG_DIR
+  std::string routing_places{};  // ;TOVRIN_PLACES
 };
 
 // Reads key lines until the end of the file or until the fourth line of a
-// counted key (every key but ;TOVRIN_DIR); a later line of a key wins.
+// counted key (every key but ;TOVRIN_DIR and ;TOVRIN_PLACES); a later line
+// of a key wins.
 RunSettings read_settings(LineReader& lines);
+
+// ;TOVRIN_PLACES=ON (or YES): a new or changed entry whose call sign the
+// callbook does not hold takes the place from its routing line's brackets.
+bool takes_routing_places(const RunSettings& s);
 
 // The two numbers of LAST.HDR: stored message number and header limit, 0
 // for a field that is missing or not a number.

@@ -1,4 +1,4 @@
-#include "callbook/folding.h"
+#include "common/folding.h"
 
 #include <gtest/gtest.h>
 

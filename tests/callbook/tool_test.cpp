@@ -12,7 +12,7 @@
 #include <iterator>
 #include <thread>
 
-#include "callbook/folding.h"
+#include "common/folding.h"
 #include "common/clock.h"
 #include "tests/callbook/callbook_fixture.h"
 #include "tests/callbook/zip_file.h"

@@ -185,6 +185,54 @@ TEST(HarvestLine, TableFullOrHeaderLimitEndsTheHarvest) {
   EXPECT_EQ(limited.headers_read(), 4);
 }
 
+TEST(RoutingPlace, BracketedTextThatReadsAsAPlaceName) {
+  struct Case {
+    const char* after_address;
+    const char* place;  // "" when passed over
+  };
+  const Case cases[] = {
+      {" #:33044 [Joure] $:37_PA2SNK", "JOURE"},
+      {" [Racine, WI] FBB7.00i", "RACINE WI"},            // the comma becomes a blank, one blank kept
+      {" [St. John's]", "ST. JOHN'S"},
+      {" [Muenchen-Nord]", "MUENCHEN-NORD"},
+      {" [T\xC3\xBC" "bingen]", "TUBINGEN"},               // UTF-8, folded as the callbook folds
+      {" [T\xFC" "bingen]", "TUBINGEN"},                   // Latin-1 alike
+      {" [Castelnaudary Nord Est]", "CASTELNAUDARY NORD E"},  // cut to the place's width
+      {" [Jou\x01re]", "JOURE"},                           // control characters never reach an entry
+      {" [] #:2215 XrLin504a", ""},
+      {" [   ]", ""},
+      {" [A]", ""},                                        // one letter is no name
+      {" [164113] FBB7.01.35 alpha", ""},
+      {" [Kempsey, QF68JX]", ""},                          // a locator is no place name
+      {" [E|JO31MK]", ""},
+      {" [NORD><LINK PEINE]", ""},
+      {" [Pactor-Belgium WFBB]", ""},                      // program banners
+      {" [OpenBCM]", ""},
+      {" [The Basel Area BBS]", ""},
+      {" [Mailbox Salzwedel]", ""},
+      {" [RotBOX Bad Herrenalb]", ""},
+      {" [Joure", ""},                                     // not closed
+      {" #:1234 $:1234_N0SYS", ""},
+      {" [164113] [Joure]", ""},                           // only the first brackets count
+  };
+  for (const Case& c : cases) EXPECT_EQ(routing_place(c.after_address), c.place) << c.after_address;
+}
+
+TEST(RoutingPlace, EachRowCarriesThePlaceOfItsOwnLine) {
+  Harvester h(kNoExclusions, 1000, false);
+  h.begin_message();
+  h.take_line("R:090209/0127Z @:7M3TJZ.13.JNET1.JPN.AS #:46823 [Tokyo] $:53824_VK2TV");
+  h.take_line("R:090209/0128Z 33040@N4JOA.#WPBFL.FL.USA.NOAM [164113] FBB7.01.35 alpha");
+  h.take_line("R:090209/0128Z [Salto] 33040@N4JOB.#WPBFL.FL.USA.NOAM");  // brackets before the station
+  h.take_line("R:241118/2129Z @:PD0LPM.FRL.EURO.NLD[Joure]");          // the address takes the brackets
+  ASSERT_EQ(h.table().size(), 4u);
+  EXPECT_EQ(h.table()[0].place, "TOKYO");
+  EXPECT_EQ(h.table()[1].place, "");
+  EXPECT_EQ(h.table()[2].place, "");
+  EXPECT_EQ(h.table()[3].address, ".FRL.EURO.NLD[JOURE]");
+  EXPECT_EQ(h.table()[3].place, "");
+}
+
 TEST(MessageNumber, LeadingNumberAfterTwoCharacters) {
   EXPECT_EQ(message_number("QX1234.MSG"), 1234);
   EXPECT_EQ(message_number("QX0012.MSG"), 12);

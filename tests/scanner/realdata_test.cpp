@@ -76,6 +76,40 @@ TEST(RealData, EveryRealRoutingLineStillGivesItsRowUnderTheByteRules) {
   EXPECT_EQ(rows, 342u);
 }
 
+TEST(RealData, BracketedPlacesTakenAndPassedOver) {
+  std::string dir = test::realdata_dir();
+  if (dir.empty()) GTEST_SKIP() << "no real data here";
+  std::vector<fs::path> files = {fs::path(dir) / "rlines.txt"};
+  for (const auto& e : fs::directory_iterator(fs::path(dir) / "messages")) files.push_back(e.path());
+  std::set<std::string> taken, passed_over;
+  for (const fs::path& file : files) {
+    for (const std::string& line : lines_of(file)) {
+      Harvester h("??????? ", 1000, false);
+      h.begin_message();
+      h.take_line(line);
+      if (h.table().empty()) continue;
+      std::size_t open = line.find('[');
+      if (open == std::string::npos || line.find(']', open) == std::string::npos) {
+        EXPECT_EQ(h.table()[0].place, "") << line;
+        continue;
+      }
+      std::string raw = line.substr(open, line.find(']', open) - open + 1);
+      (h.table()[0].place.empty() ? passed_over : taken).insert(h.table()[0].place.empty() ? raw : h.table()[0].place);
+    }
+  }
+  const std::set<std::string> places = {
+      "CASTELSARRASIN", "CATERHAM SURREY GBR", "DEN HAAG",    "GRAND TERRACE CA", "HARTLAND",  "HH-AIRPORT",
+      "JOURE",          "LA PLATA",            "LAMANVA",     "MILTON KEYNES",    "MUENCHEN-NORD", "PARIS",
+      "PONT SAINT MARTIN", "QUEBEC",           "RACINE WI",   "ROME",             "SALTO",     "SALZWEDEL",
+      "ST ANNALAND",    "TOKYO",               "UDEN",        "VITORIA",          "WAIMATE"};
+  EXPECT_EQ(taken, places);
+  // Numbers, locators, operators' notes and program banners.
+  for (const char* raw : {"[]", "[164113]", "[Pactor-Belgium WFBB]", "[OpenBCM]", "[Kempsey, QF68JX]",
+                          "[Mailbox Salzwedel]", "[The Basel Area BBS]", "[E|JO31MK]", "[Den Helder JO22JX]"})
+    EXPECT_TRUE(passed_over.count(raw)) << raw;
+  EXPECT_EQ(passed_over.size(), 23u);
+}
+
 TEST(RealData, RealMessagesYieldThePairsOfTheirLeadingRoutingLines) {
   std::string dir = test::realdata_dir();
   if (dir.empty()) GTEST_SKIP() << "no real data here";

@@ -1,6 +1,6 @@
-// Folding of licence-data text into what an H-lookup line can carry: printable
-// ASCII in upper case, no commas (Pelmor rejects a line holding one) and no
-// control characters (a line end would break the line).
+// Folding of licence-data and routing-line text into what an H-lookup line
+// can carry: printable ASCII in upper case, no commas (Pelmor rejects a line
+// holding one) and no control characters (a line end would break the line).
 #pragma once
 
 #include <string>

@@ -63,6 +63,16 @@ class FileSystem {
   // Where the file path names really is: the end of its symbolic links when
   // it is one, otherwise path as given.
   virtual std::string real_path(const std::string& path) = 0;
+  // Makes to a second name of the file existing, in one step replacing the
+  // file to was (both through their symbolic links): a backup that costs no
+  // copy. The new name is made as temporary_name beside to first. False,
+  // with nothing changed, where the file system keeps no second names for
+  // it (another disk, a DOS disk); the caller then copies.
+  virtual bool replace_with_link(const std::string& existing, const std::string& to,
+                                 const std::string& temporary_name) {
+    (void)existing, (void)to, (void)temporary_name;
+    return false;
+  }
   // The names (without directory, as stored) of the regular files that match
   // a pattern such as "MAIL\qx*.MSG"; "*" and "?" are wildcards, case is
   // ignored. Sorted in byte order. A missing directory raises 76.
@@ -90,6 +100,8 @@ class PosixFileSystem : public FileSystem {
   void rename(const std::string& from, const std::string& to) override;
   void sync_directory(const std::string& path) override;
   std::string real_path(const std::string& path) override;
+  bool replace_with_link(const std::string& existing, const std::string& to,
+                         const std::string& temporary_name) override;
   std::vector<std::string> list(const std::string& pattern) override;
   std::string current_directory() override;
 

@@ -311,6 +311,32 @@ void PosixFileSystem::rename(const std::string& from, const std::string& to) {
   if (::rename(f.c_str(), t.c_str()) != 0) raise_missing(errno, f);
 }
 
+bool PosixFileSystem::replace_with_link(const std::string& existing, const std::string& to,
+                                        const std::string& temporary_name) {
+  std::string from = resolve(real_path(existing));
+  std::string target = resolve(real_path(to));
+  std::string temporary = split_directory(target).first + temporary_name;
+  struct stat a, b;
+  // Already one file (a run that stopped after making the backup): a rename
+  // of one name over the other would leave the second name behind.
+  if (::stat(from.c_str(), &a) == 0 && ::stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    return true;
+  ::unlink(temporary.c_str());
+  if (::link(from.c_str(), temporary.c_str()) != 0) {
+    int err = errno;
+    if (err == EXDEV || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS)
+      return false;
+    raise_missing(err, from);
+  }
+  // No attributes are handed on: the second name is the same file.
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temporary.c_str());
+    raise_missing(err, target);
+  }
+  return true;
+}
+
 void PosixFileSystem::sync_directory(const std::string& path) {
   auto [dir, name] = split_directory(resolve(real_path(path)));
   std::string folder = dir.empty() ? "." : dir;

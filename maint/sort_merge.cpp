@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/atomic_file.h"
 #include "common/program_shell.h"
 #include "common/text.h"
 #include "hfile/entry.h"
@@ -65,16 +66,26 @@ class NewFile {
   long long lines_ = 0;
 };
 
-void copy_synced(FileSystem& fs, const std::string& from, const std::string& to) {
-  long long size = fs.size(from);
-  auto out = fs.open_writer(to, WriteMode::truncate);
-  for (long long at = 0; at < size; at += kCopyChunk) out->write(fs.read_at(from, at, kCopyChunk));
-  out->sync();
-  out->close();
+// The backup as a copy, for a file system that cannot give the file a
+// second name.
+void copy_to_backup(Session& s, const std::string& lookup, const std::string& old, const std::string& work_dir) {
+  s.current_file = old;
+  AtomicFile copy(s.fs, old, kBackupCopy);
+  s.current_file = lookup;
+  long long size = s.fs.size(lookup);
+  for (long long at = 0; at < size; at += kCopyChunk) {
+    s.current_file = lookup;
+    std::string piece = s.fs.read_at(lookup, at, kCopyChunk);
+    s.current_file = work_dir + kBackupCopy;
+    copy.write(piece);
+  }
+  s.current_file = old;
+  copy.commit();
 }
 
 // Every step is a rename, so the H-lookup name always holds either the old
-// or the new file.
+// or the new file, and HLOOKUP.OLD either its old contents or the previous
+// H-lookup file.
 void install_new_file(Session& s, const RunOptions& o) {
   // The error report names the file each step handles; the clean-up after
   // it names the file in hand before, as every later step does.
@@ -82,10 +93,10 @@ void install_new_file(Session& s, const RunOptions& o) {
   const std::string lookup = o.work_dir + kLookupFile;
   const std::string old = o.work_dir + kOldFile;
   if (s.fs.exists(old)) {
-    s.current_file = lookup;
-    copy_synced(s.fs, lookup, o.work_dir + kBackupCopy);
     s.current_file = old;
-    s.fs.rename(o.work_dir + kBackupCopy, old);
+    if (!s.fs.replace_with_link(lookup, old, kBackupCopy)) copy_to_backup(s, lookup, old, o.work_dir);
+    s.current_file = old;
+    s.fs.sync_directory(old);
   }
   s.current_file = o.work_dir + kNewFile;
   s.fs.rename(o.work_dir + kNewFile, lookup);

@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "common/clock.h"
 #include "hfile/entry.h"
 #include "tests/maint/pelmor_fixture.h"
@@ -89,6 +91,71 @@ TEST_F(PelmorBinary, AutomaticRunInstallsTheCheckedFileAndKeepsTheOldOne) {
   EXPECT_TRUE(has_line(r.out, "SRV>:Pelmor V2.13B Processing Hlookup.qx")) << r.out;
   EXPECT_TRUE(has_line(r.out, " 10 Rejected files have been added to PELMOR.REJ")) << r.out;
   EXPECT_EQ(r.err, "");
+}
+
+// The backup is the previous file under its new name, not a copy, so it
+// keeps what the previous file was; the new file keeps its mode.
+TEST_F(PelmorBinary, BackupIsThePreviousFileItselfAndTheNewFileKeepsItsMode) {
+  write_lookup(kMixedInput);
+  station.write("HLOOKUP.OLD", "older\r\n");
+  ASSERT_EQ(::chmod(station.path("HLOOKUP.QX").c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(station.path("HLOOKUP.OLD").c_str(), 0600), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(station.path("HLOOKUP.QX").c_str(), &before), 0);
+  auto r = run({"A"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat old {}, now {};
+  ASSERT_EQ(::stat(station.path("HLOOKUP.OLD").c_str(), &old), 0);
+  ASSERT_EQ(::stat(station.path("HLOOKUP.QX").c_str(), &now), 0);
+  EXPECT_EQ(old.st_ino, before.st_ino);
+  EXPECT_EQ(old.st_nlink, 1u);
+  EXPECT_EQ(station.read("HLOOKUP.OLD"), crlf(kMixedInput));
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
+  EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(kMixedResult));
+}
+
+// Lines whose characters would make a work-file name that cannot stand, or
+// that hold a Ctrl-Z, never stop the run: each leaves these bytes.
+TEST_F(PelmorBinary, HostileLinesLeaveTheseBytes) {
+  const std::string keeper = "N0AAA .#K 940101";
+  struct Row {
+    const char* name;
+    std::string line;
+    std::string in_new;   // the line as HLOOKUP.NEW holds it, or ""
+    std::string in_rejects;
+  } rows[] = {
+      {"separator first", "/1AB .#X.ST.USA.NA 941230", "", "/1AB .#X.ST.USA.NA 941230"},
+      {"backslash first", "\\1AB .#X 941230", "", "\\1AB .#X 941230"},
+      {"separator second", "K/N0XYZ .#A 940101", "K/N0XYZ .#A 940101", ""},
+      {"separator inside", "N0XYZ/P .#A 940101", "N0XYZ/P .#A 940101", ""},
+      {"Ctrl-Z line", "\x1a", "", "\x1a"},
+      {"Ctrl-Z before a call", "\x1aN0XYZ .#A 940101", "", "\x1aN0XYZ .#A 940101"},
+      {"Ctrl-Z in a call", "N0\x1aXYZ .#A 940101", "", "N0\x1aXYZ .#A 940101"},
+      {"CR in a call", "N0\rXYZ .#A 940101", "", "N0\rXYZ .#A 940101"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const auto& f : station.files()) station.remove(f);
+    // The keeper stands after the line, so a line that ended the file
+    // would lose it.
+    write_lookup({row.line, keeper});
+    auto r = run({"A"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> expected{keeper};
+    if (!row.in_new.empty()) expected.push_back(row.in_new);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(expected));
+    EXPECT_EQ(station.read("PELMOR.REJ"), row.in_rejects.empty() ? "" : crlf({row.in_rejects}));
+  }
+  // In a bucket of the old split size too, a "/" second is sorted in place.
+  for (const auto& f : station.files()) station.remove(f);
+  auto lines = hl::maint::test::bucket_lines('K', 64000);
+  lines.push_back("K/N0XYZ .#A 940101");
+  write_lookup(lines);
+  auto r = run({"A"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(lines));
 }
 
 TEST_F(PelmorBinary, AutomaticRunWithoutOldFileAndWithoutRejects) {

@@ -212,7 +212,11 @@ class ReplacementTest : public PelmorTest {
                                        "N0XYZ  .#ABC.XX 950101", "N0XYZ  .#ABC.XX 940101", "AA1AA .#Q  "};
   const std::string expected_new =
       crlf({"AA1AA .#Q", "K1ABC  .#X.Y 261223", "N0XYZ  .#ABC.XX 940101", "W1AW   .#NE.USA.NA 940101"});
+  // Fresh files: a run that failed after the backup was made leaves both
+  // names on the one previous file, which a write in place would change.
   void SetUp() override {
+    for (const char* name : {"HLOOKUP.QX", "HLOOKUP.OLD"})
+      if (station.exists(name)) station.remove(name);
     write_lookup(input);
     station.write("HLOOKUP.OLD", "previous\r\n");
   }
@@ -230,13 +234,34 @@ TEST_F(ReplacementTest, NewFileIsSyncedThenRenamedAndTheNameIsNeverEmpty) {
   EXPECT_EQ(station.files(), (std::vector<std::string>{"HLOOKUP.OLD", "HLOOKUP.QX", "PELMOR.REJ"}));
   const auto& log = fs.log();
   auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
-  EXPECT_LT(at("sync HLOOKUP.NEW"), at("rename OLDCOPY.HLF HLOOKUP.OLD"));
-  EXPECT_LT(at("sync OLDCOPY.HLF"), at("rename OLDCOPY.HLF HLOOKUP.OLD"));
-  EXPECT_LT(at("rename OLDCOPY.HLF HLOOKUP.OLD"), at("rename HLOOKUP.NEW HLOOKUP.QX"));
+  // The backup is the previous file under a second name: no copy.
+  EXPECT_LT(at("sync HLOOKUP.NEW"), at("replace_with_link HLOOKUP.QX HLOOKUP.OLD"));
+  EXPECT_LT(at("replace_with_link HLOOKUP.QX HLOOKUP.OLD"), at("rename HLOOKUP.NEW HLOOKUP.QX"));
   EXPECT_LT(at("rename HLOOKUP.NEW HLOOKUP.QX"), static_cast<long>(log.size()));
+  EXPECT_FALSE(fs.logged("open_writer OLDCOPY.HLF"));
   EXPECT_FALSE(fs.logged("remove HLOOKUP.QX"));
   EXPECT_FALSE(fs.logged("remove HLOOKUP.OLD"));
   EXPECT_EQ(screen.row_trimmed(24), " 1 Rejected files have been added to PELMOR.REJ");
+}
+
+// A file system that keeps no second names (a DOS disk, say).
+class NoLinkFileSystem : public hl::test::FaultyFileSystem {
+ public:
+  using FaultyFileSystem::FaultyFileSystem;
+  bool replace_with_link(const std::string&, const std::string&, const std::string&) override { return false; }
+};
+
+TEST_F(ReplacementTest, WithoutSecondNamesTheBackupIsASyncedCopy) {
+  NoLinkFileSystem files{posix};
+  EXPECT_EQ(run_on(files, "A"), 0);
+  EXPECT_EQ(station.read("HLOOKUP.QX"), expected_new);
+  EXPECT_EQ(station.read("HLOOKUP.OLD"), crlf(input));
+  EXPECT_EQ(station.files(), (std::vector<std::string>{"HLOOKUP.OLD", "HLOOKUP.QX", "PELMOR.REJ"}));
+  const auto& log = files.log();
+  auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
+  EXPECT_LT(at("sync OLDCOPY.HLF"), at("rename OLDCOPY.HLF HLOOKUP.OLD"));
+  EXPECT_LT(at("rename OLDCOPY.HLF HLOOKUP.OLD"), at("rename HLOOKUP.NEW HLOOKUP.QX"));
+  EXPECT_LT(at("rename HLOOKUP.NEW HLOOKUP.QX"), static_cast<long>(log.size()));
 }
 
 TEST_F(ReplacementTest, WithoutAnOldFileTheNewFileTakesTheNameInOneRename) {
@@ -257,7 +282,7 @@ TEST_F(ReplacementTest, FailedStepsNeverLeaveTheLookupFilePartialOrEmpty) {
       {"write of HLOOKUP.NEW", [](auto& f) { f.fail("write", "HLOOKUP.NEW", kDiskFull); }, 61},
       {"sync of HLOOKUP.NEW", [](auto& f) { f.fail("sync", "HLOOKUP.NEW", kDeviceIoError); }, 57},
       {"renames refused", [](auto& f) { f.refuse_renames(); }, 70},
-      {"copy of the old file", [](auto& f) { f.fail("write", "OLDCOPY.HLF", kDiskFull); }, 61},
+      {"backup of the old file", [](auto& f) { f.fail("replace_with_link", "HLOOKUP.OLD", kPermissionDenied); }, 70},
       {"final rename", [](auto& f) { f.fail("rename", "HLOOKUP.NEW", kPermissionDenied); }, 70, true},
       {"new file", [](auto& f) { f.fail("open_writer", "HLOOKUP.NEW", kPermissionDenied); }, 70},
       {"reject file", [](auto& f) { f.fail("open_writer", "PELMOR.REJ", kPermissionDenied); }, 70},
@@ -304,7 +329,7 @@ TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
       {"open_lines", kPathFileAccessError}, {"open_writer", kPermissionDenied}, {"write", kDiskFull},
       {"sync", kDeviceIoError},            {"close", kDeviceIoError},          {"size", kDeviceIoError},
       {"read_at", kDeviceIoError},         {"remove", kPermissionDenied},      {"rename", kPermissionDenied},
-      {"list", kPathNotFound},             {"sync_directory", kDeviceIoError}};
+      {"list", kPathNotFound},             {"sync_directory", kDeviceIoError}, {"replace_with_link", kPermissionDenied}};
   auto reset_station = [&](bool with_old) {
     for (const auto& f : station.files()) station.remove(f);
     SetUp();
@@ -380,7 +405,7 @@ TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
     EXPECT_GT(trapped, 20) << "with_old " << with_old;
     std::set<std::string> all_ops{"open_writer", "write", "sync", "close", "read_at", "remove", "rename", "list",
                                   "sync_directory"};
-    if (with_old) all_ops.insert("size");  // the copy that becomes HLOOKUP.OLD
+    if (with_old) all_ops.insert("replace_with_link");  // the second name that becomes HLOOKUP.OLD
     EXPECT_EQ(ops_seen, all_ops) << "with_old " << with_old;
   }
 }

@@ -97,6 +97,15 @@ void FaultyFileSystem::rename(const std::string& from, const std::string& to) {
   real_.rename(from, to);
 }
 
+// A second name is made and then renamed into place: a refused rename
+// refuses it too.
+bool FaultyFileSystem::replace_with_link(const std::string& existing, const std::string& to,
+                                         const std::string& temporary_name) {
+  check("replace_with_link", existing + " " + to);
+  check("rename", temporary_name + " " + to);
+  return real_.replace_with_link(existing, to, temporary_name);
+}
+
 void FaultyFileSystem::sync_directory(const std::string& path) {
   check("sync_directory", path);
   real_.sync_directory(path);

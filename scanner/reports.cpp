@@ -88,6 +88,10 @@ void RunReport::lookup_file_kept(std::string_view why) {
   fs_.append_text(kReportFile, line("Tovrin Hlookup update failed: " + std::string(why)) + line(""));
 }
 
+void RunReport::locations_missed(std::string_view why) {
+  fs_.append_text(kReportFile, line("Tovrin Hlookup update: " + std::string(why)) + line(""));
+}
+
 void RunReport::finish() {
   fs_.touch(kReportFile);
   if (fs_.size(kReportFile) < kShortestKeptOutput) fs_.remove(kReportFile);

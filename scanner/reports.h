@@ -48,6 +48,8 @@ class RunReport : public EntryEvents {
   void send_update_message();
   // The line that says the lookup file was not replaced, and why.
   void lookup_file_kept(std::string_view why);
+  // The line that says the callbook could not give locations.
+  void locations_missed(std::string_view why);
 
   // At completion: a report short of kShortestKeptOutput is deleted.
   void finish();

@@ -104,6 +104,15 @@ void harvest(Run& run, std::vector<MessageFile> listed) {
   run.table = std::move(harvester.table());
 }
 
+// One line for cron mail and logs; on the terminal the screen has it.
+void say_on_standard_error(Run& run, const std::string& text) {
+  if (run.ctx.err_is_screen) {
+    run.ctx.console.write_echo_line(text);
+  } else {
+    run.ctx.err << "tovrin: " << text << "\n" << std::flush;
+  }
+}
+
 // Brings the H-lookup file in line with the station table, when the harvest
 // found anything.
 void reconcile_lookup_file(Run& run) {
@@ -112,10 +121,12 @@ void reconcile_lookup_file(Run& run) {
   ReconcileInput input{
       run.fs, run.settings.hlookup_path, run.table,
       [&run](std::string_view call) {
-        std::string location = lookup_location(call, run.ctx.service, run.ctx.getenv("SAMAPI"));
+        LocationAnswer answer = ask_location(call, run.ctx.service, run.ctx.getenv("SAMAPI"));
         // Where the callbook has no answer, the station's own word for its place.
-        if (location.empty() && takes_routing_places(run.settings)) return routing_place_of(run.table, call);
-        return location;
+        if (answer.location.empty() && takes_routing_places(run.settings))
+          answer.location = routing_place_of(run.table, call);
+        if (answer.service_failed && answer.location.empty()) ++run.locations_missed;
+        return answer.location;
       },
       [&run] { return run.stamp(); }};
   ReconcileResult result;
@@ -125,6 +136,13 @@ void reconcile_lookup_file(Run& run) {
     // Found in what was read, perhaps after a report line was written.
     run.current_file = run.settings.hlookup_path;
     throw;
+  }
+  if (run.locations_missed > 0) {
+    // Said once a run: the entries are written, only their locations wait.
+    const std::string why = "the callbook could not be read (busy or failed): " +
+                            std::to_string(run.locations_missed) + " entries were written without a new location";
+    run.report->locations_missed(why);
+    say_on_standard_error(run, why);
   }
   if (result.installed) {
     run.entries_changed = result.entries_changed;
@@ -155,11 +173,7 @@ int complete_without_lookup_file(Run& run) {
   run.fs.append_text(kErrorLogFile, "*** Tovrin *** Execution error #" + signed_decimal(kLookupNotInstalledStatus) +
                                             "\r\n" + date_text(now) + " " + time_text(now) + "\r\n" + why +
                                             "\r\nLast file opened " + path + "\r\n" + std::string(66, '-') + "\r\n");
-  if (run.ctx.err_is_screen) {
-    run.ctx.console.write_echo_line(why);
-  } else {
-    run.ctx.err << "tovrin: " << why << "; LAST.HDR not advanced\n" << std::flush;
-  }
+  say_on_standard_error(run, why + "; LAST.HDR not advanced");
   show_summary(run);
   return kLookupNotInstalledStatus;
 }

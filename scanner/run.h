@@ -75,6 +75,7 @@ struct Run {
   long long headers_read = 0;
   long long entries_changed = 0;
   long long lookup_short_by = 0;  // > 0: the new lookup file was not installed
+  long long locations_missed = 0;  // lookups the callbook could not answer (busy or failed)
   StationTable table;
 
   std::string stamp() { return yymmdd(ctx.clock.now()); }

@@ -842,8 +842,18 @@ TEST(CallbookBlackboxTovrin, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) 
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(t.st.read("HLOOKUP.QX"), t.expected_without_locations()) << c.name;
     EXPECT_FALSE(t.st.exists("ERROR.LOG")) << c.name;
-    EXPECT_EQ((r.out + r.err).find("allbook"), std::string::npos) << c.name << ": no message";
-    EXPECT_EQ((r.out + r.err).find("ALLBOOK"), std::string::npos) << c.name << ": no message";
+    // Without a callbook nothing is said; one that is there but cannot be
+    // read is named once on standard error and in the report.
+    const std::string said = "the callbook could not be read (busy or failed)";
+    // (A folder where CALLBOOK.DB would be is no callbook either.)
+    const bool absent = std::string(c.name) == "no database at all" || std::string(c.name) == "a folder";
+    EXPECT_EQ(r.out.find(said), std::string::npos) << c.name;
+    EXPECT_EQ(r.err.find(said) != std::string::npos, !absent) << c.name;
+    if (!absent) {
+      EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << c.name << ": said once";
+    }
+    EXPECT_EQ(t.st.read("TOVRIN.OUT").find(said) != std::string::npos, !absent) << c.name;
+    EXPECT_EQ((r.out + r.err).find("ALLBOOK"), std::string::npos) << c.name;
   }
 }
 

@@ -124,6 +124,52 @@ TEST_F(LookupUpdateTest, NewFileShortOfTheRunsEditsKeepsTheOldOneAndSaysSo) {
   }
 }
 
+// A callbook that is there but cannot answer (busy past its wait, or
+// broken) is not the same as one that knows no location: the entries are
+// written as without one, the changed entry keeps its old location, and
+// the report and standard error say so once.
+TEST_F(LookupUpdateTest, CallbookThatCannotAnswerIsReportedOnceAndTheEntriesAreStillWritten) {
+  write_parms();
+  write_state(9);
+  write_lookup({"N0ABC       .#OLD { OLD TOWN } 940101"});
+  add_message(10, {route(":N0ABC.#NEW"), route(":N0XYZ.#A.B"), route(":K1ABC.#C.D")});
+  for (int i = 0; i < 3; ++i) {
+    service.expect({0x9900, {}, 0x9901, {}});  // installed
+    service.expect({0x9901, {}, 0x99FF, {}});  // but the query failed
+  }
+
+  EXPECT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(service.left(), 0u);
+  EXPECT_EQ(lookup(), crlf({"N0ABC       .#NEW { OLD TOWN } 941231", "N0XYZ       .#A.B 941231",
+                            "K1ABC       .#C.D 941231"}));
+  const std::string why = "the callbook could not be read (busy or failed): 3 entries were written without a new "
+                          "location";
+  EXPECT_EQ(station.read("TOVRIN.OUT"),
+            report_header("N0SYS") + crlf({"Compared  3  headers in  1  messages",
+                                           "By Tovrin on 12-31-1994 at 23:59:59", "",
+                                           "Tovrin Hlookup update N0ABC       .#OLD { OLD TOWN } 940101",
+                                           "Changed file entry to N0ABC       .#NEW  { OLD TOWN } 941231", "",
+                                           "Hlookup file appended with N0XYZ       .#A.B 941231", "",
+                                           "Hlookup file appended with K1ABC       .#C.D 941231", "",
+                                           "Tovrin Hlookup update: " + why, ""}));
+  EXPECT_EQ(errors.str(), "tovrin: " + why + "\n");
+  EXPECT_EQ(station.read("LAST.HDR"), " 10\r\n 1000\r\n");
+}
+
+// A callbook that knows nothing of the stations is no failure: nothing said.
+TEST_F(LookupUpdateTest, CallbookWithoutTheStationsSaysNothing) {
+  write_parms();
+  write_state(9);
+  write_lookup({"K6ABC       .#NCA.CA 940101"});
+  add_message(10, {route(":N0XYZ.#A.B")});
+  service.expect({0x9900, {}, 0x9901, {}});
+  service.expect({0x9901, {}, 0x9901, std::vector<std::uint8_t>(600, ' ')});
+
+  EXPECT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(station.read("TOVRIN.OUT").find("callbook"), std::string::npos);
+  EXPECT_EQ(errors.str(), "");
+}
+
 // Duplicates and exclusions compare the call as written, so the same
 // station in two cases makes two rows: the second rewrites what the first
 // wrote. A lower-case call is not excluded. The echo follows the report.

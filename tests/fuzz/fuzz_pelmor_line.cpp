@@ -1,5 +1,6 @@
 // pelmor's rules for one line of the lookup file: an accepted line is one
 // that the later phases can file and sort.
+#include "common/errors.h"
 #include "maint/buckets.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -22,6 +23,13 @@ void pelmor_line_one(std::string_view input) {
   check(l.find('.') != std::string::npos, "an accepted line has an address", input);
   std::string call = l.substr(0, l.find(' '));
   check(call.find_first_of("0123456789") != std::string::npos, "an accepted call sign has a digit", input);
+  // Its bucket can be written: no accepted line stops the run by its name.
+  check(maint::bucket_key_can_stand(l[0]), "an accepted line's first character can name a bucket", input);
+  try {
+    maint::bucket_file(o, l[0]);
+  } catch (const NumberedError& e) {
+    fail("an accepted line's bucket has no file name (error " + std::to_string(e.number()) + ")", input);
+  }
 }
 
 }  // namespace hl::fuzz

@@ -110,13 +110,15 @@ void check_new_lookup(const std::string& old_lookup, const std::string& now, std
 
 }  // namespace
 
-// Input: a first line of a fault (kind and count digits), the place the
-// service answers after a "|" and the command tail after another; then the
-// lookup file and up to four messages, separated by "\n~~~~\n".
+// Input: a first line of a fault (kind and count digits; a "P" after them
+// sets ;TOVRIN_PLACES=ON), the place the service answers after a "|" and the
+// command tail after another; then the lookup file and up to four messages,
+// separated by "\n~~~~\n".
 void reconcile_one(std::string_view input) {
   std::vector<std::string> parts = split_parts(input, 6);
   std::string head = parts[0];
   char kind = head.size() > 0 ? head[0] : '0', count = head.size() > 1 ? head[1] : '0';
+  bool places = head.size() > 2 && head[2] == 'P';
   std::string place, tail;
   if (std::size_t bar = head.find('|'); bar != std::string::npos) {
     std::size_t bar2 = head.find('|', bar + 1);
@@ -128,7 +130,8 @@ void reconcile_one(std::string_view input) {
   const std::string old_state = " 2\r\n 1000\r\n";
 
   test::MemoryFileSystem memory;
-  memory.put("PARMS.QX", "QX_SIGN=N0SYS\r\nH_LOOKUP_FILE=HLOOKUP.QX\r\nMSG_FILE=QX*.MSG\r\nMSG_DIR=MAIL\\\r\n");
+  memory.put("PARMS.QX", std::string(places ? ";TOVRIN_PLACES=ON\r\n" : "") +
+                             "QX_SIGN=N0SYS\r\nH_LOOKUP_FILE=HLOOKUP.QX\r\nMSG_FILE=QX*.MSG\r\nMSG_DIR=MAIL\\\r\n");
   memory.put("LAST.HDR", old_state);
   memory.add_directory("MAIL");
   if (has_lookup) memory.put("HLOOKUP.QX", old_lookup);

@@ -110,15 +110,18 @@ void check_new_lookup(const std::string& old_lookup, const std::string& now, std
 
 }  // namespace
 
-// Input: a first line of a fault (kind and count digits; a "P" after them
-// sets ;TOVRIN_PLACES=ON), the place the service answers after a "|" and the
-// command tail after another; then the lookup file and up to four messages,
-// separated by "\n~~~~\n".
+// Input: a first line of a fault (kind and count digits; then "P" sets
+// ;TOVRIN_PLACES=ON; then a digit grows the lookup file), the place the
+// service answers after a "|" and the command tail after another; then the
+// lookup file and up to four messages, separated by "\n~~~~\n".
 void reconcile_one(std::string_view input) {
   std::vector<std::string> parts = split_parts(input, 6);
   std::string head = parts[0];
   char kind = head.size() > 0 ? head[0] : '0', count = head.size() > 1 ? head[1] : '0';
   bool places = head.size() > 2 && head[2] == 'P';
+  // A digit after that repeats the lookup file to 2500 bytes per unit, so
+  // that short inputs reach the full 10000-byte chunks too.
+  std::size_t grow_to = head.size() > 3 && head[3] >= '1' && head[3] <= '9' ? 2500u * (head[3] - '0') : 0;
   std::string place, tail;
   if (std::size_t bar = head.find('|'); bar != std::string::npos) {
     std::size_t bar2 = head.find('|', bar + 1);
@@ -126,7 +129,9 @@ void reconcile_one(std::string_view input) {
     if (bar2 != std::string::npos) tail = head.substr(bar2 + 1);
   }
   bool has_lookup = parts.size() > 1;
-  const std::string old_lookup = has_lookup ? parts[1] : "";
+  std::string lookup_bytes = has_lookup ? parts[1] : "";
+  while (!lookup_bytes.empty() && lookup_bytes.size() < grow_to) lookup_bytes += parts[1];
+  const std::string old_lookup = lookup_bytes;
   const std::string old_state = " 2\r\n 1000\r\n";
 
   test::MemoryFileSystem memory;

@@ -42,6 +42,8 @@ printf '00|NEWINGTON CT|%s%s' "$sep" "$station" > corpus/reconcile/seed-located
 printf '00P||UD S%s%s' "$sep" "$station" > corpus/reconcile/seed-places
 printf '00P||%s%s%sR:090209/0128Z 23098@N9PMO.#SEWI.WI.USA.NOAM [Racine, WI] FBB7.00i\r\nR:1 @:PD0LPM.FRL.EURO.NLD #:1 [Joure]\r\n' \
   "$sep" "$(cat "$ex"/station/HLOOKUP.QX)" "$sep" > corpus/reconcile/seed-bracketed-places
+printf '00P6||UD%s%s' "$sep" "$station" > corpus/reconcile/seed-long-lookup
+printf '40-9||%s%s' "$sep" "$station" > corpus/reconcile/seed-long-lookup-read-fails
 for fault in 12 20 30 40 50 60 70 80; do
   printf '%s||UD%s%s' "$fault" "$sep" "$station" > "corpus/reconcile/seed-fault-$fault"
 done

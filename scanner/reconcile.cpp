@@ -44,12 +44,18 @@ std::string temporary_lookup_name(std::string_view lookup_path) {
 }
 
 FullChunk cut_full_chunk(std::string bytes, long long start) {
-  bytes = to_upper(bytes);
+  // Letters a to z only; written so that the compiler can do many at once.
+  for (char& c : bytes) {
+    unsigned char u = static_cast<unsigned char>(c);
+    c = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
+  }
   std::size_t from = leading_controls(bytes);
   if (from == bytes.size()) throw DamagedLookupFile(kIllegalFunctionCall, "lookup chunk holds only control characters");
   std::size_t lf = bytes.rfind('\n');
   if (lf == std::string::npos || lf < from) throw DamagedLookupFile(kBadRecordNumber, "lookup line longer than a chunk");
-  return {bytes.substr(from, lf + 1 - from), start + static_cast<long long>(lf)};
+  bytes.resize(lf + 1);
+  bytes.erase(0, from);
+  return {std::move(bytes), start + static_cast<long long>(lf)};
 }
 
 std::string final_piece(std::string_view bytes) {
@@ -79,8 +85,21 @@ PendingIndex::PendingIndex(const StationTable& table) {
     std::string call = trim_right_blanks(table[j].call);
     if (call.empty()) continue;
     longest_ = std::max(longest_, call.size());
+    std::uint32_t h = sketch(call);
+    seen_[h / 64] |= std::uint64_t{1} << (h % 64);
     rows_[call].push_back(j);
   }
+}
+
+std::uint32_t PendingIndex::sketch(std::string_view call) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (char c : call) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return (h ^ (h >> 16)) % kSketchBits;
+}
+
+bool PendingIndex::may_hold(std::string_view call) const {
+  std::uint32_t h = sketch(call);
+  return (seen_[h / 64] >> (h % 64)) & 1;
 }
 
 void PendingIndex::collect(std::string_view text, std::size_t after, std::set<std::size_t>& found) const {
@@ -89,7 +108,7 @@ void PendingIndex::collect(std::string_view text, std::size_t after, std::set<st
     // The text before the line's first blank, when it is short enough to be a call.
     std::size_t end = at;
     while (end < text.size() && end - at <= longest_ && text[end] != ' ' && text[end] != '\n') ++end;
-    if (end > at && end < text.size() && text[end] == ' ') {
+    if (end > at && end < text.size() && text[end] == ' ' && may_hold(text.substr(at, end - at))) {
       if (auto it = rows_.find(text.substr(at, end - at)); it != rows_.end()) {
         for (std::size_t j : it->second)
           if (j + 1 > after) found.insert(j);

@@ -3,6 +3,7 @@
 // and the result replaces the file through a temporary lookup file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -64,7 +65,14 @@ class PendingIndex {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+  // Most lines of a piece begin with no pending call: a bit per hash of the
+  // pending calls turns them away before the map is asked.
+  static constexpr std::uint32_t kSketchBits = 65536;
+  static std::uint32_t sketch(std::string_view call);
+  bool may_hold(std::string_view call) const;
+
   std::unordered_map<std::string, std::vector<std::size_t>, Hash, std::equal_to<>> rows_;
+  std::vector<std::uint64_t> seen_ = std::vector<std::uint64_t>(kSketchBits / 64);
   std::size_t longest_ = 0;
 };
 

@@ -13,11 +13,10 @@
 #include "callbook/service.h"
 #include "common/callsign_service.h"
 #include "common/file_system.h"
+#include "common/program_shell.h"
 #include "common/text.h"
 
 namespace {
-
-constexpr const char* kVersion = "callbook 2.0\n";
 
 constexpr const char* kUsage =
     "usage: callbook import-fcc PATH        the FCC's complete weekly list: l_amat.zip, or the folder\n"
@@ -186,15 +185,18 @@ int run_info() {
 
 }  // namespace
 
+// An option word as the first argument: the words the program shell answers
+// (help, version), or an unknown option. A path or call sign after a
+// command may begin with "-" and is left to the command.
+bool option_word(const std::string& word) { return (!word.empty() && word[0] == '-') || word == "/?"; }
+
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
-  if (argc == 2 && (command == "--help" || command == "-h")) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (argc == 2 && command == "--version") {
-    std::cout << kVersion;
-    return 0;
+  if (option_word(command)) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) tail += std::string(i > 1 ? " " : "") + argv[i];
+    const hl::ProgramText program{"callbook", "", kUsage};
+    if (std::optional<int> status = hl::answer_arguments(program, tail, std::cout, std::cerr)) return *status;
   }
   bool takes_path = command == "import-fcc" || command == "import-fcc-daily" || command == "import-ised" ||
                     command == "lookup";

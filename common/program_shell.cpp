@@ -72,8 +72,8 @@ std::optional<int> answer_arguments(const ProgramText& program, std::string_view
       out << program.usage << std::flush;
       return 0;
     case ArgumentUse::version:
-      out << program.banner << "\n" << program.name << " (" << kPackageName << ") " << kPackageVersion << "\n"
-          << std::flush;
+      if (!program.banner.empty()) out << program.banner << "\n";
+      out << program.name << " (" << kPackageName << ") " << kPackageVersion << "\n" << std::flush;
       return 0;
     case ArgumentUse::wrong_use:
       err << program.name << ": unknown option " << first_unknown_option(command_tail) << "\n"

@@ -26,7 +26,7 @@ inline constexpr int kInternalError = 51;
 // What a program says about itself.
 struct ProgramText {
   std::string_view name;    // "tovrin": begins every line on standard error
-  std::string_view banner;  // "Tovrin V2.13F": the first words of --version
+  std::string_view banner;  // "Tovrin V2.13F": the first line of --version; none when empty
   std::string_view usage;   // the --help text, each line ended by "\n"
 };
 

@@ -14,6 +14,7 @@
 
 #include "common/folding.h"
 #include "common/clock.h"
+#include "common/version.h"
 #include "tests/callbook/callbook_fixture.h"
 #include "tests/callbook/zip_file.h"
 #include "tests/support/pty.h"
@@ -219,12 +220,13 @@ TEST_F(CallbookToolTest, HelpAndVersionGoToStandardOutputAndExitZero) {
     EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned << " in\n" << help.out;
   RunResult version = callbook({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "callbook 2.0\n");
+  EXPECT_EQ(version.out, std::string("callbook (") + hl::kPackageName + ") " + hl::kPackageVersion + "\n");
   EXPECT_EQ(version.err, "");
   RunResult wrong = callbook({"--frobnicate"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err, help.out) << "wrong use shows the usage on standard error";
+  EXPECT_EQ(wrong.err, "callbook: unknown option --frobnicate\n" + help.out)
+      << "wrong use shows the usage on standard error";
 }
 
 TEST_F(CallbookToolTest, LookupIgnoresAnSsidAndSaysWhenThereIsNoDatabase) {

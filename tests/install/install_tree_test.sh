@@ -16,7 +16,7 @@ fail() { echo "$*"; failed=1; }
 for f in bin/tovrin bin/pelmor bin/callbook; do
   [ -x "$prefix/$f" ] || fail "missing program: $f"
 done
-for program in tovrin pelmor; do
+for program in tovrin pelmor callbook; do
   out=$("$prefix/bin/$program" --version </dev/null 2>&1)
   grep -q " $version\$" <<<"$out" || fail "$program --version does not tell $version: $out"
 done

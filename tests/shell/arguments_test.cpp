@@ -1,5 +1,5 @@
-// What tovrin and pelmor do with their command line, seen from outside: the
-// real binaries on a station folder. Help, version and a mistyped option
+// What the three programs do with their command line, seen from outside:
+// the real binaries on a station folder. Help, version and a mistyped option
 // answer at once and leave every file of the station as it was, unopened;
 // the DOS-style letters run the job as before.
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@ namespace {
 
 const std::string kTovrinUsage = "Usage: tovrin [R<number>] [S] [UD] [O]\n";
 const std::string kPelmorUsage = "Usage: pelmor [A]\n";
+const std::string kCallbookUsage = "usage: callbook import-fcc PATH ";
 
 std::string tovrin_version() {
   return std::string("Tovrin V2.13F\ntovrin (hlookup_tools) ") + kPackageVersion + "\n";
@@ -34,6 +35,7 @@ std::string tovrin_version() {
 std::string pelmor_version() {
   return std::string("Pelmor V2.13B\npelmor (hlookup_tools) ") + kPackageVersion + "\n";
 }
+std::string callbook_version() { return std::string("callbook (hlookup_tools) ") + kPackageVersion + "\n"; }
 
 // A station both programs can work on: one new message above LAST.HDR's
 // number, an unsorted lookup file and a callbook that must not be opened
@@ -83,7 +85,7 @@ class FolderWatch {
 };
 
 struct Answer {
-  const char* program;  // TOVRIN_BINARY or PELMOR_BINARY
+  const char* program;  // TOVRIN_BINARY, PELMOR_BINARY or CALLBOOK_BINARY
   std::vector<std::string> args;
   int status;
   std::string out, err;  // how each begins; "" for nothing at all
@@ -103,6 +105,7 @@ std::string row_name(const char* program, const std::vector<std::string>& args) 
 TEST(CommandLine, HelpVersionAndUnknownOptionsAnswerAtOnceAndTouchNoFile) {
   const std::string tovrin_refusal = "tovrin: unknown option ";
   const std::string pelmor_refusal = "pelmor: unknown option ";
+  const std::string callbook_refusal = "callbook: unknown option ";
   const Answer rows[] = {
       {TOVRIN_BINARY, {"--help"}, 0, kTovrinUsage, ""},
       {TOVRIN_BINARY, {"-h"}, 0, kTovrinUsage, ""},
@@ -133,6 +136,24 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsAnswerAtOnceAndTouchNoFile) {
       {PELMOR_BINARY, {"--validate"}, 2, "", pelmor_refusal + "--validate\n" + kPelmorUsage},
       {PELMOR_BINARY, {"-A"}, 2, "", pelmor_refusal + "-A\n" + kPelmorUsage},
       {PELMOR_BINARY, {"A", "--all"}, 2, "", pelmor_refusal + "--all\n" + kPelmorUsage},
+      {CALLBOOK_BINARY, {"--help"}, 0, kCallbookUsage, ""},
+      {CALLBOOK_BINARY, {"-h"}, 0, kCallbookUsage, ""},
+      {CALLBOOK_BINARY, {"-H"}, 0, kCallbookUsage, ""},
+      {CALLBOOK_BINARY, {"-?"}, 0, kCallbookUsage, ""},
+      {CALLBOOK_BINARY, {"/?"}, 0, kCallbookUsage, ""},
+      {CALLBOOK_BINARY, {"--HELP"}, 0, kCallbookUsage, ""},
+      {CALLBOOK_BINARY, {"--help", "lookup"}, 0, kCallbookUsage, ""},
+      {CALLBOOK_BINARY, {"--version"}, 0, callbook_version(), ""},
+      {CALLBOOK_BINARY, {"--Version"}, 0, callbook_version(), ""},
+      {CALLBOOK_BINARY, {"--frobnicate"}, 2, "", callbook_refusal + "--frobnicate\n" + kCallbookUsage},
+      {CALLBOOK_BINARY, {"-V"}, 2, "", callbook_refusal + "-V\n" + kCallbookUsage},
+      {CALLBOOK_BINARY, {"--import-fcc", "uls"}, 2, "", callbook_refusal + "--import-fcc\n" + kCallbookUsage},
+      {CALLBOOK_BINARY, {"--help", "--bogus"}, 2, "", callbook_refusal + "--bogus\n" + kCallbookUsage},
+      // No command, an unknown one or a wrong count of words: the usage alone.
+      {CALLBOOK_BINARY, {}, 2, "", kCallbookUsage},
+      {CALLBOOK_BINARY, {"frobnicate", "x"}, 2, "", kCallbookUsage},
+      {CALLBOOK_BINARY, {"lookup"}, 2, "", kCallbookUsage},
+      {CALLBOOK_BINARY, {"info", "extra"}, 2, "", kCallbookUsage},
   };
   for (const Answer& row : rows) {
     const std::string name = row_name(row.program, row.args);
@@ -153,7 +174,7 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsAnswerAtOnceAndTouchNoFile) {
 TEST(CommandLine, UsageOfWrongUseIsTheWholeHelpText) {
   Station st;
   fill_station(st);
-  for (const char* program : {TOVRIN_BINARY, PELMOR_BINARY}) {
+  for (const char* program : {TOVRIN_BINARY, PELMOR_BINARY, CALLBOOK_BINARY}) {
     RunResult help = run_program(program, {"--help"}, st.dir());
     RunResult wrong = run_program(program, {"--nonsense"}, st.dir());
     ASSERT_NE(wrong.err.find('\n'), std::string::npos) << program;

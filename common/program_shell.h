@@ -40,7 +40,7 @@ ArgumentUse argument_use(std::string_view command_tail);
 
 // Prints what help, version or wrong use ask for and returns the exit
 // status; nullopt when the program is to run. Help: the usage on out, 0.
-// Version: the banner and "tovrin (hlookup_tools) 1.0.0" on out, 0. Wrong
+// Version: the banner and "tovrin (hlookup-tools) 1.0.0" on out, 0. Wrong
 // use: "tovrin: unknown option --x" and the usage on err, kWrongUseStatus.
 std::optional<int> answer_arguments(const ProgramText& program, std::string_view command_tail, std::ostream& out,
                                     std::ostream& err);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cpack -G DEB` makes a package that holds the installed tree under /usr and
-# depends on the library packages the programs link against.
+# depends on the library packages the programs link against; the programs in
+# it name the package in their --version line.
 #   deb_package_test.sh CPACK BUILD_DIR VERSION
 set -uo pipefail
 cpack=$1
@@ -38,5 +39,11 @@ done
 for f in ./usr/share/man/man1/tovrin.1 ./usr/share/man/man1/pelmor.1 ./usr/share/man/man1/callbook.1 \
          ./usr/share/man/man5/hlookup.5; do
   grep -qxF -e "$f" -e "$f.gz" <<<"$contents" || fail "package lacks $f"
+done
+# Each program's version line names the package it came in, as dpkg -l shows it.
+dpkg-deb -x "$deb" "$out/root" || fail "dpkg-deb -x failed"
+for program in tovrin pelmor callbook; do
+  line=$("$out/root/usr/bin/$program" --version </dev/null 2>&1 | tail -n 1)
+  [ "$line" = "$program ($(field Package)) $version" ] || fail "$program --version ends with: $line"
 done
 exit $failed

@@ -30,12 +30,12 @@ const std::string kPelmorUsage = "Usage: pelmor [A]\n";
 const std::string kCallbookUsage = "usage: callbook import-fcc PATH ";
 
 std::string tovrin_version() {
-  return std::string("Tovrin V2.13F\ntovrin (hlookup_tools) ") + kPackageVersion + "\n";
+  return std::string("Tovrin V2.13F\ntovrin (hlookup-tools) ") + kPackageVersion + "\n";
 }
 std::string pelmor_version() {
-  return std::string("Pelmor V2.13B\npelmor (hlookup_tools) ") + kPackageVersion + "\n";
+  return std::string("Pelmor V2.13B\npelmor (hlookup-tools) ") + kPackageVersion + "\n";
 }
-std::string callbook_version() { return std::string("callbook (hlookup_tools) ") + kPackageVersion + "\n"; }
+std::string callbook_version() { return std::string("callbook (hlookup-tools) ") + kPackageVersion + "\n"; }
 
 // A station both programs can work on: one new message above LAST.HDR's
 // number, an unsorted lookup file and a callbook that must not be opened

@@ -8,6 +8,7 @@
 
 #include "common/callsign_service.h"
 #include "tests/callbook/callbook_fixture.h"
+#include "tests/support/environment.h"
 
 namespace hl::test {
 namespace {
@@ -137,11 +138,7 @@ class StationCallbookTest : public CallbookTest {
  protected:
   bool present(const std::map<std::string, std::string>& vars) {
     ScopedChdir here(station_.dir());
-    auto env = [&](const std::string& name) -> std::optional<std::string> {
-      auto it = vars.find(name);
-      if (it == vars.end()) return std::nullopt;
-      return it->second;
-    };
+    const Environment env = environment_of(vars);
     auto s = open_station_callbook(env);
     std::uint8_t id = multiplex_id(env("SAMAPI"));
     Registers check;
@@ -152,11 +149,7 @@ class StationCallbookTest : public CallbookTest {
   // Whether a lookup says the callbook failed, rather than that it has no answer.
   bool failed(const std::map<std::string, std::string>& vars) {
     ScopedChdir here(station_.dir());
-    auto env = [&](const std::string& name) -> std::optional<std::string> {
-      auto it = vars.find(name);
-      if (it == vars.end()) return std::nullopt;
-      return it->second;
-    };
+    const Environment env = environment_of(vars);
     auto s = open_station_callbook(env);
     return ask_location("K1ABC", *s, env("SAMAPI")).service_failed;
   }
@@ -246,10 +239,7 @@ TEST_F(BusyCallbookTest, ReaderWaitsForAWriterThatFinishesWithinTheWait) {
 TEST_F(BusyCallbookTest, WriterHeldPastTheWaitIsAFailureNotAnUnknownCall) {
   ScopedChdir here(station_.dir());
   const std::map<std::string, std::string> vars = {{"CALLBOOK", db()}, {"CALLBOOK_BUSY_WAIT", "0"}};
-  auto env = [&](const std::string& name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    return it == vars.end() ? std::nullopt : std::optional<std::string>(it->second);
-  };
+  const Environment env = environment_of(vars);
   EXPECT_EQ(callbook_busy_wait_ms(env), 0);
   // Busy when the service opens, and busy after it opened.
   for (bool lock_first : {true, false}) {

@@ -102,7 +102,7 @@ bool PendingIndex::may_hold(std::string_view call) const {
   return (seen_[h / 64] >> (h % 64)) & 1;
 }
 
-void PendingIndex::collect(std::string_view text, std::size_t after, std::set<std::size_t>& found) const {
+void PendingIndex::collect(std::string_view text, std::size_t first, std::set<std::size_t>& found) const {
   if (rows_.empty()) return;
   for (std::size_t at = 0; at < text.size();) {
     // The text before the line's first blank, when it is short enough to be a call.
@@ -111,7 +111,7 @@ void PendingIndex::collect(std::string_view text, std::size_t after, std::set<st
     if (end > at && end < text.size() && text[end] == ' ' && may_hold(text.substr(at, end - at))) {
       if (auto it = rows_.find(text.substr(at, end - at)); it != rows_.end()) {
         for (std::size_t j : it->second)
-          if (j + 1 > after) found.insert(j);
+          if (j >= first) found.insert(j);
       }
     }
     const void* lf = std::memchr(text.data() + end, '\n', text.size() - end);

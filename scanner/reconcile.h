@@ -56,9 +56,9 @@ std::string final_piece(std::string_view bytes);
 class PendingIndex {
  public:
   explicit PendingIndex(const StationTable& table);
-  // Adds to found the rows numbered after `after` (0-based rows, so 0 means
-  // all) whose call sign followed by a blank begins a line of text.
-  void collect(std::string_view text, std::size_t after, std::set<std::size_t>& found) const;
+  // Adds to found the rows from index first on (0 for all) whose call sign
+  // followed by a blank begins a line of text.
+  void collect(std::string_view text, std::size_t first, std::set<std::size_t>& found) const;
 
  private:
   struct Hash {

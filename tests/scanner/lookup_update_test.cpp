@@ -57,6 +57,31 @@ TEST_F(LookupUpdateTest, TheRunsOwnEditsAndDroppedEndsNeverKeepTheOldFile) {
   }
 }
 
+// Stations with a location move while no callbook answers: the rewrites
+// keep what the file knew, the new file is installed, and what the report
+// and the update message list is what the file holds.
+TEST_F(LookupUpdateTest, LocatedStationsMovingWithoutACallbookKeepTheirLocations) {
+  write_parms();
+  write_state(9);
+  std::vector<std::string> old_lines, routes, new_lines;
+  for (int i = 0; i < 6; ++i) {
+    std::string call = "N0L" + std::to_string(10 + i);
+    old_lines.push_back(call + "       .#OLD.ST.USA.NA { SPRINGFIELD IL 6270" + std::to_string(i) + " } 940101");
+    routes.push_back(route(":" + call + ".#NEW.ST.USA.NA"));
+    new_lines.push_back(call + "       .#NEW.ST.USA.NA { SPRINGFIELD IL 6270" + std::to_string(i) + " } 941231");
+  }
+  write_lookup(old_lines);
+  add_message(10, routes);
+
+  EXPECT_EQ(run_tovrin("UD"), 0);
+  EXPECT_EQ(lookup(), crlf(new_lines));
+  EXPECT_EQ(station.read("LAST.HDR"), " 10\r\n 1000\r\n");
+  std::string netcol = station.read("NETCOL.OUT");
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NE(netcol.find("@:N0L" + std::to_string(10 + i) + ".#NEW.ST.USA.NA\r\n"), std::string::npos) << i;
+  EXPECT_EQ(netcol.substr(netcol.size() - 5), "/EX\r\n");
+}
+
 // Reads of the lookup file that reach its end come back `missing` bytes
 // short, as a failing disk or a file cut while it is read gives them.
 class ShortReadFileSystem : public FaultyFileSystem {

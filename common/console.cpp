@@ -94,6 +94,7 @@ class PlainConsole : public Console {
     flush_pending();
     return keyboard_.read_key();
   }
+  bool keeps_every_line() const override { return true; }
   std::optional<std::string> read_line() override {
     flush_pending();
     auto line = keyboard_.read_line();
@@ -231,6 +232,7 @@ class TerminalConsole : public Console {
   void bell() override { write_all(STDOUT_FILENO, "\a"); }
   void tone(int) override {}  // a terminal cannot play a given frequency
   int read_key() override { return keyboard_.read_key(); }
+  bool keeps_every_line() const override { return false; }
   std::optional<std::string> read_line() override {
     cursor();
     auto line = keyboard_.read_line();

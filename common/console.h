@@ -57,6 +57,9 @@ class Console {
   virtual int read_key() = 0;
   // One typed line with echo, without its end; nullopt when input ran out.
   virtual std::optional<std::string> read_line() = 0;
+  // True for a transcript that keeps every line written (plain lines to a
+  // pipe or a log); false for a screen, whose earlier lines scroll away.
+  virtual bool keeps_every_line() const = 0;
 
   void write_line(std::string_view text = {}) {
     write(text);

@@ -44,6 +44,7 @@ inline constexpr int kDiskFull = 61;
 inline constexpr int kBadRecordNumber = 63;
 inline constexpr int kBadFileName = 64;
 inline constexpr int kPermissionDenied = 70;
+inline constexpr int kRenameAcrossDisks = 74;
 inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
 

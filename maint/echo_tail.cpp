@@ -3,10 +3,14 @@
 namespace hl::maint {
 
 void EchoTail::line(std::string_view text) {
+  ++count_;
+  if (every_line_) {
+    console_.write_line(text);
+    return;
+  }
   ring_[next_].assign(text);
   next_ = (next_ + 1) % kKept;
   if (held_ < kKept) ++held_;
-  ++count_;
   if (flush_every_ > 0 && count_ % flush_every_ == 0) flush();
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/atomic_file.h"
+#include "common/errors.h"
 #include "common/program_shell.h"
 #include "common/text.h"
 #include "hfile/entry.h"
@@ -66,20 +67,66 @@ class NewFile {
   long long lines_ = 0;
 };
 
-// The backup as a copy, for a file system that cannot give the file a
-// second name.
-void copy_to_backup(Session& s, const std::string& lookup, const std::string& old, const std::string& work_dir) {
-  s.current_file = old;
-  AtomicFile copy(s.fs, old, kBackupCopy);
-  s.current_file = lookup;
-  long long size = s.fs.size(lookup);
+// The duplicates the echo shows after the merged lines: on a screen the
+// last screenful of them, in a transcript every one, held in a work file
+// until the merged lines are written.
+class DuplicateEcho {
+ public:
+  DuplicateEcho(Session& s, const RunOptions& o) : s_(s), tail_(s.console, 0), path_(o.work_dir + kDuplicatesFile) {}
+  void line(std::string_view field) {
+    if (!tail_.keeps_every_line()) {
+      tail_.line(field);
+      return;
+    }
+    buffer_.append(field).append(kLineEnd);
+    if (buffer_.size() >= kOutputPiece) flush();
+  }
+  void pass_to(EchoTail& echo) {
+    if (!tail_.keeps_every_line()) {
+      tail_.pass_to(echo);
+      return;
+    }
+    if (!file_ && buffer_.empty()) return;
+    flush();
+    s_.current_file = path_;
+    std::unique_ptr<FileWriter> f = std::move(file_);
+    f->close();
+    ChunkedLines in(s_.fs, path_, &s_.current_file);
+    std::string_view line;
+    while (in.next(line)) echo.line(line);
+  }
+
+ private:
+  void flush() {
+    std::string in_hand = std::move(s_.current_file);
+    s_.current_file = path_;
+    if (!file_) file_ = s_.fs.open_writer(path_, WriteMode::truncate);
+    file_->write(buffer_);
+    buffer_.clear();
+    s_.current_file = std::move(in_hand);
+  }
+  Session& s_;
+  EchoTail tail_;
+  std::string path_;
+  std::unique_ptr<FileWriter> file_;
+  std::string buffer_;
+};
+
+// A copy of from put in the place of to in one step, written beside the
+// file to really is: for a file system that cannot give the file a second
+// name, or a file on another disk than from.
+void copy_into_place(Session& s, const std::string& from, const std::string& to, const char* temporary_name) {
+  s.current_file = to;
+  AtomicFile copy(s.fs, to, temporary_name);
+  s.current_file = from;
+  long long size = s.fs.size(from);
   for (long long at = 0; at < size; at += kCopyChunk) {
-    s.current_file = lookup;
-    std::string piece = s.fs.read_at(lookup, at, kCopyChunk);
-    s.current_file = work_dir + kBackupCopy;
+    s.current_file = from;
+    std::string piece = s.fs.read_at(from, at, kCopyChunk);
+    s.current_file = copy.temporary_path();
     copy.write(piece);
   }
-  s.current_file = old;
+  s.current_file = to;
   copy.commit();
 }
 
@@ -94,21 +141,32 @@ void install_new_file(Session& s, const RunOptions& o) {
   const std::string old = o.work_dir + kOldFile;
   if (s.fs.exists(old)) {
     s.current_file = old;
-    if (!s.fs.replace_with_link(lookup, old, kBackupCopy)) copy_to_backup(s, lookup, old, o.work_dir);
+    if (!s.fs.replace_with_link(lookup, old, kBackupCopy)) copy_into_place(s, lookup, old, kBackupCopy);
     s.current_file = old;
     s.fs.sync_directory(old);
   }
-  s.current_file = o.work_dir + kNewFile;
-  s.fs.rename(o.work_dir + kNewFile, lookup);
+  const std::string fresh = o.work_dir + kNewFile;
+  s.current_file = fresh;
+  try {
+    s.fs.rename(fresh, lookup);
+  } catch (const NumberedError& e) {
+    // The lookup file is a link to another disk: the new file is copied
+    // beside the link's target and renamed there, so the link stays.
+    if (e.number() != kRenameAcrossDisks) throw;
+    copy_into_place(s, fresh, lookup, kLookupCopy);
+    s.current_file = fresh;
+    s.fs.remove(fresh);
+  }
   s.fs.sync_directory(lookup);
   s.current_file = in_hand;
 }
 
 // Interactive mode showed each line of a large first-level bucket once more
 // as it moved to its two-character bucket, before the merged lines. Those
-// can still be on the screen only when fewer lines than its rows follow.
+// can still be on a screen only when fewer lines than its rows follow; a
+// transcript keeps them all.
 void echo_large_buckets(Session& s, const RunOptions& o, const Buckets& b, EchoTail& echo) {
-  if (b.accepted >= kScreenRows) return;
+  if (b.accepted >= kScreenRows && !echo.keeps_every_line()) return;
   for (char key : kResplitKeys) {
     if (b.bytes[static_cast<unsigned char>(key)] < kBucketSplitSize) continue;
     ChunkedLines in(s.fs, bucket_file(o, key), &s.current_file);
@@ -128,7 +186,7 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, const Buckets& b, Ec
   // each run of lines with equal first seven characters only the first,
   // the one that sorts lowest, reaches the new file.
   NewFile out(s, o.work_dir + kNewFile);
-  EchoTail duplicates_shown(c, 0);
+  DuplicateEcho duplicates_shown(s, o);
   long long duplicates = 0;
   std::string previous;  // the first seven characters of the line before
   const LineSink pass = [&](std::string_view line) {

@@ -15,6 +15,11 @@ inline constexpr const char* kNewFile = "HLOOKUP.NEW";
 inline constexpr const char* kLookupFile = "HLOOKUP.QX";
 inline constexpr const char* kOldFile = "HLOOKUP.OLD";
 inline constexpr const char* kBackupCopy = "OLDCOPY.HLF";  // HLOOKUP.OLD-to-be, until renamed
+// HLOOKUP.QX-to-be beside the real file, when that is on another disk than
+// HLOOKUP.NEW (a symbolic link), until renamed.
+inline constexpr const char* kLookupCopy = "NEWCOPY.HLF";
+// The duplicates an echo that keeps every line shows after the merged lines.
+inline constexpr const char* kDuplicatesFile = "DUPLICAT.HLF";
 // The exit status of an automatic run that left the H-lookup file alone
 // because the new file could not be trusted.
 inline constexpr int kNotReplacedStatus = 90;

@@ -37,6 +37,7 @@ class VirtualScreen : public Console {
   void tone(int hertz) override { tones_.push_back(hertz); }
   int read_key() override;
   std::optional<std::string> read_line() override;
+  bool keeps_every_line() const override { return false; }
 
   // Script the input: keys are taken one byte each; "\r" is Enter.
   void push_keys(std::string_view keys);

@@ -436,5 +436,89 @@ TEST(PelmorExecutable, TypedDirectoryWithABackslashHoldsTheWorkFiles) {
   EXPECT_NE(r.out.find("New Hlookup file is now ram\\HLOOKUP.NEW"), std::string::npos) << r.out;
 }
 
+// With standard output a pipe or a log the transcript keeps every line the
+// program handles, as it always did: each input line as it is judged (a
+// rejected one with its notice), the lines of a bucket of 64000 bytes or
+// more as they are split again, every line in sorted order, then every
+// duplicate. The expectation follows those rules from what each input line
+// is known to be.
+TEST(PelmorExecutable, TranscriptOnAPipeKeepsEveryLine) {
+  enum Kind { accepted, form_reject, content_reject };
+  std::vector<std::pair<std::string, Kind>> input;
+  std::mt19937 rng(7);
+  const std::vector<std::string> calls = {"W1AW", "N0XYZ", "9A1AA", "2E0ABC", "VE3XY", "K1ABC", "DL1AB"};
+  const std::vector<std::string> addresses = {".#NE.USA.NA", ".GBR.EU", ".#SOCA.CA.USA.NOAM { Town }"};
+  for (int i = 0; i < 300; ++i) {
+    switch (rng() % 8) {
+      case 0: input.emplace_back(i % 2 ? "no dot here" : "", form_reject); break;
+      case 1: input.emplace_back("K1ABC .#X,Y 940101", form_reject); break;
+      case 2: input.emplace_back(i % 2 ? "n0xyz .#A 940101" : "ABCDE .#A 940101", content_reject); break;
+      default: {
+        // Calls repeat, so there are duplicates by the first seven characters.
+        std::string call = calls[rng() % calls.size()] + std::to_string(rng() % 40);
+        call.resize(std::max<std::size_t>(call.size(), 7), ' ');
+        input.emplace_back(call + " " + addresses[rng() % addresses.size()] + " 9" + std::to_string(40101 + rng() % 9),
+                           accepted);
+      }
+    }
+  }
+  // A first-level bucket over the split size, its lines among the others.
+  for (const auto& line : lines_totalling(64000, {"K0", "KA"})) input.emplace_back(line, accepted);
+  std::shuffle(input.begin() + 300, input.end(), rng);
+
+  std::vector<std::string> want, lines, kept;
+  for (const auto& [line, kind] : input) {
+    lines.push_back(line);
+    if (kind == form_reject) want.insert(want.end(), {"Rejected", line.empty() ? "Blank Line" : line});
+    if (kind == content_reject) want.insert(want.end(), {"", "Rejected", "", line, ""});
+    if (kind == accepted) {
+      want.push_back(line);
+      kept.push_back(line);
+    }
+  }
+  long long k_bytes = 0;
+  for (const auto& line : kept)
+    if (line[0] == 'K') k_bytes += static_cast<long long>(line.size()) + 2;
+  ASSERT_GE(k_bytes, 64000);
+  for (const auto& line : kept)
+    if (line[0] == 'K') want.push_back(line);
+  std::sort(kept.begin(), kept.end());
+  want.insert(want.end(), kept.begin(), kept.end());
+  want.push_back("Checking duplicates");
+  int duplicates = 0;
+  for (std::size_t i = 1; i < kept.size(); ++i)
+    if (kept[i].substr(0, 7) == kept[i - 1].substr(0, 7)) {
+      want.push_back(kept[i]);
+      ++duplicates;
+    }
+  ASSERT_GT(duplicates, 10);
+  int rejects = 0;
+  for (const auto& [line, kind] : input) rejects += kind != accepted && !line.empty();
+
+  Station st;
+  st.write("HLOOKUP.QX", crlf(lines));
+  auto r = run_pelmor_binary(st, {}, "\r\rIN");
+  EXPECT_EQ(r.status, 0) << r.err;
+  want.push_back("Found & deleted  " + std::to_string(duplicates) + "  duplicates");
+  want.push_back(" " + std::to_string(rejects) + " Rejected files have been added to PELMOR.REJ");
+  want.insert(want.end(), {"", "Final compilation is taking place", "New Hlookup file is now " + st.dir() + "/HLOOKUP.NEW",
+                           "Be sure to replace your present HLOOKUP.QX file with it now !"});
+  const std::string start = "Removing old Pelmor files\n";
+  const std::size_t at = r.out.find(start);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::string expected;
+  for (const auto& line : want) expected += line + "\n";
+  const std::string got = r.out.substr(at + start.size());
+  EXPECT_EQ(got.size(), expected.size());
+  // The first differing line, rather than two transcripts of thousands of lines.
+  std::istringstream g(got), e(expected);
+  std::string gl, el;
+  for (int n = 1; std::getline(e, el); ++n) {
+    ASSERT_TRUE(std::getline(g, gl)) << "transcript ends before line " << n << ": " << el;
+    ASSERT_EQ(gl, el) << "line " << n;
+  }
+  EXPECT_FALSE(std::getline(g, gl)) << "more than expected: " << gl;
+}
+
 }  // namespace
 }  // namespace hl::maint::test

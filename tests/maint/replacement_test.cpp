@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "tests/maint/lookup_maker.h"
 #include "tests/maint/pelmor_fixture.h"
 
@@ -209,6 +210,54 @@ TEST(RunEnd, FailedSyncOrRenameNeverLeavesTheLookupNameEmpty) {
         if (!backup) {
           EXPECT_FALSE(b.station.exists("HLOOKUP.OLD"));
         }
+      }
+    }
+  }
+}
+
+// A lookup file whose real place is on another disk than HLOOKUP.NEW (the
+// rename says so) gets a copy written beside it and renamed there; when
+// any step of the copy fails, the old file stands and no copy is left.
+TEST(RunEnd, LookupFileOnAnotherDiskGetsTheWholeNewFileOrKeepsTheOld) {
+  const std::vector<std::string> input = {"N0XYZ .#A 940101", "K1AB .#X 941201", "bad line"};
+  const std::string installed = crlf({"K1AB .#X 941201", "N0XYZ .#A 940101"});
+  struct Row {
+    const char* name;
+    std::function<void(FaultyFileSystem&)> fault;  // besides the rename across disks
+    int number;        // 0: the copy goes through
+    const char* file;  // the file the error report names
+  };
+  const std::vector<Row> rows = {
+      {"copy goes through", [](FaultyFileSystem&) {}, 0, ""},
+      {"disk full writing the copy", [](FaultyFileSystem& f) { f.fail("write", "NEWCOPY.HLF", 61); }, 61,
+       "NEWCOPY.HLF"},
+      {"reading the new file", [](FaultyFileSystem& f) { f.fail("read_at", "HLOOKUP.NEW", 57); }, 57, "HLOOKUP.NEW"},
+      {"sync of the copy", [](FaultyFileSystem& f) { f.fail("sync", "NEWCOPY.HLF", 57); }, 57, "HLOOKUP.QX"},
+      {"rename of the copy", [](FaultyFileSystem& f) { f.fail("rename", "NEWCOPY.HLF", 70); }, 70, "HLOOKUP.QX"},
+  };
+  for (const Row& row : rows) {
+    for (bool backup : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (backup ? " with backup" : ""));
+      PelmorStation b{{1, 1}};
+      b.write_lookup(input);
+      if (backup) b.station.write("HLOOKUP.OLD", "OLDEST\r\n");
+      b.fs.fail("rename", "HLOOKUP.NEW", kRenameAcrossDisks);
+      row.fault(b.fs);
+      EXPECT_EQ(b.run_auto(), row.number);
+      EXPECT_FALSE(b.station.exists("NEWCOPY.HLF"));
+      if (backup) {
+        EXPECT_EQ(b.station.read("HLOOKUP.OLD"), crlf(input));
+      } else {
+        EXPECT_FALSE(b.station.exists("HLOOKUP.OLD"));
+      }
+      if (row.number == 0) {
+        EXPECT_EQ(b.station.read("HLOOKUP.QX"), installed);
+        EXPECT_FALSE(b.station.exists("HLOOKUP.NEW"));
+        EXPECT_EQ(b.screen.error_reports(), 0);
+        EXPECT_TRUE(b.work_files().empty());
+      } else {
+        EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf(input));
+        EXPECT_EQ(b.screen.row_trimmed(13), std::string("         Possibly the error was in opening this file ") + row.file);
       }
     }
   }

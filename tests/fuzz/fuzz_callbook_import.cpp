@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <system_error>
 #include <filesystem>
 #include <fstream>
 
@@ -16,18 +17,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& work_folder() {
-  static const fs::path dir = [] {
+// A folder of its own for one input, removed with everything in it however
+// the input ends (a process that exits at the time bound leaves nothing).
+class WorkFolder {
+ public:
+  WorkFolder() {
     std::string t = (fs::temp_directory_path() / "callbook-fuzz-XXXXXX").string();
     if (!::mkdtemp(t.data())) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(work_folder(), ignored);
-    });
-    return fs::path(t);
-  }();
-  return dir;
-}
+    path_ = t;
+  }
+  ~WorkFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
@@ -68,12 +77,9 @@ void callbook_import_one(std::string_view input) {
   if (input.empty()) return;
   bool ised = (static_cast<unsigned char>(input[0]) & 1) != 0;
   std::vector<std::string> parts = split_parts(input.substr(1), 3);
-  const fs::path dir = work_folder();
+  WorkFolder work;
+  const fs::path& dir = work.path();
   const fs::path db = dir / "CALLBOOK.DB";
-  std::error_code ignored;
-  for (const char* name : {"CALLBOOK.DB", "CALLBOOK.DB-journal", "CALLBOOK.DB-wal", "EN.dat", "HD.dat", "AM.dat",
-                           "amateur_delim.txt"})
-    fs::remove(dir / name, ignored);
   std::vector<std::string> calls;
   try {
     if (ised) {

@@ -52,8 +52,9 @@ bool reads_as_place_name(std::string_view folded) {
     }
   }
   if (letters < 2) return false;
+  // Words as "Pactor-Belgium" or "Linux.BBS" write them, too.
   for (std::size_t at = 0; at < folded.size();) {
-    std::size_t end = folded.find(' ', at);
+    std::size_t end = folded.find_first_of(" -.", at);
     if (end == std::string_view::npos) end = folded.size();
     if (is_banner_word(folded.substr(at, end - at))) return false;
     at = end + 1;

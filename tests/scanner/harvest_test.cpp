@@ -211,6 +211,8 @@ TEST(RoutingPlace, BracketedTextThatReadsAsAPlaceName) {
       {" [The Basel Area BBS]", ""},
       {" [Mailbox Salzwedel]", ""},
       {" [RotBOX Bad Herrenalb]", ""},
+      {" [Pactor-Bruxelles]", ""},
+      {" [Sysop.Joure]", ""},
       {" [Joure", ""},                                     // not closed
       {" #:1234 $:1234_N0SYS", ""},
       {" [164113] [Joure]", ""},                           // only the first brackets count

@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "Rejected lines are appended to PELMOR.REJ. TEMP (or else TMPDIR) names\n"
     "the temporary directory that the questions offer.\n"
     "Exit status: 0 done or quit, 2 unknown option, 90 HLOOKUP.QX not replaced\n"
-    "or HLOOKUP.NEW not to be used, 92 another job holds the station lock,\n"
+    "(HLOOKUP.NEW came out empty), 92 another job holds the station lock,\n"
     "93 the keys ran out before the questions were answered (nothing was\n"
     "written), otherwise the number of the error reported.\n";
 

@@ -1,6 +1,27 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "callbook/record_file.h"
+#include "tests/callbook/licence_records.h"
+#include "bench/callbook/uls_generator.h"
+#include "callbook/database.h"
+#include "callbook/service.h"
+#include "common/callsign_service.h"
+#include "common/text.h"
+#include "tests/support/environment.h"
+#include "tests/support/scripted_service.h"
+#include "tests/support/station.h"
 #include "tests/callbook/callbook_fixture.h"
 
 namespace hl::test {
@@ -151,7 +172,7 @@ struct BadInput {
   std::string message;
 };
 
-TEST_F(FccImportTest, BadInputFailsAndLeavesTheDatabaseUnchanged) {
+TEST_F(FccImportTest, DamagedOrMismatchedUlsFilesFailAndLeaveTheDatabaseUnchanged) {
   write_uls({en_line(1, "K1OLD", "Old", "MA", "01001")}, {hd_line(1, "", "A", "01/01/2020")});
   import_fcc();
   const std::string before = station_.read("CALLBOOK.DB");
@@ -257,6 +278,116 @@ TEST_F(FccImportTest, IdentifierGivenTwiceKeepsItsLaterRecord) {
   EXPECT_EQ(stored(db(), "K1OLD"), "") << "one licence answers for one call sign only";
   EXPECT_EQ(stored(db(), "K1REN"), "RENAMED|MA|01004|FCC") << "and its later HD record stands too";
   EXPECT_EQ(s.licences, 3);
+}
+
+}  // namespace
+}  // namespace hl::test
+
+// Through the real binaries on station folders.
+namespace hl::test {
+namespace {
+
+using hl::test::today_stamp;
+
+// The FCC import: field numbers, join, status, several licences.
+
+struct FccCase {
+  const char* name;
+  std::vector<std::string> en, hd;
+  std::vector<Expect> expect;
+};
+
+TEST(FccImportTool, ImportFollowsTheFieldNumbersJoinStatusAndGrantRules) {
+  const FccCase cases[] = {
+      {"fields 4, 16, 17 and 18; ZIP cut to five digits",
+       {en_record("101", "N1AAA", "Example City", "ST", "123456789")},
+       {hd_record("101", "N1AAA", "A", "06/01/2022")},
+       {{"N1AAA", "EXAMPLE CITY ST 12345"}}},
+      {"ZIP+4 with a hyphen and a leading zero",
+       {en_record("102", "N1AAB", "Boston", "MA", "02101-1234")},
+       {hd_record("102", "N1AAB", "A", "06/01/2022")},
+       {{"N1AAB", "BOSTON MA 02101"}}},
+      {"HD joined on the identifier, in another order than EN",
+       {en_record("111", "N1JA", "Town A", "ST", "11111"), en_record("112", "N1JB", "Town B", "ST", "22222"),
+        en_record("113", "N1JC", "Town C", "ST", "33333")},
+       {hd_record("113", "N1JC", "A", "01/01/2020"), hd_record("111", "N1JA", "E", "01/01/2020"),
+        hd_record("112", "N1JB", "A", "01/01/2020")},
+       {{"N1JA", ""}, {"N1JB", "TOWN B ST 22222"}, {"N1JC", "TOWN C ST 33333"}}},
+      {"the identifier decides, not the call sign that HD repeats",
+       {en_record("121", "N1ID", "Id Town", "ST", "12121")},
+       {hd_record("121", "N9OLD", "A", "01/01/2020")},
+       {{"N1ID", "ID TOWN ST 12121"}, {"N9OLD", ""}}},
+      {"only status A is kept",
+       {en_record("131", "N1SE", "E Town", "ST", "13131"), en_record("132", "N1SC", "C Town", "ST", "13132"),
+        en_record("133", "N1ST", "T Town", "ST", "13133"), en_record("134", "N1SX", "X Town", "ST", "13134"),
+        en_record("135", "N1SN", "No Status", "ST", "13135"), en_record("136", "N1SA", "A Town", "ST", "13136")},
+       {hd_record("131", "N1SE", "E", "01/01/2020"), hd_record("132", "N1SC", "C", "01/01/2020"),
+        hd_record("133", "N1ST", "T", "01/01/2020"), hd_record("134", "N1SX", "X", "01/01/2020"),
+        hd_record("135", "N1SN", "", "01/01/2020"), hd_record("136", "N1SA", "A", "01/01/2020")},
+       {{"N1SE", ""}, {"N1SC", ""}, {"N1ST", ""}, {"N1SX", ""}, {"N1SN", ""}, {"N1SA", "A TOWN ST 13136"}}},
+      {"EN without HD has no licence; HD without EN brings nothing",
+       {en_record("141", "N1NOHD", "Lonely", "ST", "14141"), en_record("143", "N1HAS", "Joined", "ST", "14143")},
+       {hd_record("142", "N1NOEN", "A", "01/01/2020"), hd_record("143", "N1HAS", "A", "01/01/2020")},
+       {{"N1NOHD", ""}, {"N1NOEN", ""}, {"N1HAS", "JOINED ST 14143"}}},
+      {"several active licences: the latest grant wins, compared as a date",
+       {en_record("151", "N1MANY", "Older", "ST", "15151"), en_record("152", "N1MANY", "Newest", "ST", "15152"),
+        en_record("153", "N1MANY", "Oldest", "ST", "15153")},
+       {hd_record("151", "N1MANY", "A", "12/31/2019", "12/31/2029"),
+        hd_record("152", "N1MANY", "A", "01/15/2020", "01/15/2021"),
+        hd_record("153", "N1MANY", "A", "06/30/2018", "06/30/2095")},
+       {{"N1MANY", "NEWEST ST 15152"}}},
+      {"the latest grant wins whatever the file order",
+       {en_record("163", "N1ORD", "Newest", "ST", "16163"), en_record("161", "N1ORD", "Old", "ST", "16161"),
+        en_record("162", "N1ORD", "Older", "ST", "16162")},
+       {hd_record("162", "N1ORD", "A", "05/01/1999"), hd_record("163", "N1ORD", "A", "04/01/2000"),
+        hd_record("161", "N1ORD", "A", "11/30/1999")},
+       {{"N1ORD", "NEWEST ST 16163"}}},
+      {"a newer licence that is not active loses to the active one",
+       {en_record("171", "N1ACT", "Active", "ST", "17171"), en_record("172", "N1ACT", "Expired", "ST", "17172")},
+       {hd_record("171", "N1ACT", "A", "01/01/2015"), hd_record("172", "N1ACT", "E", "01/01/2023")},
+       {{"N1ACT", "ACTIVE ST 17171"}}},
+      {"extra trailing fields are ignored",
+       {en_record("181", "N1XTR", "Extra Town", "ST", "18181", 36)},
+       {hd_record("181", "N1XTR", "A", "01/01/2020", "01/01/2030", 58)},
+       {{"N1XTR", "EXTRA TOWN ST 18181"}}},
+      {"a short record is skipped; its neighbours are kept",
+       {en_record("191", "N1PRE", "Before", "ST", "19191"), "EN|192|||N1SHT|L|L192|Short\r\n",
+        en_record("193", "N1POST", "After", "ST", "19193")},
+       {hd_record("191", "N1PRE", "A", "01/01/2020"), hd_record("192", "N1SHT", "A", "01/01/2020"),
+        hd_record("193", "N1POST", "A", "01/01/2020")},
+       {{"N1PRE", "BEFORE ST 19191"}, {"N1SHT", ""}, {"N1POST", "AFTER ST 19193"}}},
+      {"records broken over two lines are joined",
+       {"EN|201|||N1BRK|L|L201|Jane\r\nDoe|Jane||Doe|||||1 Broken Road|Broken Town|ST|20201|||000|0000201|I||||||\r\n",
+        en_record("202", "N1NXT", "Next Town", "ST", "20202")},
+       {"HD|201|||N1BRK|A|HA|01/01/2020|01/01/2030||||||||||||||\r\n|||||||||||||||||||||||||||||||\r\n",
+        hd_record("202", "N1NXT", "A", "01/01/2020")},
+       {{"N1BRK", "BROKEN TOWN ST 20201"}, {"N1NXT", "NEXT TOWN ST 20202"}}},
+      {"a quote is an ordinary character",
+       {en_record("211", "N1QT", "O\"Fallon", "MO", "63366"), "EN|212|||N1QU|L|L212|Bob \"Bud|Bob||\"Smith|||||2 Q Road|Quoteville|ST|21212|||000|0000212|I||||||\r\n"},
+       {hd_record("211", "N1QT", "A", "01/01/2020"), hd_record("212", "N1QU", "A", "01/01/2020")},
+       {{"N1QT", "O\"FALLON MO 63366"}, {"N1QU", "QUOTEVILLE ST 21212"}}},
+      {"a seven-character call sign never gets a location",
+       {en_record("221", "KC1ABCD", "Seven", "ST", "22121"), en_record("222", "KC1ABC", "Six", "ST", "22122")},
+       {hd_record("221", "KC1ABCD", "A", "01/01/2020"), hd_record("222", "KC1ABC", "A", "01/01/2020")},
+       {{"KC1ABCD", ""}, {"KC1ABC", "SIX ST 22122"}}},
+  };
+  for (const auto& c : cases) {
+    Station st;
+    write_uls(st, c.en, c.hd);
+    RunResult r = run_callbook(st, {"import-fcc", "uls"});
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out << r.err;
+    for (const auto& e : c.expect)
+      EXPECT_EQ(tovrin_location(st.path("CALLBOOK.DB"), e.call), e.location) << c.name << ": " << e.call;
+  }
+}
+
+TEST(FccImportTool, LineFeedOnlyFilesReadAsCrLfOnes) {
+  Station st;
+  auto lf = [](std::string s) { return s.substr(0, s.size() - 2) + "\n"; };
+  write_uls(st, {lf(en_record("1", "N1LF", "Lf Town", "ST", "10001"))}, {lf(hd_record("1", "N1LF", "A", "01/01/2020"))});
+  RunResult r = run_callbook(st, {"import-fcc", "uls"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tovrin_location(st.path("CALLBOOK.DB"), "N1LF"), "LF TOWN ST 10001");
 }
 
 }  // namespace

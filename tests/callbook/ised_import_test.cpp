@@ -1,5 +1,26 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "tests/callbook/licence_records.h"
+#include "bench/callbook/uls_generator.h"
+#include "callbook/database.h"
+#include "callbook/service.h"
+#include "common/callsign_service.h"
+#include "common/text.h"
+#include "tests/support/environment.h"
+#include "tests/support/scripted_service.h"
+#include "tests/support/station.h"
 #include "tests/callbook/callbook_fixture.h"
 
 namespace hl::test {
@@ -49,7 +70,7 @@ TEST_F(IsedImportTest, NextListReplacesTheLastAndACallItNoLongerHoldsIsGone) {
   EXPECT_EQ(s.removed, 1);
 }
 
-TEST_F(IsedImportTest, BadInputFailsAndLeavesTheDatabaseUnchanged) {
+TEST_F(IsedImportTest, DamagedListFailsAndLeavesTheDatabaseUnchanged) {
   import_ised(kHeader + ised_line("VE3OLD", "Ottawa", "ON", "K1A0B1"));
   const std::string before = station_.read("CALLBOOK.DB");
   const std::string good = kHeader + ised_line("VE3NEW", "Toronto", "ON", "M5V3L9");
@@ -76,6 +97,44 @@ TEST_F(IsedImportTest, BadInputFailsAndLeavesTheDatabaseUnchanged) {
     EXPECT_EQ(station_.read("CALLBOOK.DB"), before) << c.name;
   }
   EXPECT_THROW(hl::import_ised(station_.path("missing.txt"), db()), CallbookError);
+}
+
+}  // namespace
+}  // namespace hl::test
+
+// Through the real binaries on station folders.
+namespace hl::test {
+namespace {
+
+using hl::test::today_stamp;
+
+// The ISED import.
+
+TEST(IsedImportTool, HeaderSkippedFieldsByNumberUtf8FoldedPostalCodeWithoutItsBlank) {
+  Station st;
+  st.write("amateur_delim.txt",
+           kIsedHeader + ised_record("VE3ABC", "Ottawa", "ON", "K1A 0B1") +
+               ised_record("VA2XYZ", "Montr\xC3\xA9" "al", "QC", "h2x 1y4") +
+               ised_record("VE7ABC", "Saint-Jean-sur-Richelieu", "BC", "V6B 1A1") +
+               ised_record("VO1ABC", "St. John's", "NL", "A1C5M2") +
+               ised_record("VE1COM", "Halifax, Dartmouth", "NS", "B3H 1A1") + "VE9SHT;Short;Line\r\n" +
+               ised_record("VY1ABC", "Whitehorse", "YT", "Y1A 2B3") +
+               ised_record("VE2LNG", "Trois-Rivi\xC3\xA8res", "Quebec", "G9A 1A1 extra"));
+  RunResult r = run_callbook(st, {"import-ised", "amateur_delim.txt"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const Expect expect[] = {
+      {"VE3ABC", "OTTAWA ON K1A0B1"},
+      {"VA2XYZ", "MONTREAL QC H2X1Y4"},
+      {"VE7ABC", "SAINT-JEAN-SUR-RICHE BC V6B1A1"},
+      {"VO1ABC", "ST. JOHN'S NL A1C5M2"},
+      {"VE1COM", "HALIFAX DARTMOUTH NS B3H1A1"},
+      {"VE9SHT", ""},
+      {"VY1ABC", "WHITEHORSE YT Y1A2B3"},
+      {"VE2LNG", "TROIS-RIVIERES QU G9A1A1"},
+  };
+  for (const auto& e : expect) EXPECT_EQ(tovrin_location(st.path("CALLBOOK.DB"), e.call), e.location) << e.call;
+  RunResult header = run_callbook(st, {"lookup", "callsign"});
+  EXPECT_NE(header.status, 0) << header.out;
 }
 
 }  // namespace

@@ -1,5 +1,16 @@
 #include "callbook/service.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +18,12 @@
 #include <thread>
 
 #include "common/callsign_service.h"
+#include "tests/callbook/licence_records.h"
+#include "bench/callbook/uls_generator.h"
+#include "callbook/database.h"
+#include "common/text.h"
+#include "tests/support/scripted_service.h"
+#include "tests/support/station.h"
 #include "tests/callbook/callbook_fixture.h"
 #include "tests/support/environment.h"
 
@@ -302,6 +319,116 @@ TEST(CallbookReaderTest, WhatAnotherProgramWroteIsFoldedOrRefusedOnReading) {
   std::string why;
   EXPECT_FALSE(CallbookReader::open(path, &why));
   EXPECT_EQ(why, path + ": an SQLite database of another program, not a callbook");
+}
+
+}  // namespace
+}  // namespace hl::test
+
+// Through the real binaries on station folders.
+namespace hl::test {
+namespace {
+
+using hl::test::today_stamp;
+
+// The service's request and reply bytes.
+
+using hl::test::request_one;
+using hl::test::request_two;
+
+// The bytes at 1-based positions from..to.
+std::string field(const std::vector<std::uint8_t>& reply, std::size_t from, std::size_t to) {
+  return std::string(reply.begin() + static_cast<long>(from - 1), reply.begin() + static_cast<long>(to));
+}
+
+class ServiceBytesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_uls(st_,
+              {en_record("1", "N1AAAA", "Exactly Twenty Chars", "ST", "12345"),
+               en_record("2", "N1B", "Boston", "MA", "02101")},
+              {hd_record("1", "N1AAAA", "A", "01/01/2020"), hd_record("2", "N1B", "A", "01/01/2020")});
+    ASSERT_EQ(run_callbook(st_, {"import-fcc", "uls"}).status, 0);
+    st_.write("amateur_delim.txt", kIsedHeader + ised_record("VE3ABC", "Ottawa", "ON", "K1A 0B1"));
+    ASSERT_EQ(run_callbook(st_, {"import-ised", "amateur_delim.txt"}).status, 0);
+    auto reader = CallbookReader::open(st_.path("CALLBOOK.DB"));
+    ASSERT_TRUE(reader);
+    service_ = std::make_unique<CallbookService>(std::move(reader), 0x99);
+  }
+
+  std::vector<std::uint8_t> ask(const std::string& call, Registers* out = nullptr) {
+    Registers regs;
+    regs.ax = 0x9901;
+    auto request = request_one(call);
+    std::vector<std::uint8_t> reply(kReplyOneSize, 0x20);
+    service_->call(regs, request, reply);
+    if (out) *out = regs;
+    return reply;
+  }
+
+  Station st_;
+  std::unique_ptr<CallbookService> service_;
+};
+
+TEST_F(ServiceBytesTest, InstallationCheckAnswersOnItsIdOnly) {
+  Registers check;
+  check.ax = 0x9900;
+  service_->call(check, {}, {});
+  EXPECT_EQ(check.al(), 0x01);
+  EXPECT_NE(check.ah(), 0x00);
+
+  Registers other;
+  other.ax = 0x4200;
+  service_->call(other, {}, {});
+  EXPECT_NE(other.al(), 0x01);
+}
+
+TEST_F(ServiceBytesTest, ReplyOneCarriesEchoAndFieldsEndedBy00h) {
+  const std::string nul(1, '\0');
+  auto full = ask("N1AAAA");
+  EXPECT_EQ(field(full, 41, 46), "N1AAAA");
+  EXPECT_EQ(field(full, 121, 141), "EXACTLY TWENTY CHARS" + nul);
+  EXPECT_EQ(field(full, 142, 144), "ST" + nul);
+  EXPECT_EQ(field(full, 145, 150), "12345" + nul);
+
+  auto shorter = ask("N1B");
+  EXPECT_EQ(hl::trim_blanks(field(shorter, 41, 46)), "N1B");
+  EXPECT_EQ(field(shorter, 121, 141), "BOSTON" + nul + std::string(14, ' '));
+  EXPECT_EQ(field(shorter, 142, 144), "MA" + nul);
+  EXPECT_EQ(field(shorter, 145, 150), "02101" + nul);
+
+  auto canadian = ask("VE3ABC");
+  EXPECT_EQ(field(canadian, 41, 46), "VE3ABC");
+  EXPECT_EQ(field(canadian, 121, 141), "OTTAWA" + nul + std::string(14, ' '));
+  EXPECT_EQ(field(canadian, 142, 144), "ON" + nul);
+  EXPECT_EQ(field(canadian, 145, 151), "K1A0B1" + nul);
+
+  // Asked with the blanks the update pass may leave after the call sign.
+  EXPECT_EQ(field(ask("N1B    "), 142, 144), "MA" + nul);
+}
+
+TEST_F(ServiceBytesTest, UnknownAndSevenCharacterCallSignsGetAnEchoThatDiffers) {
+  for (const char* call : {"N0NONE", "N1AAAAB", "N1AAA", "ZZ9ZZZ"}) {
+    auto reply = ask(call);
+    EXPECT_NE(hl::trim_blanks(field(reply, 41, 46)), call) << call;
+    EXPECT_EQ(lookup_location(call, *service_, std::nullopt), "") << call;
+  }
+}
+
+TEST_F(ServiceBytesTest, PostalCodeQueryIsLeftUnanswered) {
+  Registers regs;
+  regs.ax = 0x9901;
+  auto request = request_two("02101");
+  std::vector<std::uint8_t> reply(kReplyTwoSize, 0x20);
+  service_->call(regs, request, reply);
+  EXPECT_NE(reply[0], 0x00);
+}
+
+TEST_F(ServiceBytesTest, LookupLocationGivesPlaceRegionAndPostalCode) {
+  EXPECT_EQ(lookup_location("N1AAAA", *service_, std::nullopt), "EXACTLY TWENTY CHARS ST 12345");
+  EXPECT_EQ(lookup_location("N1B", *service_, std::nullopt), "BOSTON MA 02101");
+  EXPECT_EQ(lookup_location("N1B    ", *service_, std::nullopt), "BOSTON MA 02101");
+  EXPECT_EQ(lookup_location("VE3ABC", *service_, std::nullopt), "OTTAWA ON K1A0B1");
+  EXPECT_EQ(lookup_location("N1B", *service_, std::string("&H42")), "") << "service on 99h, asked on 42h";
 }
 
 }  // namespace

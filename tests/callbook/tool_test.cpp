@@ -5,6 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/fs.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +24,15 @@
 #include "common/folding.h"
 #include "common/clock.h"
 #include "common/version.h"
+#include "tests/callbook/licence_records.h"
+#include "bench/callbook/uls_generator.h"
+#include "callbook/database.h"
+#include "callbook/service.h"
+#include "common/callsign_service.h"
+#include "common/text.h"
+#include "tests/support/environment.h"
+#include "tests/support/scripted_service.h"
+#include "tests/support/station.h"
 #include "tests/callbook/callbook_fixture.h"
 #include "tests/callbook/zip_file.h"
 #include "tests/support/pty.h"
@@ -408,6 +426,478 @@ TEST_F(TovrinWithCallbookTest, RunDuringAnImportStillGetsItsLocations) {
     sqlite3_close(commit);
     ASSERT_EQ(r.status, 0) << row.name << ": " << r.err;
     expect_lookup_file(true, before, after);
+  }
+}
+
+}  // namespace
+}  // namespace hl::test
+
+// Through the real binaries on station folders.
+namespace hl::test {
+namespace {
+
+using hl::test::today_stamp;
+
+// The lookup command and where the database is.
+
+TEST(CallbookTool, LookupPrintsTheLocationTovrinWouldWriteOrSaysThereIsNone) {
+  Station st;
+  write_uls(st,
+            {en_record("1", "N1LK", "Look Town", "ST", "12345"), en_record("2", "N1EXP", "Gone", "ST", "12345"),
+             en_record("3", "KC1ABCD", "Seven", "ST", "12345")},
+            {hd_record("1", "N1LK", "A", "01/01/2020"), hd_record("2", "N1EXP", "E", "01/01/2020"),
+             hd_record("3", "KC1ABCD", "A", "01/01/2020")});
+  ASSERT_EQ(run_callbook(st, {"import-fcc", "uls"}).status, 0);
+
+  RunResult found = run_callbook(st, {"lookup", "N1LK"});
+  EXPECT_EQ(found.status, 0);
+  EXPECT_EQ(found.out, "LOOK TOWN ST 12345\n");
+  RunResult lower = run_callbook(st, {"lookup", "n1lk"});
+  EXPECT_EQ(lower.out, "LOOK TOWN ST 12345\n");
+  for (const char* call : {"N1EXP", "N0NONE", "KC1ABCD"}) {
+    RunResult none = run_callbook(st, {"lookup", call});
+    EXPECT_NE(none.status, 0) << call;
+    EXPECT_EQ(none.out.find("TOWN"), std::string::npos) << call;
+    EXPECT_EQ(none.out.find("SEVEN"), std::string::npos) << call;
+    EXPECT_FALSE((none.out + none.err).empty()) << call;
+  }
+}
+
+TEST(CallbookTool, WrongUseShowsTheUsageAndExitsNonZero) {
+  Station st;
+  const std::vector<std::vector<std::string>> uses = {
+      {}, {"import-fcc"}, {"import-ised"}, {"lookup"}, {"export", "x"}, {"lookup", "N1A", "N1B"}};
+  for (const auto& args : uses) {
+    RunResult r = run_callbook(st, args);
+    std::string row = args.empty() ? "(none)" : args[0] + " with " + std::to_string(args.size() - 1) + " arguments";
+    EXPECT_NE(r.status, 0) << row;
+    EXPECT_NE(r.err.find("usage"), std::string::npos) << row << "\n" << r.err;
+    EXPECT_FALSE(st.exists("CALLBOOK.DB")) << row;
+  }
+}
+
+TEST(CallbookTool, CallbookVariableNamesTheFileElseCallbookDbInTheCurrentDirectory) {
+  Station st;
+  st.make_dir("cb");
+  write_uls(st, {en_record("1", "N1VAR", "Var Town", "ST", "11111")}, {hd_record("1", "N1VAR", "A", "01/01/2020")},
+            "var");
+  write_uls(st, {en_record("2", "N1VAR", "Here Town", "ST", "22222")}, {hd_record("2", "N1VAR", "A", "01/01/2020")},
+            "here");
+  const std::string named = st.path("cb/MY.DB");
+
+  ASSERT_EQ(run_callbook(st, {"import-fcc", "var"}, {{"CALLBOOK", named}}).status, 0);
+  EXPECT_TRUE(st.exists("cb/MY.DB"));
+  EXPECT_FALSE(st.exists("CALLBOOK.DB"));
+  EXPECT_NE(run_callbook(st, {"lookup", "N1VAR"}).status, 0) << "no CALLBOOK and no CALLBOOK.DB: no database";
+
+  ASSERT_EQ(run_callbook(st, {"import-fcc", "here"}).status, 0);
+  EXPECT_TRUE(st.exists("CALLBOOK.DB"));
+  EXPECT_EQ(run_callbook(st, {"lookup", "N1VAR"}).out, "HERE TOWN ST 22222\n");
+  EXPECT_EQ(run_callbook(st, {"lookup", "N1VAR"}, {{"CALLBOOK", named}}).out, "VAR TOWN ST 11111\n");
+  RunResult missing = run_callbook(st, {"lookup", "N1VAR"}, {{"CALLBOOK", st.path("cb/NONE.DB")}});
+  EXPECT_NE(missing.status, 0) << "CALLBOOK names the file: no fall-back to CALLBOOK.DB";
+  EXPECT_EQ(missing.out.find("HERE"), std::string::npos);
+
+  // The same choice as Tovrin's service makes it.
+  ScopedChdir in_station(st.dir());
+  auto located = [&](const std::map<std::string, std::string>& vars) {
+    auto service = open_station_callbook(environment_of(vars));
+    auto samapi = vars.count("SAMAPI") ? std::optional<std::string>(vars.at("SAMAPI")) : std::nullopt;
+    return lookup_location("N1VAR", *service, samapi);
+  };
+  EXPECT_EQ(located({}), "HERE TOWN ST 22222");
+  EXPECT_EQ(located({{"CALLBOOK", named}}), "VAR TOWN ST 11111");
+  EXPECT_EQ(located({{"CALLBOOK", st.path("cb/NONE.DB")}}), "");
+  EXPECT_EQ(located({{"SAMAPI", "&H42"}}), "HERE TOWN ST 22222") << "the service answers on the id SAMAPI gives";
+  st.remove("CALLBOOK.DB");
+  EXPECT_EQ(located({}), "");
+}
+
+TEST(CallbookTool, DailyFileReplacesTheLicencesItBringsAndKeepsTheOthers) {
+  Station st;
+  write_uls(st,
+            {en_record("1", "N1RA", "First A", "ST", "11111"), en_record("2", "N1RB", "First B", "ST", "22222"),
+             en_record("3", "N1RC", "First C", "ST", "33333")},
+            {hd_record("1", "N1RA", "A", "01/01/2020"), hd_record("2", "N1RB", "A", "01/01/2020"),
+             hd_record("3", "N1RC", "A", "01/01/2020")});
+  ASSERT_EQ(run_callbook(st, {"import-fcc", "uls"}).status, 0);
+  // A daily file: N1RA moved, N1RC's licence was cancelled, N1RB is not in it.
+  write_uls(st, {en_record("4", "N1RA", "Second A", "ST", "44444"), en_record("3", "N1RC", "First C", "ST", "33333")},
+            {hd_record("4", "N1RA", "A", "02/01/2024"), hd_record("3", "N1RC", "C", "01/01/2020")});
+  ASSERT_EQ(run_callbook(st, {"import-fcc-daily", "uls"}).status, 0);
+  st.write("amateur_delim.txt", kIsedHeader + ised_record("VE3RE", "Kingston", "ON", "K7L 1A1"));
+  ASSERT_EQ(run_callbook(st, {"import-ised", "amateur_delim.txt"}).status, 0);
+
+  const std::string db = st.path("CALLBOOK.DB");
+  EXPECT_EQ(tovrin_location(db, "N1RA"), "SECOND A ST 44444");
+  EXPECT_EQ(tovrin_location(db, "N1RB"), "FIRST B ST 22222");
+  EXPECT_EQ(tovrin_location(db, "N1RC"), "");
+  EXPECT_EQ(tovrin_location(db, "VE3RE"), "KINGSTON ON K7L1A1");
+}
+
+TEST(CallbookTool, SummaryCountsKeptAndSkippedRecordsAndAPipeGetsNoProgress) {
+  Station st;
+  write_uls(st,
+            {en_record("1", "N1SU", "Kept", "ST", "11111"), en_record("2", "N1SV", "Kept", "ST", "22222"),
+             en_record("3", "N1SW", "Expired", "ST", "33333"), "EN|4|||N1SX\r\n",
+             en_record("5", "N1SY", "No HD", "ST", "55555")},
+            {hd_record("1", "N1SU", "A", "01/01/2020"), hd_record("2", "N1SV", "A", "01/01/2020"),
+             hd_record("3", "N1SW", "E", "01/01/2020"), hd_record("4", "N1SX", "A", "01/01/2020")});
+  RunResult r = run_callbook(st, {"import-fcc", "uls"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" 5 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 2 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("skipped"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "progress is for a terminal only";
+}
+
+TEST(CallbookTool, GeneratedFileOfRealisticSizeImports) {
+  Station st;
+  st.make_dir("uls");
+  bench::GeneratedUls g = bench::generate_uls(st.path("uls"), 20000);
+  RunResult r = run_callbook(st, {"import-fcc", "uls"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string db = st.path("CALLBOOK.DB");
+  for (long long i : {0LL, 1LL, 9LL, 10LL, 12345LL, 19999LL}) {
+    auto reader = CallbookReader::open(db);
+    ASSERT_TRUE(reader);
+    StationLocation loc;
+    if (reader->find(bench::generated_call(i), loc) == CallbookReader::Result::found) {
+      EXPECT_EQ(loc.place, bench::generated_city(i)) << i;
+      EXPECT_EQ(loc.postal, bench::generated_zip(i)) << i;
+    }
+  }
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(h, "SELECT count(DISTINCT call) FROM licence", -1, &s, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(s, 0), g.active_calls);
+  sqlite3_finalize(s);
+  sqlite3_close(h);
+}
+
+// Bad input leaves the old database as it was.
+
+// Makes a file immutable for the scope, so that even root cannot write it.
+class Immutable {
+ public:
+  explicit Immutable(const std::string& path) : path_(path) {
+    chmod(path.c_str(), 0444);
+    int fd = open(path.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      set_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~Immutable() {
+    int fd = open(path_.c_str(), O_RDONLY);
+    int flags = 0;
+    if (set_ && fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) close(fd);
+    chmod(path_.c_str(), 0644);
+  }
+  // Whether a write would now fail for this process.
+  bool holds() const { return set_ || access(path_.c_str(), W_OK) != 0; }
+
+ private:
+  std::string path_;
+  bool set_ = false;
+};
+
+struct BadInput {
+  const char* name;
+  std::function<void(Station&)> spoil;
+  std::vector<std::string> args;
+};
+
+TEST(CallbookToolBadInput, ClearMessageNonZeroExitAndTheOldDatabaseUnchanged) {
+  const std::string good_en = en_record("1", "N1OLD", "Good Town", "ST", "12345");
+  const std::string good_hd = hd_record("1", "N1OLD", "A", "01/01/2020");
+  const std::string new_en = en_record("2", "N1NEW", "New Town", "ST", "54321") +
+                             en_record("3", "N1OLD", "Moved Town", "ST", "99999");
+  const std::string new_hd = hd_record("2", "N1NEW", "A", "01/01/2024") + hd_record("3", "N1OLD", "A", "01/01/2024");
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
+  const BadInput cases[] = {
+      {"missing HD.dat", [&](Station& s) { s.write("new/EN.dat", new_en); }, {"import-fcc", "new"}},
+      {"missing EN.dat", [&](Station& s) { s.write("new/HD.dat", new_hd); }, {"import-fcc", "new"}},
+      {"missing directory", [&](Station&) {}, {"import-fcc", "nowhere"}},
+      {"EN.dat cut in the middle of a record",
+       [&](Station& s) {
+         s.write("new/EN.dat", new_en.substr(0, new_en.size() - 40));
+         s.write("new/HD.dat", new_hd);
+       },
+       {"import-fcc", "new"}},
+      {"EN.dat cut after the fields it reads",
+       [&](Station& s) {
+         s.write("new/EN.dat", new_en.substr(0, new_en.size() - 12));
+         s.write("new/HD.dat", new_hd);
+       },
+       {"import-fcc", "new"}},
+      {"HD.dat cut in the middle of a record",
+       [&](Station& s) {
+         s.write("new/EN.dat", new_en);
+         s.write("new/HD.dat", new_hd.substr(0, new_hd.size() - 60));
+       },
+       {"import-fcc", "new"}},
+      {"commas for pipes",
+       [&](Station& s) {
+         std::string en = new_en, hd = new_hd;
+         for (char& c : en) c = c == '|' ? ',' : c;
+         for (char& c : hd) c = c == '|' ? ',' : c;
+         s.write("new/EN.dat", en);
+         s.write("new/HD.dat", hd);
+       },
+       {"import-fcc", "new"}},
+      {"tabs for pipes",
+       [&](Station& s) {
+         std::string en = new_en;
+         for (char& c : en) c = c == '|' ? '\t' : c;
+         s.write("new/EN.dat", en);
+         s.write("new/HD.dat", new_hd);
+       },
+       {"import-fcc", "new"}},
+      {"binary EN.dat",
+       [&](Station& s) {
+         s.write("new/EN.dat", garbage);
+         s.write("new/HD.dat", new_hd);
+       },
+       {"import-fcc", "new"}},
+      {"binary HD.dat",
+       [&](Station& s) {
+         s.write("new/EN.dat", new_en);
+         s.write("new/HD.dat", garbage);
+       },
+       {"import-fcc", "new"}},
+      {"binary after good records",
+       [&](Station& s) {
+         s.write("new/EN.dat", new_en + garbage);
+         s.write("new/HD.dat", new_hd);
+       },
+       {"import-fcc", "new"}},
+      {"ISED cut after the fields it reads",
+       [&](Station& s) {
+         std::string t = kIsedHeader + ised_record("VE3NEW", "Ottawa", "ON", "K1A 0B1") +
+                         ised_record("VE3CUT", "Ottawa", "ON", "K1A 0B2");
+         s.write("amateur_delim.txt", t.substr(0, t.size() - 12));
+       },
+       {"import-ised", "amateur_delim.txt"}},
+      {"missing ISED file", [&](Station&) {}, {"import-ised", "amateur_delim.txt"}},
+      {"ISED with commas",
+       [&](Station& s) {
+         std::string t = kIsedHeader + ised_record("VE3NEW", "Ottawa", "ON", "K1A 0B1");
+         for (char& c : t) c = c == ';' ? ',' : c;
+         s.write("amateur_delim.txt", t);
+       },
+       {"import-ised", "amateur_delim.txt"}},
+      {"binary ISED", [&](Station& s) { s.write("amateur_delim.txt", garbage); }, {"import-ised", "amateur_delim.txt"}},
+      {"ISED cut in the middle of a record",
+       [&](Station& s) {
+         s.write("amateur_delim.txt", kIsedHeader + ised_record("VE3NEW", "Ottawa", "ON", "K1A 0B1") + "VE3CUT;Deco");
+       },
+       {"import-ised", "amateur_delim.txt"}},
+  };
+  for (const auto& c : cases) {
+    Station st;
+    write_uls(st, {good_en}, {good_hd}, "good");
+    ASSERT_EQ(run_callbook(st, {"import-fcc", "good"}).status, 0) << c.name;
+    const std::string before = st.read("CALLBOOK.DB");
+    c.spoil(st);
+    RunResult r = run_callbook(st, c.args);
+    EXPECT_NE(r.status, 0) << c.name << "\n" << r.out;
+    EXPECT_FALSE(r.err.empty()) << c.name;
+    EXPECT_TRUE(st.read("CALLBOOK.DB") == before) << c.name << ": database file changed";
+    EXPECT_EQ(tovrin_location(st.path("CALLBOOK.DB"), "N1OLD"), "GOOD TOWN ST 12345") << c.name;
+    EXPECT_EQ(tovrin_location(st.path("CALLBOOK.DB"), "N1NEW"), "") << c.name;
+    EXPECT_FALSE(st.exists("CALLBOOK.DB-journal")) << c.name;
+
+    // The same input with no database yet leaves none behind.
+    Station fresh;
+    c.spoil(fresh);
+    RunResult first = run_callbook(fresh, c.args);
+    EXPECT_NE(first.status, 0) << c.name;
+    EXPECT_FALSE(fresh.exists("CALLBOOK.DB")) << c.name << ": a failed first import left a database";
+  }
+}
+
+TEST(CallbookToolBadInput, DatabaseThatIsNotSqliteOrIsReadOnlyIsLeftAlone) {
+  Station st;
+  write_uls(st, {en_record("1", "N1NEW", "New Town", "ST", "54321")}, {hd_record("1", "N1NEW", "A", "01/01/2024")});
+
+  const std::string text = "This is the sysop's own notes file, not a database.\r\n";
+  st.write("CALLBOOK.DB", text);
+  RunResult r = run_callbook(st, {"import-fcc", "uls"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_FALSE(r.err.empty());
+  EXPECT_EQ(st.read("CALLBOOK.DB"), text);
+  RunResult look = run_callbook(st, {"lookup", "N1NEW"});
+  EXPECT_NE(look.status, 0);
+  EXPECT_FALSE(look.err.empty());
+
+  st.remove("CALLBOOK.DB");
+  write_uls(st, {en_record("2", "N1OLD", "Good Town", "ST", "12345")}, {hd_record("2", "N1OLD", "A", "01/01/2020")},
+            "good");
+  ASSERT_EQ(run_callbook(st, {"import-fcc", "good"}).status, 0);
+  const std::string before = st.read("CALLBOOK.DB");
+  {
+    Immutable lock(st.path("CALLBOOK.DB"));
+    if (!lock.holds()) GTEST_SKIP() << "cannot make a file read-only for this user";
+    RunResult ro = run_callbook(st, {"import-fcc", "uls"});
+    EXPECT_NE(ro.status, 0);
+    EXPECT_FALSE(ro.err.empty());
+    // Lookups only read: a read-only callbook still answers.
+    EXPECT_EQ(run_callbook(st, {"lookup", "N1OLD"}).out, "GOOD TOWN ST 12345\n");
+    EXPECT_EQ(tovrin_location(st.path("CALLBOOK.DB"), "N1OLD"), "GOOD TOWN ST 12345");
+  }
+  EXPECT_TRUE(st.read("CALLBOOK.DB") == before);
+  EXPECT_EQ(tovrin_location(st.path("CALLBOOK.DB"), "N1NEW"), "");
+}
+
+// Tovrin with a callbook, end to end.
+
+// A station with one new message naming stations to append, one to change,
+// one the callbook does not know, a Canadian one and a seven-character one.
+struct TovrinStation {
+  TovrinStation() {
+    st.write("PARMS.QX", crlf({"QX_SIGN = N0SYS", "H_LOOKUP_FILE = HLOOKUP.QX", "MSG_FILE = MAIL\\QX*.MSG",
+                               "MSG_DIR = MAIL\\"}));
+    st.write("LAST.HDR", crlf({" 2", " 1000"}));
+    st.write("HLOOKUP.QX",
+             crlf({"N1CHG       .#OLD.ST.USA.NA { OLD PLACE } 940101", "W1AW        .#WMA.MA.USA.NOAM 940215"}));
+    st.write("MAIL/QX3.MSG",
+             crlf({"R:941230/2215Z @:N1NEW.#NEW.ST.USA.NA #:4711", "R:941230/2150Z 18734@N1CHG.#NEWER.ST.USA.NA",
+                   "R:941230/2140Z @:N1NONE.#X.ST.USA.NA", "R:941230/2130Z @:VE3ABC.#ON.CAN.NOAM",
+                   "R:941230/2120Z 77@KC1ABCD.#A.ST.USA.NA", "From: N0SYS", "To: ALL", "", "Text."}));
+  }
+
+  void import_callbook(const std::string& db_name) {
+    write_uls(st,
+              {en_record("1", "N1NEW", "Place", "ST", "12345"), en_record("2", "N1CHG", "Changed Town", "ST", "54321"),
+               en_record("3", "KC1ABCD", "Seven", "ST", "77777")},
+              {hd_record("1", "N1NEW", "A", "01/01/2020"), hd_record("2", "N1CHG", "A", "01/01/2020"),
+               hd_record("3", "KC1ABCD", "A", "01/01/2020")});
+    st.write("amateur_delim.txt", kIsedHeader + ised_record("VE3ABC", "Ottawa", "ON", "K1A 0B1"));
+    const std::map<std::string, std::string> env = {{"CALLBOOK", st.path(db_name)}};
+    ASSERT_EQ(run_callbook(st, {"import-fcc", "uls"}, env).status, 0);
+    ASSERT_EQ(run_callbook(st, {"import-ised", "amateur_delim.txt"}, env).status, 0);
+  }
+
+  RunResult run_tovrin(const std::map<std::string, std::string>& env = {}) {
+    stamp = today_stamp();
+    RunResult r = run_program(kTovrin, {}, st.dir(), clean_env(env));
+    if (today_stamp() != stamp) stamp.clear();  // the date turned during the run
+    return r;
+  }
+
+  std::string expected_with_locations() const {
+    return crlf({"N1CHG       .#NEWER.ST.USA.NA { CHANGED TOWN ST 54321 } " + stamp,
+                 "W1AW        .#WMA.MA.USA.NOAM 940215", "N1NEW       .#NEW.ST.USA.NA { PLACE ST 12345 } " + stamp,
+                 "N1NONE      .#X.ST.USA.NA " + stamp, "VE3ABC      .#ON.CAN.NOAM { OTTAWA ON K1A0B1 } " + stamp,
+                 "KC1ABCD     .#A.ST.USA.NA " + stamp});
+  }
+
+  std::string expected_without_locations() const {
+    // The changed entry keeps the location it had.
+    return crlf({"N1CHG       .#NEWER.ST.USA.NA { OLD PLACE } " + stamp, "W1AW        .#WMA.MA.USA.NOAM 940215",
+                 "N1NEW       .#NEW.ST.USA.NA " + stamp, "N1NONE      .#X.ST.USA.NA " + stamp,
+                 "VE3ABC      .#ON.CAN.NOAM " + stamp, "KC1ABCD     .#A.ST.USA.NA " + stamp});
+  }
+
+  Station st;
+  std::string stamp;
+};
+
+TEST(TovrinWithCallbook, CallbookDbInTheStationGivesAppendedAndChangedEntriesTheirLocation) {
+  TovrinStation t;
+  t.import_callbook("CALLBOOK.DB");
+  RunResult r = t.run_tovrin();
+  if (t.stamp.empty()) GTEST_SKIP() << "midnight passed during the run";
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(t.st.read("HLOOKUP.QX"), t.expected_with_locations());
+  EXPECT_NE(t.st.read("TOVRIN.OUT").find("N1NEW       .#NEW.ST.USA.NA { PLACE ST 12345 } " + t.stamp),
+            std::string::npos);
+  EXPECT_FALSE(t.st.exists("ERROR.LOG"));
+}
+
+TEST(TovrinWithCallbook, CallbookVariableWinsOverCallbookDb) {
+  TovrinStation t;
+  t.import_callbook("elsewhere.db");
+  // A CALLBOOK.DB in the station that knows other places.
+  write_uls(t.st, {en_record("9", "N1NEW", "Wrong Town", "ST", "99999")},
+            {hd_record("9", "N1NEW", "A", "01/01/2020")}, "wrong");
+  ASSERT_EQ(run_callbook(t.st, {"import-fcc", "wrong"}).status, 0);
+  RunResult r = t.run_tovrin({{"CALLBOOK", t.st.path("elsewhere.db")}});
+  if (t.stamp.empty()) GTEST_SKIP() << "midnight passed during the run";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(t.st.read("HLOOKUP.QX"), t.expected_with_locations());
+}
+
+TEST(TovrinWithCallbook, ServiceAnswersOnTheIdSamapiNames) {
+  for (const char* samapi : {"66", "&H42", "0", "junk"}) {
+    TovrinStation t;
+    t.import_callbook("CALLBOOK.DB");
+    RunResult r = t.run_tovrin({{"SAMAPI", samapi}});
+    if (t.stamp.empty()) GTEST_SKIP() << "midnight passed during the run";
+    EXPECT_EQ(r.status, 0) << samapi;
+    EXPECT_EQ(t.st.read("HLOOKUP.QX"), t.expected_with_locations()) << samapi;
+  }
+}
+
+TEST(TovrinWithCallbook, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) {
+  struct Broken {
+    const char* name;
+    std::function<void(Station&)> make;
+    std::map<std::string, std::string> env;
+  };
+  auto sqlite_without_callbook = [](Station& s) {
+    sqlite3* h = nullptr;
+    sqlite3_open(s.path("CALLBOOK.DB").c_str(), &h);
+    sqlite3_exec(h, "CREATE TABLE notes(text); INSERT INTO notes VALUES('hello');", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+  };
+  const Broken cases[] = {
+      {"no database at all", [](Station&) {}, {}},
+      {"CALLBOOK names a missing file", [](Station&) {}, {{"CALLBOOK", "/nonexistent/CALLBOOK.DB"}}},
+      {"text file", [](Station& s) { s.write("CALLBOOK.DB", "not a database\r\n"); }, {}},
+      {"empty file", [](Station& s) { s.write("CALLBOOK.DB", ""); }, {}},
+      {"SQLite without a callbook", sqlite_without_callbook, {}},
+      {"a folder", [](Station& s) { s.make_dir("CALLBOOK.DB"); }, {}},
+      {"damaged inside",
+       [](Station& s) {
+         std::string db = s.read("good.db");
+         ASSERT_GT(db.size(), 4096u);
+         for (std::size_t i = 4096; i < db.size(); ++i) db[i] = static_cast<char>(0xA5 ^ (i & 0xFF));
+         s.write("CALLBOOK.DB", db);
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    TovrinStation t;
+    t.import_callbook("good.db");
+    c.make(t.st);
+    RunResult r = t.run_tovrin(c.env);
+    if (t.stamp.empty()) GTEST_SKIP() << "midnight passed during the run";
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(t.st.read("HLOOKUP.QX"), t.expected_without_locations()) << c.name;
+    EXPECT_FALSE(t.st.exists("ERROR.LOG")) << c.name;
+    // Without a callbook nothing is said; one that is there but cannot be
+    // read is named once on standard error and in the report.
+    const std::string said = "the callbook could not be read (busy or failed)";
+    // (A folder where CALLBOOK.DB would be is no callbook either.)
+    const bool absent = std::string(c.name) == "no database at all" || std::string(c.name) == "a folder";
+    EXPECT_EQ(r.out.find(said), std::string::npos) << c.name;
+    EXPECT_EQ(r.err.find(said) != std::string::npos, !absent) << c.name;
+    if (!absent) {
+      EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << c.name << ": said once";
+    }
+    EXPECT_EQ(t.st.read("TOVRIN.OUT").find(said) != std::string::npos, !absent) << c.name;
+    EXPECT_EQ((r.out + r.err).find("ALLBOOK"), std::string::npos) << c.name;
   }
 }
 

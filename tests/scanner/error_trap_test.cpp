@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "tests/scanner/tovrin_fixture.h"
 
 namespace hl::test {
 namespace {
 
-class ErrorTrapTest : public TovrinRunTest {};
+class ErrorTrapTest : public TovrinRunTest {
+ protected:
+  // A station with the usual settings and its message folder.
+  void SetUp() override { write_parms(); }
+};
 
 // What is left on disk when the message search fails: LAST.HDR exists
 // (created empty by the state step) and is not written, the report keeps
@@ -65,6 +70,137 @@ TEST_F(ErrorTrapTest, FailureWritingTheStateFileAtCompletionEndsThroughTheTrap) 
             "Last file opened LAST.TEM\r\n" +
                 kHyphens + "\r\n");
   EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 61  Disk full");
+}
+
+TEST_F(ErrorTrapTest, ErrorFiveInTheFinalReadGoesToTheErrorTrap) {
+  write_state(" 2\r\n 1000\r\n");
+  write_lookup_bytes(entry("N0AA", ".#A.B", "", "940101"));
+  add_message(3, {routing("N0BB.#A.B")});
+  fs.fail("read_at", "HLOOKUP.QX", kIllegalFunctionCall, 0, true);
+  ASSERT_EQ(run_tovrin(), 5);
+  EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 5  Illegal function call");
+  EXPECT_EQ(screen.row_trimmed(14), "         You may have embedded control characters in your Hlookup.qx");
+  EXPECT_EQ(lookup(), entry("N0AA", ".#A.B", "", "940101"));
+  EXPECT_EQ(last_hdr(), " 2\r\n 1000\r\n");
+  EXPECT_EQ(station.read("ERROR.LOG"), log_record(5, "Illegal function call", "HLOOKUP.QX"));
+}
+
+TEST_F(ErrorTrapTest, DamagedLookupFileEndsTheRunAndKeepsTheFile) {
+  std::string one_long_line = std::string(10500, 'A') + "\r\n";
+  std::string only_controls;
+  for (int i = 0; i < 6000; ++i) only_controls += "\r\n";
+  struct Case {
+    const char* name;
+    std::string old_lookup;
+    int number;
+  } cases[] = {
+      {"full chunk without a line feed", one_long_line, 63},
+      {"full chunk of control characters only", only_controls, 5},
+      {"call sign with no dot after it", "N0AA nothing here\r\n", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station st;
+    st.write("PARMS.QX", default_parms());
+    st.write("HLOOKUP.QX", c.old_lookup);
+    st.write("LAST.HDR", " 2\r\n 1000\r\n");
+    st.write("MAIL/QX3.MSG", crlf({routing("N0AA.#A.B")}));
+    VirtualScreen s{{7, 1}};
+    ScopedChdir here(st.dir());
+    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+    EXPECT_EQ(hl::run_tovrin(ctx), c.number);
+    EXPECT_EQ(st.read("HLOOKUP.QX"), c.old_lookup);
+    EXPECT_EQ(st.read("LAST.HDR"), " 2\r\n 1000\r\n");
+    std::string message = c.number == 5 ? "Illegal function call" : "Bad record number";
+    EXPECT_EQ(s.row_trimmed(12), std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + "  " + message);
+    EXPECT_EQ(s.row_trimmed(13), std::string(18, ' ') + "Last file opened was HLOOKUP.QX");
+    EXPECT_EQ(s.row_trimmed(14),
+              c.number == 5 ? "         You may have embedded control characters in your Hlookup.qx" : "");
+    EXPECT_EQ(st.read("ERROR.LOG"), log_record(c.number, message, "HLOOKUP.QX"));
+    EXPECT_EQ(s.cursor(), (Position{7, 1}));
+  }
+}
+
+TEST_F(ErrorTrapTest, MissingSettingsFileIsReportedOnScreenAndInTheLog) {
+  station.remove("PARMS.QX");
+  station.write("ERROR.LOG", "earlier record\r\n");
+  ASSERT_EQ(run_tovrin(), 53);
+  EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 53  File NOT found   { PARMS.QX }");
+  EXPECT_EQ(screen.row_trimmed(13), std::string(18, ' ') + "Last file opened was PARMS.QX");
+  EXPECT_EQ(screen.row_trimmed(14), "");
+  EXPECT_EQ(station.read("ERROR.LOG"), "earlier record\r\n" + log_record(53, "File NOT found   { PARMS.QX }", "PARMS.QX"));
+  EXPECT_EQ(screen.bells(), 1);
+  EXPECT_EQ(screen.cursor(), (Position{5, 1}));
+  EXPECT_FALSE(station.exists("LAST.HDR"));
+  EXPECT_FALSE(station.exists("TOVRIN.OUT"));
+}
+
+TEST_F(ErrorTrapTest, MissingMessageDirectoryIsPathNotFound) {
+  write_state(" 2\r\n 1000\r\n");
+  station.write("PARMS.QX", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=NOWHERE\\"}));
+  ASSERT_EQ(run_tovrin(), 76);
+  EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 76  Path not found");
+  EXPECT_EQ(screen.row_trimmed(13), std::string(18, ' ') + "Last file opened was NOWHERE\\");
+  EXPECT_EQ(station.read("ERROR.LOG"), log_record(76, "Path not found", "NOWHERE\\"));
+  EXPECT_EQ(last_hdr(), " 2\r\n 1000\r\n");
+}
+
+TEST_F(ErrorTrapTest, ErrorLogThatCannotBeWrittenStillEndsTheRun) {
+  station.remove("PARMS.QX");
+  station.make_dir("ERROR.LOG");
+  ASSERT_EQ(run_tovrin(), 53);
+  EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 53  File NOT found   { PARMS.QX }");
+  EXPECT_EQ(screen.cursor(), (Position{5, 1}));
+}
+
+// The name is the file that failed, as configured, whatever was opened last.
+TEST_F(ErrorTrapTest, TrapNamesTheFileThatFailed) {
+  struct Case {
+    const char* name;
+    std::string parms;
+    std::string op, path_part;
+    int number;
+    std::string message;  // what row 12 says after the number
+    std::string last_file;
+  } cases[] = {
+      {"unlisted number while reading the settings", default_parms(), "open_lines", "PARMS.QX", 20, "", "PARMS.QX"},
+      {"state file", default_parms(), "open_writer", "LAST.HDR", 70, "Permission denied", "LAST.HDR"},
+      {"base directory missing (no injected fault)",
+       crlf({";TOVRIN_DIR=NOWHERE\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}), "none", "",
+       76, "Path not found", "NOWHERE\\LAST.HDR"},
+      {"report start", default_parms(), "open_writer", "TOVRIN.OUT", 70, "Permission denied", "TOVRIN.OUT"},
+      {"message search with MSG_FILE", default_parms(), "list", "", 76, "Path not found", "MAIL\\"},
+      {"message search without MSG_FILE", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}),
+       "list", "", 76, "Path not found", "MAIL\\"},
+      {"message read", default_parms(), "open_lines", "QX3.MSG", 57, "Device I/O error", "MAIL\\QX3.MSG"},
+      {"lookup file", default_parms(), "read_at", "HLOOKUP.QX", 57, "Device I/O error", "HLOOKUP.QX"},
+      {"temporary lookup file", default_parms(), "open_writer", "HLOOKUP.TEM", 70, "Permission denied",
+       "HLOOKUP.TEM"},
+      {"lookup file replaced", default_parms(), "rename", "HLOOKUP", 57, "Device I/O error", "HLOOKUP.QX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station st;
+    st.write("PARMS.QX", c.parms);
+    st.write("LAST.HDR", " 2\r\n 1000\r\n");
+    std::string big;
+    for (int i = 0; i < 210; ++i) big += fifty(i);  // a full chunk first: read under the general trap
+    st.write("HLOOKUP.QX", big);
+    st.write("MAIL/QX3.MSG", crlf({routing("N0BB.#A.B")}));
+    VirtualScreen s;
+    PosixFileSystem posix;
+    FaultyFileSystem faulty{posix};
+    faulty.fail(c.op, c.path_part, c.number);
+    ScopedChdir here(st.dir());
+    TovrinContext ctx{faulty, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); },
+                      ""};
+    EXPECT_EQ(hl::run_tovrin(ctx), c.number);
+    EXPECT_EQ(s.row(12), pad(std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + "  " + c.message, 80));
+    EXPECT_EQ(s.row(13), pad(std::string(18, ' ') + "Last file opened was " + c.last_file, 80));
+    EXPECT_EQ(st.read("ERROR.LOG"), log_record(c.number, c.message, c.last_file));
+    EXPECT_EQ(st.read("LAST.HDR"), " 2\r\n 1000\r\n");
+    EXPECT_EQ(st.read("HLOOKUP.QX"), big);
+  }
 }
 
 }  // namespace

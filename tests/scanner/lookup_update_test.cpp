@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "tests/scanner/tovrin_fixture.h"
 
 namespace hl::test {
 namespace {
 
-class LookupUpdateTest : public TovrinRunTest {};
+class LookupUpdateTest : public TovrinRunTest {
+ protected:
+  // A station with the usual settings and its message folder.
+  void SetUp() override { write_parms(); }
+};
 
 // The size test guards against a damaged read, not against the run's own
 // doing: dropped blanks and blank lines and rewrites to shorter addresses
@@ -331,6 +336,330 @@ TEST_F(LookupUpdateTest, SmallLookupFileLosesLeadingBlankLinesAndTrailingJunk) {
 
   EXPECT_EQ(run_tovrin(), 0);
   EXPECT_EQ(lookup(), crlf({"N0AAA       .#A.B 940101", "K1BBB       .#C.D 940101"}));
+}
+
+TEST_F(LookupUpdateTest, NoHarvestedPairLeavesLookupFileAloneAndWritesNoComparedLines) {
+  const std::string old_report = std::string(2000, 'x') + "\r\n";
+  station.write("TOVRIN.OUT", old_report);
+  write_lookup_bytes(entry("N0ABC", ".#A.B", "", "940101"));
+  add_message(3, {"From: x", "no routing line here"});
+  ASSERT_EQ(run_tovrin("O"), 0);
+  EXPECT_EQ(lookup(), entry("N0ABC", ".#A.B", "", "940101"));
+  EXPECT_EQ(report(), old_report);
+  EXPECT_EQ(last_hdr(), " 3\r\n 1000\r\n");
+  for (const auto& line : fs.log()) EXPECT_EQ(line.find("HLOOKUP"), std::string::npos) << line;
+}
+
+TEST_F(LookupUpdateTest, UpdatePassRewritesChangedEntriesInPlaceAndAppendsTheRest) {
+  struct Case {
+    const char* name;
+    std::string old_lookup;
+    std::vector<std::string> harvested;  // "CALL.ADDRESS"
+    std::string new_lookup;
+    std::string report_body;  // after the Compared block
+  } cases[] = {
+      {"longer stored address counts as unchanged", entry("N0ABC", ".#A.B.C.D", "", "940101"), {"N0ABC.#A.B.C"},
+       entry("N0ABC", ".#A.B.C.D", "", "940101"), ""},
+      {"longer harvested address is a change", entry("N0ABC", ".#A.B.C", "", "940101"), {"N0ABC.#A.B.C.D"},
+       entry("N0ABC", ".#A.B.C.D"),
+       crlf({"Tovrin Hlookup update N0ABC       .#A.B.C 940101",
+             "Changed file entry to N0ABC       .#A.B.C.D  941231", ""})},
+      {"blanks before the CR compare equal", "N0ABC .#A.B.C   \r\n" + entry("N0ZZ", ".#A.B", "", "940101"),
+       {"N0ABC.#A.B.C"}, "N0ABC .#A.B.C   \r\n" + entry("N0ZZ", ".#A.B", "", "940101"), ""},
+      // Without an answer from the service the old location stays.
+      {"rewritten entry stays in place and keeps only its old location",
+       entry("N0AA", ".#A.B", "", "940101") + entry("N0ABC", ".#OLD.X", "old place", "940101") +
+           entry("N0ZZ", ".#A.B", "", "940101"),
+       {"N0ABC.#NEW.X"},
+       entry("N0AA", ".#A.B", "", "940101") + entry("N0ABC", ".#NEW.X", "old place") +
+           entry("N0ZZ", ".#A.B", "", "940101"),
+       crlf({"Tovrin Hlookup update N0ABC       .#OLD.X { old place } 940101",
+             "Changed file entry to N0ABC       .#NEW.X  { old place } 941231", ""})},
+      {"only the first line of a call is rewritten",
+       entry("N0ABC", ".#OLD.X", "", "940101") + entry("N0ABC", ".#OLDER.X", "", "930101"), {"N0ABC.#NEW.X"},
+       entry("N0ABC", ".#NEW.X") + entry("N0ABC", ".#OLDER.X", "", "930101"),
+       crlf({"Tovrin Hlookup update N0ABC       .#OLD.X 940101",
+             "Changed file entry to N0ABC       .#NEW.X  941231", ""})},
+      {"appended entries follow the old file in table order", entry("N0AA", ".#A.B", "", "940101"),
+       {"N0ZZ.#Z.Z", "N0MM.#M.M"}, entry("N0AA", ".#A.B", "", "940101") + entry("N0ZZ", ".#Z.Z") + entry("N0MM", ".#M.M"),
+       crlf({"Hlookup file appended with N0ZZ        .#Z.Z 941231", "", "Hlookup file appended with N0MM        .#M.M 941231",
+             ""})},
+      {"a match counts only at the start of a line",
+       "XN0ABC .#A.B 940101\r\n" + entry("N0ABCD", ".#A.B", "", "940101"), {"N0ABC.#A.B"},
+       "XN0ABC .#A.B 940101\r\n" + entry("N0ABCD", ".#A.B", "", "940101") + entry("N0ABC", ".#A.B"),
+       crlf({"Hlookup file appended with N0ABC       .#A.B 941231", ""})},
+      {"own line without a dot: pending, and appended when its padded call is absent",
+       "N0ABC x\r\n" + entry("N0ZZ", ".#A.B", "", "940101"), {"N0ABC.#A.B"},
+       "N0ABC x\r\n" + entry("N0ZZ", ".#A.B", "", "940101") + entry("N0ABC", ".#A.B"),
+       crlf({"Hlookup file appended with N0ABC       .#A.B 941231", ""})},
+      {"own line without a dot: pending, not appended when its padded call occurs",
+       "N0ABC  x\r\n" + entry("N0ZZ", ".#A.B", "", "940101"), {"N0ABC.#A.B"},
+       "N0ABC  x\r\n" + entry("N0ZZ", ".#A.B", "", "940101"), ""},
+      {"lower-case entry is not found and its station is appended again", "n0abc       .#a.b 940101\r\n",
+       {"N0ABC.#A.B"}, "n0abc       .#a.b 940101\r\n" + entry("N0ABC", ".#A.B"),
+       crlf({"Hlookup file appended with N0ABC       .#A.B 941231", ""})},
+      {"seven-character call has five blanks, three-character nine", "",
+       {"R:941230/1200 @N0ABCDE.#A.B", "N0A.#A.B"}, "N0ABCDE     .#A.B 941231\r\nN0A         .#A.B 941231\r\n",
+       crlf({"Hlookup file appended with N0ABCDE     .#A.B 941231", "",
+             "Hlookup file appended with N0A         .#A.B 941231", ""})},
+      {"trailing blanks, blank lines and control characters are dropped",
+       entry("N0AA", ".#A.B", "", "940101") + "   \r\n\r\n\x1a\r\n", {"N0AA.#A.B"},
+       entry("N0AA", ".#A.B", "", "940101"), ""},
+      {"blank lines at the start are dropped", "\r\n\r\n" + entry("N0AA", ".#A.B", "", "940101"), {"N0AA.#A.B"},
+       entry("N0AA", ".#A.B", "", "940101"), ""},
+      {"last line without a line end gets one", "N0AA        .#A.B 940101", {"N0BB.#A.B"},
+       entry("N0AA", ".#A.B", "", "940101") + entry("N0BB", ".#A.B"),
+       crlf({"Hlookup file appended with N0BB        .#A.B 941231", ""})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station st;
+    st.write("PARMS.QX", default_parms());
+    st.write("HLOOKUP.QX", c.old_lookup);
+    std::vector<std::string> lines;
+    for (const auto& h : c.harvested) lines.push_back(h.rfind("R:", 0) == 0 ? h : routing(h));
+    st.write("MAIL/QX3.MSG", crlf(lines));
+    st.write("TOVRIN.OUT", "");
+    VirtualScreen s;
+    ScopedChdir here(st.dir());
+    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, "O"};
+    ASSERT_EQ(hl::run_tovrin(ctx), 0);
+    EXPECT_EQ(st.read("HLOOKUP.QX"), c.new_lookup);
+    std::string expected_report = compared_block(static_cast<long long>(c.harvested.size()), 1) + c.report_body;
+    if (expected_report.size() < 125) expected_report.clear();
+    EXPECT_EQ(st.read("TOVRIN.OUT"), expected_report);
+    EXPECT_FALSE(st.exists("HLOOKUP.TEM"));
+  }
+}
+
+TEST_F(LookupUpdateTest, RowsWithColonOrAtSignGiveNoChangeNoAdditionAndNoReportLine) {
+  write_lookup_bytes(entry("N0AA", ".#A.B", "", "940101"));
+  add_message(3, {"R:N0ABC.#X.Y", "R:940215 @a@N0AB.#X.Y", routing("N0AA.#NEW.X")});
+  ASSERT_EQ(run_tovrin("UD"), 0);
+  EXPECT_EQ(lookup(), entry("N0AA", ".#NEW.X"));
+  EXPECT_EQ(report(), report_header() + compared_block(3, 1) +
+                          crlf({"Tovrin Hlookup update N0AA        .#A.B 940101",
+                                "Changed file entry to N0AA        .#NEW.X  941231", ""}));
+  EXPECT_EQ(screen.row(24), summary(3, 1, 1) + " ");
+}
+
+TEST_F(LookupUpdateTest, FirstRunWithoutStateFileStartsAMissingOrZeroByteLookupFile) {
+  for (bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "empty");
+    Station st;
+    st.write("PARMS.QX", default_parms());
+    if (!missing) st.write("HLOOKUP.QX", "");
+    st.write("MAIL/QX3.MSG", crlf({routing("N0AA.#A.B"), routing("N0BB.#C.D")}));
+    VirtualScreen s;
+    ScopedChdir here(st.dir());
+    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+    ASSERT_EQ(hl::run_tovrin(ctx), 0);
+    EXPECT_EQ(st.read("HLOOKUP.QX"), entry("N0AA", ".#A.B") + entry("N0BB", ".#C.D"));
+    EXPECT_EQ(st.read("LAST.HDR"), " 3\r\n 1000\r\n");
+    EXPECT_FALSE(st.exists("HLOOKUP.TEM"));
+    EXPECT_FALSE(st.exists("ERROR.LOG"));
+  }
+}
+
+TEST_F(LookupUpdateTest, FileOfTenThousandBytesIsOneFinalPieceAndKeepsItsCase) {
+  std::string old;
+  for (int i = 0; i < 200; ++i) old += fifty(i);
+  ASSERT_EQ(old.size(), 10000u);
+  write_lookup_bytes(old);
+  add_message(3, {routing("K0A000.#NCA.CA.USA.NA"), routing("N0NEW.#A.B")});
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), old + entry("N0NEW", ".#A.B"));
+}
+
+TEST_F(LookupUpdateTest, FileOfTenThousandAndOneBytesHasItsFirstBlockUpperCased) {
+  std::string old;
+  for (int i = 0; i < 200; ++i) old += fifty(i);
+  old += "\n";
+  write_lookup_bytes(old);
+  add_message(3, {routing("K0A005.#NCA.CA.USA.NA"), routing("N0NEW.#A.B")});
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), upper(old.substr(0, 10000)) + entry("N0NEW", ".#A.B"));
+}
+
+TEST_F(LookupUpdateTest, ChunksAreCutAtLineFeedsAndChangesLandWhereTheEntriesStand) {
+  // 200 lines fill the first chunk exactly; a blank line follows at the
+  // start of the second chunk, which is then cut after 199 more lines.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 450; ++i) lines.push_back(fifty(i));
+  std::string old;
+  for (int i = 0; i < 200; ++i) old += lines[i];
+  old += "\r\n";
+  for (int i = 200; i < 450; ++i) old += lines[i];
+  write_lookup_bytes(old);
+  add_message(3, {routing("K0A010.#NEW.ONE"), routing("K0A300.#NEW.TWO"), routing("K0A420.#NEW.THREE"),
+                  routing("K0A005.#NCA.CA.USA.NA"), routing("N0NEW.#A.B")});
+  ASSERT_EQ(run_tovrin("UD"), 0);
+
+  std::string expected;
+  for (int i = 0; i < 450; ++i) {
+    std::string line = lines[i];
+    // Each keeps its location, upper-cased where it stood in a full chunk.
+    if (i == 10) line = entry("K0A010", ".#NEW.ONE", "boston ma");
+    if (i == 300) line = entry("K0A300", ".#NEW.TWO", "boston ma");
+    if (i == 420) line = entry("K0A420", ".#NEW.THREE", "boston ma");
+    expected += i < 399 ? upper(line) : line;
+  }
+  expected += entry("N0NEW", ".#A.B");
+  EXPECT_EQ(lookup(), expected);
+  EXPECT_EQ(report(), report_header() + compared_block(5, 1) +
+                          crlf({"Tovrin Hlookup update K0A010      .#NCA.CA.USA.NA { BOSTON MA } 940101",
+                                "Changed file entry to K0A010      .#NEW.ONE  { BOSTON MA } 941231", "",
+                                "Tovrin Hlookup update K0A300      .#NCA.CA.USA.NA { BOSTON MA } 940101",
+                                "Changed file entry to K0A300      .#NEW.TWO  { BOSTON MA } 941231", "",
+                                "Tovrin Hlookup update K0A420      .#NCA.CA.USA.NA { boston ma } 940101",
+                                "Changed file entry to K0A420      .#NEW.THREE  { boston ma } 941231", "",
+                                "Hlookup file appended with N0NEW       .#A.B 941231", ""}));
+  EXPECT_EQ(station.read("NETCOL.OUT"),
+            crlf({"SP NETCOL < N0SYS", "Tovrin update ", "NETCOL update message",
+                  "R:941231/2359 @:K0A010.#NEW.ONE", "R:941231/2359 @:K0A300.#NEW.TWO",
+                  "R:941231/2359 @:K0A420.#NEW.THREE", "R:941231/2359 @:N0NEW.#A.B",
+                  "Header update generated by Tovrin.exe V2.13F :", "/EX"}));
+}
+
+TEST_F(LookupUpdateTest, TenThousandBytesLeftAfterAChunkMakeAnotherFullChunk) {
+  // 20000 bytes: the first chunk ends at byte 10000, which leaves exactly
+  // 10000 more; the second chunk starts at that line feed and is cut
+  // before the last line.
+  std::string old, expected;
+  for (int i = 0; i < 400; ++i) {
+    old += fifty(i);
+    expected += i < 399 ? upper(fifty(i)) : fifty(i);
+  }
+  ASSERT_EQ(old.size(), 20000u);
+  write_lookup_bytes(old);
+  add_message(3, {routing("K0A001.#NCA.CA.USA.NA")});
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), expected);
+}
+
+TEST_F(LookupUpdateTest, LongFileWhoseLastLineHasNoEndGetsOne) {
+  std::string old;
+  for (int i = 0; i < 210; ++i) old += fifty(i);
+  old += "K9A999      .#LAST.LINE 940101";
+  write_lookup_bytes(old);
+  add_message(3, {routing("K0A001.#NCA.CA.USA.NA")});
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), upper(old.substr(0, 10000)) + old.substr(10000) + "\r\n");
+}
+
+// The blanks the final piece drops are the run's own doing: the shorter file
+// replaces the old one however many there were.
+TEST_F(LookupUpdateTest, NewFileShorterByTheBlanksItDroppedReplacesTheOld) {
+  struct Case {
+    const char* name;
+    int trailing_blanks;
+    bool replaced;
+  } cases[] = {{"exactly 100 shorter", 100, true}, {"99 shorter", 99, true}, {"2000 shorter", 2000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station st;
+    st.write("PARMS.QX", default_parms());
+    const std::string kept = entry("N0AA", ".#A.B", "", "940101");
+    const std::string old = kept + std::string(c.trailing_blanks, ' ');
+    st.write("HLOOKUP.QX", old);
+    st.write("MAIL/QX3.MSG", crlf({routing("N0AA.#A.B")}));
+    VirtualScreen s;
+    ScopedChdir here(st.dir());
+    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+    ASSERT_EQ(hl::run_tovrin(ctx), 0);
+    EXPECT_EQ(st.read("HLOOKUP.QX"), c.replaced ? kept : old);
+    EXPECT_FALSE(st.exists("HLOOKUP.TEM"));
+    EXPECT_EQ(st.read("LAST.HDR"), " 3\r\n 1000\r\n");
+  }
+}
+
+TEST_F(LookupUpdateTest, TemporaryLookupFileStandsBesideTheLookupFile) {
+  struct Case {
+    const char* name;
+    std::string configured, stored, temporary;
+  } cases[] = {
+      {"dotted name", "MBOX\\HLOOKUP.QX", "MBOX/HLOOKUP.QX", "MBOX\\HLOOKUP.TEM"},
+      {"dotted folder", "MBOX.DIR\\HLOOKUP.QX", "MBOX.DIR/HLOOKUP.QX", "MBOX.DIR\\HLOOKUP.TEM"},
+      {"no dot", "HLOOKUP", "HLOOKUP", "HLOOKUPTEM"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station st;
+    st.write("PARMS.QX", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=" + c.configured, "MSG_DIR=MAIL\\"}));
+    st.write(c.stored, entry("N0AA", ".#A.B", "", "940101"));
+    st.write("MAIL/QX3.MSG", crlf({routing("N0BB.#A.B")}));
+    VirtualScreen s;
+    PosixFileSystem posix;
+    FaultyFileSystem watched{posix};
+    ScopedChdir here(st.dir());
+    TovrinContext ctx{watched, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); },
+                      ""};
+    ASSERT_EQ(hl::run_tovrin(ctx), 0);
+    EXPECT_EQ(st.read(c.stored), entry("N0AA", ".#A.B", "", "940101") + entry("N0BB", ".#A.B"));
+    EXPECT_TRUE(watched.logged("open_writer " + c.temporary)) << testing::PrintToString(watched.log());
+    EXPECT_FALSE(watched.logged("MBOX.TEM"));
+    EXPECT_FALSE(st.exists("MBOX.TEM"));
+  }
+}
+
+TEST_F(LookupUpdateTest, FinalReadIsRepeatedAfterAFailureOtherThanFive) {
+  write_lookup_bytes(entry("N0AA", ".#A.B", "", "940101"));
+  add_message(3, {routing("N0BB.#A.B")});
+  fs.fail("read_at", "HLOOKUP.QX", kDeviceIoError);
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), entry("N0AA", ".#A.B", "", "940101") + entry("N0BB", ".#A.B"));
+  EXPECT_FALSE(station.exists("ERROR.LOG"));
+}
+
+TEST_F(LookupUpdateTest, TemporaryFileLeftByAnEarlierRunIsEmptiedFirst) {
+  station.write("HLOOKUP.TEM", std::string(500, 'x') + "\r\n");
+  write_lookup_bytes(entry("N0AA", ".#A.B", "", "940101"));
+  add_message(3, {routing("N0BB.#A.B")});
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), entry("N0AA", ".#A.B", "", "940101") + entry("N0BB", ".#A.B"));
+  EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
+}
+
+TEST_F(LookupUpdateTest, FailedReplacementKeepsTheOldLookupFile) {
+  struct Case {
+    const char* name;
+    std::function<void(FaultyFileSystem&)> fault;
+    int number;
+  } cases[] = {
+      {"rename refused", [](FaultyFileSystem& f) { f.refuse_renames(); }, 70},
+      {"temporary file write fails", [](FaultyFileSystem& f) { f.fail("write", "HLOOKUP.TEM", 61, 0, true); }, 61},
+      {"sync fails", [](FaultyFileSystem& f) { f.fail("sync", "HLOOKUP.TEM", kDeviceIoError, 0, true); }, 57},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station st;
+    st.write("PARMS.QX", default_parms());
+    const std::string old = entry("N0AA", ".#A.B", "", "940101");
+    st.write("HLOOKUP.QX", old);
+    st.write("LAST.HDR", " 2\r\n 1000\r\n");
+    st.write("MAIL/QX3.MSG", crlf({routing("N0AA.#NEW.X"), routing("N0BB.#A.B")}));
+    VirtualScreen s;
+    PosixFileSystem posix;
+    FaultyFileSystem faulty{posix};
+    c.fault(faulty);
+    ScopedChdir here(st.dir());
+    TovrinContext ctx{faulty, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); },
+                      ""};
+    EXPECT_EQ(hl::run_tovrin(ctx), c.number);
+    EXPECT_EQ(st.read("HLOOKUP.QX"), old);
+    EXPECT_EQ(st.read("LAST.HDR"), " 2\r\n 1000\r\n");
+  }
+}
+
+TEST_F(LookupUpdateTest, DateStampOfTheYears2000To2009BeginsWithZero) {
+  clock.set({2000, 1, 1, 6, 15, 2});
+  add_message(3, {routing("N0AA.#A.B")});
+  ASSERT_EQ(run_tovrin("UD"), 0);
+  EXPECT_EQ(lookup(), entry("N0AA", ".#A.B", "", "000101"));
+  EXPECT_EQ(report(), report_header() +
+                          crlf({"Compared  1  headers in  1  messages", "By Tovrin on 01-01-2000 at 06:15:02", "",
+                                "Hlookup file appended with N0AA        .#A.B 000101", ""}));
+  EXPECT_EQ(screen.row(24), pad("SRV>:Tovrin ran at (06:15:02) \xFB 1 headers in 1 messages 1 files changed", 79) + " ");
 }
 
 }  // namespace

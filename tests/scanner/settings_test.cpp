@@ -232,3 +232,191 @@ TEST(ProgressText, ElevenCharacters) {
 
 }  // namespace
 }  // namespace hl
+
+// The settings file and the exclusion list seen through whole runs.
+namespace hl::test {
+namespace {
+
+class SettingsRunTest : public TovrinRunTest {
+ protected:
+  // A station with the usual settings and its message folder.
+  void SetUp() override { write_parms(); }
+};
+
+TEST_F(SettingsRunTest, SettingsFileLinesAreMatchedByKeyPrefixAndCountedToFour) {
+  struct Case {
+    const char* name;
+    std::string parms;
+    std::string lookup_file;  // where the harvested entry lands
+    std::string call;         // N0MAIL from MAIL\, N0HERE from the current directory
+    std::string sign;
+    std::string state_dir;    // folder of LAST.HDR ("" current)
+  } cases[] = {
+      {"plain keys", default_parms(), "HLOOKUP.QX", "N0MAIL", "N0SYS", ""},
+      {"lower-case keys and values, blanks around",
+       crlf({"  qx_sign = n0low ", "h_lookup_file=hlookup.qx", "msg_file=qx*.msg", "msg_dir = mail\\ "}),
+       "hlookup.qx", "N0MAIL", "N0LOW", ""},
+      {"longer word beginning with the key",
+       crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIRECTORY=MAIL\\"}), "HLOOKUP.QX", "N0MAIL", "N0SYS",
+       ""},
+      {"second QX_SIGN wins and reading stops after the fourth key line",
+       crlf({"QX_SIGN=N0ONE", "QX_SIGN=N0TWO", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\"}),
+       "HLOOKUP.QX", "N0HERE", "N0TWO", ""},
+      {"base directory first",
+       crlf({";TOVRIN_DIR=BASE\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG",
+             "MSG_DIR=MAIL\\"}),
+       "HLOOKUP.QX", "N0MAIL", "N0SYS", "BASE/"},
+      {"base directory after four key lines is never read",
+       crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\",
+             ";TOVRIN_DIR=BASE\\"}),
+       "HLOOKUP.QX", "N0MAIL", "N0SYS", ""},
+      {"value after the first equals sign",
+       crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=A=B.QX", "MSG_DIR=MAIL\\"}), "A=B.QX", "N0MAIL", "N0SYS", ""},
+      {"key line without equals sign gives the line itself",
+       crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE HL.QX", "MSG_DIR=MAIL\\"}), "H_LOOKUP_FILE HL.QX", "N0MAIL", "N0SYS",
+       ""},
+      {"value cut to 60 characters",
+       crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=" + std::string(58, 'H') + ".QXEXTRA", "MSG_DIR=MAIL\\"}),
+       std::string(58, 'H') + ".Q", "N0MAIL", "N0SYS", ""},
+      {"other lines ignored",
+       crlf({"; a comment", "SIGN=N0BAD", "QX_SIGN=N0SYS", "", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}),
+       "HLOOKUP.QX", "N0MAIL", "N0SYS", ""},
+      {"bare line feeds", "QX_SIGN=N0SYS\nH_LOOKUP_FILE=HLOOKUP.QX\nMSG_DIR=MAIL\\\n", "HLOOKUP.QX", "N0MAIL",
+       "N0SYS", ""},
+      {"Ctrl-Z ends the file", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "\x1a", "MSG_DIR=MAIL\\"}),
+       "HLOOKUP.QX", "N0HERE", "N0SYS", ""},
+      {"forward slash separates too", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL/"}),
+       "HLOOKUP.QX", "N0MAIL", "N0SYS", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station st;
+    st.write("PARMS.QX", c.parms);
+    st.make_dir("BASE");
+    st.write("MAIL/QX3.MSG", crlf({routing("N0MAIL.#MAIL.X")}));
+    st.write("QX3.MSG", crlf({routing("N0HERE.#HERE.X")}));
+    VirtualScreen s;
+    ScopedChdir here(st.dir());
+    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+    ASSERT_EQ(hl::run_tovrin(ctx), 0);
+    std::string address = c.call == "N0MAIL" ? ".#MAIL.X" : ".#HERE.X";
+    EXPECT_EQ(st.read(c.lookup_file), entry(c.call, address));
+    EXPECT_EQ(st.read("TOVRIN.OUT"), report_header(c.sign) + compared_block(1, 1) +
+                                         crlf({"Hlookup file appended with " + pad(c.call, 12) + address + " " +
+                                                   kStamp,
+                                               ""}));
+    EXPECT_EQ(st.read(c.state_dir + "LAST.HDR"), " 3\r\n 1000\r\n");
+    EXPECT_FALSE(st.exists(c.state_dir.empty() ? "BASE/LAST.HDR" : "LAST.HDR"));
+  }
+}
+
+TEST_F(SettingsRunTest, ConfiguredPathsMatchStoredNamesWhateverTheirCase) {
+  station.write("PARMS.QX", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=data\\hlookup.qx", "MSG_DIR=mbox\\mail\\"}));
+  station.write("Data/HLookup.Qx", entry("N0OLD", ".#OLD.X", "", "940101"));
+  station.write("Mbox/Mail/qx3.msg", crlf({routing("N0NEW.#NEW.X")}));
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(station.read("Data/HLookup.Qx"), entry("N0OLD", ".#OLD.X", "", "940101") + entry("N0NEW", ".#NEW.X"));
+  EXPECT_EQ(station.files("Data"), std::vector<std::string>{"HLookup.Qx"});
+}
+
+TEST_F(SettingsRunTest, ExclusionListIsAPlainSubstringTestOfItsFirstLines) {
+  std::string many;
+  for (int i = 1; i <= 40; ++i) many += "N0A" + std::string(1, char('A' + (i - 1) / 26)) + char('A' + (i - 1) % 26) + "X\r\n";
+  // Each of these 6-character lines adds 7: the 35th takes the list past
+  // 245 characters and is the last one read.
+  struct Case {
+    const char* name;
+    std::optional<std::string> update_not;
+    std::vector<std::string> calls;  // one routing line each, in order
+    std::vector<std::string> kept;   // upper case, as appended
+  } cases[] = {
+      {"no file", std::nullopt, {"N0ABC", "N0XYZ"}, {"N0ABC", "N0XYZ"}},
+      {"two lines", crlf({"N0ABC", "N0XYZ"}), {"N0ABC", "N0XYZ", "N0DEF"}, {"N0DEF"}},
+      {"part of a longer call", crlf({"N0XYZ"}), {"N0XY", "N0XYZA"}, {"N0XYZA"}},
+      {"lines are upper-cased", crlf({"n0abc"}), {"N0ABC", "N0DEF"}, {"N0DEF"}},
+      {"a lower-case routing call is not excluded", crlf({"N0ABC"}), {"n0abc"}, {"N0ABC"}},
+      {"empty file", "", {"N0ABC"}, {"N0ABC"}},
+      {"reading stops past 245 characters", many, {"N0ABIX", "N0ABJX", "N0AAAX"}, {"N0ABJX"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station st;
+    st.write("PARMS.QX", default_parms());
+    if (c.update_not) st.write("UPDATE.NOT", *c.update_not);
+    std::vector<std::string> lines;
+    for (const auto& call : c.calls) lines.push_back(routing(call + ".#NCA.CA"));
+    st.write("MAIL/QX3.MSG", crlf(lines));
+    VirtualScreen s;
+    ScopedChdir here(st.dir());
+    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+    ASSERT_EQ(hl::run_tovrin(ctx), 0);
+    std::string expected;
+    for (const auto& call : c.kept) expected += entry(call, ".#NCA.CA");
+    EXPECT_EQ(st.read("HLOOKUP.QX"), expected);
+  }
+}
+
+TEST_F(SettingsRunTest, ExclusionListIsReadFromTheBaseDirectory) {
+  station.write("PARMS.QX", crlf({";TOVRIN_DIR=BASE\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}));
+  station.write("BASE/UPDATE.NOT", crlf({"N0AA"}));
+  station.write("UPDATE.NOT", crlf({"N0BB"}));
+  add_message(3, {routing("N0AA.#A.B"), routing("N0BB.#A.B")});
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), entry("N0BB", ".#A.B"));
+  EXPECT_EQ(station.read("BASE/LAST.HDR"), " 3\r\n 1000\r\n");
+}
+
+// Each value is cut to 60 characters before its blanks are removed; a key
+// line without "=" is its own value. The report header left by a run that
+// the error trap ended shows the sign as read. The trap also puts a cursor
+// found on the status row back on row 25.
+TEST_F(SettingsRunTest, SettingsValueIsCutToSixtyCharactersBeforeItsBlanksAreRemoved) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string sign;
+  };
+  const Case cases[] = {
+      {"blanks fill the sixty", "QX_SIGN=" + std::string(55, ' ') + "N0SYSEXTRA", "N0SYS"},
+      {"no equals sign", "QX_SIGN N0SYS", "QX_SIGN N0SYS"},
+      {"lower case with blanks", "   qx_sign =  n0sys  ", "N0SYS"},
+      {"longer word, long value", "QX_SIGNATURE=" + std::string(70, 'a'), std::string(60, 'A')},
+      {"equals sign in the value", "QX_SIGN=N0=SYS", "N0=SYS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_station();
+    screen = VirtualScreen{{24, 7}};
+    station.write("PARMS.QX", crlf({c.line, "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=NOWHERE\\"}));
+
+    EXPECT_EQ(run_tovrin(), 76);
+    EXPECT_EQ(station.read("TOVRIN.OUT"), report_header(c.sign));
+    EXPECT_EQ(screen.cursor(), (Position{25, 7}));
+  }
+}
+
+// The list is read while it holds at most 245 characters: seven question
+// marks and 34 six-letter lines make 245, so the 35th line is still read
+// and the 36th is not.
+TEST_F(SettingsRunTest, ExclusionListTakesTheLineThatPassesTwoHundredFortyFiveAndNoMore) {
+  write_parms();
+  write_state(9);
+  std::vector<std::string> excluded, routes;
+  for (int i = 0; i < 36; ++i) {
+    char call[8];
+    std::snprintf(call, sizeof call, "k1a%03d", i);
+    excluded.push_back(call);
+    std::string upper = call;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    routes.push_back(route(":" + upper + ".#X.Y"));
+  }
+  station.write("UPDATE.NOT", crlf(excluded));
+  add_message(10, routes);
+
+  EXPECT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), crlf({"K1A035      .#X.Y 941231"}));
+  EXPECT_EQ(screen.row(24).substr(0, 79), summary(36, 1, 1));
+}
+
+}  // namespace
+}  // namespace hl::test

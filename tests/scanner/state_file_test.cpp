@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "tests/scanner/tovrin_fixture.h"
 
 namespace hl::test {
 namespace {
 
-class StateFileTest : public TovrinRunTest {};
+class StateFileTest : public TovrinRunTest {
+ protected:
+  // A station with the usual settings and its message folder.
+  void SetUp() override { write_parms(); }
+};
 
 TEST_F(StateFileTest, StateFileFieldsAndTheirDefaultsAreWrittenBackAfterTheClamps) {
   struct Case {
@@ -66,6 +71,52 @@ TEST_F(StateFileTest, NumberAfterTheFirstROfTheTailIsReadWithBlanksIgnored) {
     ASSERT_FALSE(screen.progress().empty());
     EXPECT_EQ(screen.progress().front(), c.progress);
     EXPECT_FALSE(station.exists("NETCOL.OUT"));
+  }
+}
+
+TEST_F(StateFileTest, StateFileAndOptionRAreClampedAndWrittenBack) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> state;  // nullopt: no LAST.HDR
+    std::string tail;
+    std::string written;
+    std::string progress;
+  } cases[] = {
+      {"missing file", std::nullopt, "", " 2\r\n 1000\r\n", "QX2.MSG    "},
+      {"empty file", "", "", " 2\r\n 1000\r\n", "QX2.MSG    "},
+      {"zeros", " 0\r\n 0\r\n", "", " 2\r\n 1000\r\n", "QX2.MSG    "},
+      {"limit above 10000", " 40\r\n 25000\r\n", "", " 40\r\n 10000\r\n", "QX40.MSG   "},
+      {"limit of 10000", " 40\r\n 10000\r\n", "", " 40\r\n 10000\r\n", "QX40.MSG   "},
+      {"comma separated", "40,500\r\n", "", " 40\r\n 500\r\n", "QX40.MSG   "},
+      {"first field not a number", "abc\r\n 700\r\n", "", " 2\r\n 700\r\n", "QX2.MSG    "},
+      {"second number missing", " 40\r\n", "", " 40\r\n 1000\r\n", "QX40.MSG   "},
+      {"bare line feeds", " 40\n 300\n", "", " 40\r\n 300\r\n", "QX40.MSG   "},
+      {"blanks around the first field", "   17  \r\n 900\r\n", "", " 17\r\n 900\r\n", "QX17.MSG   "},
+      {"negative limit is kept", " 3\r\n-5\r\n", "", " 3\r\n-5\r\n", "QX3.MSG    "},
+      {"R5000", " 40\r\n 1000\r\n", "R5000", " 5000\r\n 1000\r\n", "QX5000.MSG "},
+      {"R1", " 40\r\n 1000\r\n", "R1", " 2\r\n 1000\r\n", "QX2.MSG    "},
+      {"lone R", " 40\r\n 1000\r\n", "R", " 2\r\n 1000\r\n", "QX2.MSG    "},
+      {"lower-case tail", " 40\r\n 1000\r\n", "ud r 20 o", " 20\r\n 1000\r\n", "QX20.MSG   "},
+      {"blanks inside the number", " 40\r\n 1000\r\n", "R 1 5 0 0", " 1500\r\n 1000\r\n", "QX1500.MSG "},
+      {"negative R", " 40\r\n 1000\r\n", "R-7", " 2\r\n 1000\r\n", "QX2.MSG    "},
+      {"R with a fraction rounds", " 40\r\n 1000\r\n", "R12.6", " 13\r\n 1000\r\n", "QX13.MSG   "},
+      {"first R counts", " 40\r\n 1000\r\n", "R30 R50", " 30\r\n 1000\r\n", "QX30.MSG   "},
+      {"large number cut to 11", " 123456789\r\n 1000\r\n", "", " 123456789\r\n 1000\r\n", "QX123456789"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.state)
+      write_state(*c.state);
+    else
+      station.remove("LAST.HDR");
+    VirtualScreen s{{5, 1}};
+    ScopedChdir here(station.dir());
+    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); },
+                      c.tail};
+    EXPECT_EQ(hl::run_tovrin(ctx), 0);
+    EXPECT_EQ(last_hdr(), c.written);
+    ASSERT_FALSE(s.progress().empty());
+    EXPECT_EQ(s.progress().front(), c.progress);
   }
 }
 

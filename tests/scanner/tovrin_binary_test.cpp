@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/text.h"
+#include "tests/scanner/tovrin_fixture.h"
 #include "tests/support/station.h"
 
 namespace hl {
@@ -227,3 +228,61 @@ TEST(TovrinBinary, MissingSettingsFile) {
 
 }  // namespace
 }  // namespace hl
+
+namespace hl::test {
+namespace {
+
+TEST(TovrinBinary, MissingSettingsFileEndsWithItsNumberAndTheExampleLines) {
+  Station st;
+  RunResult r = run_program(TOVRIN_BINARY, {}, st.dir());
+  EXPECT_EQ(r.status, 53);
+  EXPECT_EQ(r.out, "SRV>:Tovrin V2.13F : processing\n");
+  EXPECT_EQ(r.err, "Execution Error # 53  File NOT found   { PARMS.QX }\n"
+                   "                  Last file opened was PARMS.QX\n"
+                   "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n");
+  // The date and time are the machine's: MM-DD-YYYY hh:mm:ss.
+  const std::regex record(
+      "\\*\\*\\* Tovrin \\*\\*\\* Execution error # 53\r\n[0-9]{2}-[0-9]{2}-[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n"
+      "File NOT found   \\{ PARMS\\.QX \\}\r\nLast file opened PARMS\\.QX\r\n-{66}\r\n");
+  EXPECT_TRUE(std::regex_match(st.read("ERROR.LOG"), record)) << st.read("ERROR.LOG");
+  EXPECT_EQ(st.files(), std::vector<std::string>{"ERROR.LOG"});
+}
+
+TEST(TovrinBinary, CommandTailIsTheArgumentsJoinedByBlanks) {
+  for (const auto& args : {std::vector<std::string>{"UD", "R", "20", "O"}, std::vector<std::string>{"UD R 20 O"}}) {
+    Station st;
+    st.write("PARMS.QX", default_parms());
+    st.write("LAST.HDR", " 40\r\n 1000\r\n");
+    st.make_dir("MAIL");
+    RunResult r = run_program(TOVRIN_BINARY, args, st.dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(st.read("LAST.HDR"), " 20\r\n 1000\r\n");
+  }
+}
+
+TEST(TovrinBinary, PlainOutputCarriesNoControlBytesWhileTheFilesKeepThem) {
+  Station st;
+  st.write("PARMS.QX", default_parms());
+  // Control bytes cannot come in through a routing line; an old entry
+  // written by other means carries them into the report and the echo.
+  st.write("HLOOKUP.QX", "N0AA        .#A.B\x1b[2J\x07 940101\r\n");
+  st.write("MAIL/QX3.MSG", crlf({routing("N0AA.#C.D")}));
+  const std::string before = today_stamp();
+  RunResult r = run_program(TOVRIN_BINARY, {"S", "UD"}, st.dir());
+  if (today_stamp() != before) GTEST_SKIP() << "the date changed during the run";
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (char ch : r.out) {
+    unsigned char b = static_cast<unsigned char>(ch);
+    EXPECT_TRUE(b == '\n' || b >= 32) << "byte " << int(b) << " in " << r.out;
+  }
+  EXPECT_EQ(r.out.find('\x7f'), std::string::npos);
+  EXPECT_NE(r.out.find("Compared  1  headers in  1  messages\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 1 headers in 1 messages 1 files changed\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("SRV>:Tovrin V2.13F : processing\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("Tovrin Hlookup update N0AA        .#A.B"), std::string::npos) << r.out;
+  EXPECT_NE(st.read("TOVRIN.OUT").find("N0AA        .#A.B\x1b[2J\x07 940101"), std::string::npos);
+  EXPECT_EQ(st.read("HLOOKUP.QX"), "N0AA        .#C.D " + before + "\r\n");
+}
+
+}  // namespace
+}  // namespace hl::test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -36,11 +37,15 @@ class TovrinRunTest : public ::testing::Test {
   void write_state(long long last, long long limit = 1000) {
     station.write("LAST.HDR", " " + std::to_string(last) + "\r\n " + std::to_string(limit) + "\r\n");
   }
+  void write_state(const std::string& text) { station.write("LAST.HDR", text); }
   void add_message(long long number, const std::vector<std::string>& lines) {
     station.write("MAIL/QX" + std::to_string(number) + ".MSG", crlf(lines));
   }
   void write_lookup(const std::vector<std::string>& lines) { station.write("HLOOKUP.QX", crlf(lines)); }
+  void write_lookup_bytes(const std::string& bytes) { station.write("HLOOKUP.QX", bytes); }
   std::string lookup() const { return station.read("HLOOKUP.QX"); }
+  std::string last_hdr() const { return station.read("LAST.HDR"); }
+  std::string report() const { return station.read("TOVRIN.OUT"); }
 
   int run_tovrin(const std::string& tail = "") {
     ScopedChdir here(station.dir());
@@ -65,9 +70,47 @@ class TovrinRunTest : public ::testing::Test {
   VirtualScreen screen{{5, 1}};
   FixedClock clock;  // 12-31-1994 23:59:59
   ScriptedService service;
+  AbsentService absent;  // for a run of a test's own making
   std::map<std::string, std::string> env;
   std::ostringstream errors;  // what the runs wrote on standard error
 };
+
+inline const std::string kStamp = "941231";  // the fixed clock's date stamp
+inline const std::string kHyphens(66, '-');
+
+inline std::string pad(std::string s, std::size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+// An H-lookup line as Tovrin writes it on the fixed date, with its CR LF.
+inline std::string entry(const std::string& call, const std::string& address, const std::string& location = "",
+                         const std::string& stamp = kStamp) {
+  std::string tail = location.empty() ? " " + stamp : " { " + location + " } " + stamp;
+  return pad(call, 12) + address + tail + "\r\n";
+}
+
+// A routing line of 30 December 1994 in the colon form.
+inline std::string routing(const std::string& call_and_address) { return "R:941230/1200 @:" + call_and_address; }
+
+// The settings write_parms() writes, as bytes.
+inline std::string default_parms() {
+  return crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\"});
+}
+
+// Lines of exactly 50 bytes with a lower-case location, so that the full
+// chunks show where the upper-casing stopped.
+inline std::string fifty(int i, const std::string& where = "boston ma") {
+  char call[16];
+  std::snprintf(call, sizeof call, "K%dA%03d", i / 1000, i % 1000);
+  return pad(call, 12) + ".#NCA.CA.USA.NA { " + where + " } 940101\r\n";
+}
+
+inline std::string upper(std::string s) {
+  for (auto& ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return s;
+}
 
 // A routing line of 15 February 1994 with at as its address part ("@:" form
 // when at begins with a colon).
@@ -86,6 +129,20 @@ inline std::string report_header(const std::string& sign = "N0SYS") {
   return crlf({"SP " + sign + " < " + sign, "Tovrin update report >", ""});
 }
 
-inline const std::string kHyphens(66, '-');
+// The "Compared" block of TOVRIN.OUT at the fixed moment.
+inline std::string compared_block(long long headers, long long messages) {
+  return crlf({"Compared  " + std::to_string(headers) + "  headers in  " + std::to_string(messages) + "  messages",
+               "By Tovrin on 12-31-1994 at 23:59:59", ""});
+}
+
+// The ERROR.LOG record of a failure at the fixed moment (when) with the
+// message of its number.
+inline std::string log_record(int number, const std::string& message, const std::string& last_file,
+                              const std::string& when = "12-31-1994 23:59:59") {
+  std::string r = "*** Tovrin *** Execution error # " + std::to_string(number) + "\r\n" + when + "\r\n" + message +
+                  "\r\n";
+  if (!last_file.empty()) r += "Last file opened " + last_file + "\r\n";
+  return r + kHyphens + "\r\n";
+}
 
 }  // namespace hl::test

@@ -43,12 +43,9 @@ namespace {
 using bench::en_line;
 using bench::hd_line;
 
-// Variables of the machine that would change what the programs choose.
-const std::map<std::string, std::string> kCleanEnv = {{"CALLBOOK", "\x01"}, {"SAMAPI", "\x01"}};
-
 class CallbookToolTest : public CallbookTest {
  protected:
-  RunResult callbook(const std::vector<std::string>& args, std::map<std::string, std::string> env = kCleanEnv) {
+  RunResult callbook(const std::vector<std::string>& args, std::map<std::string, std::string> env = clean_env()) {
     return run_program(CALLBOOK_BINARY, args, station_.dir(), env);
   }
   void write_boston() {
@@ -87,7 +84,7 @@ TEST_F(CallbookToolTest, ImportThenLookupShowsWhatTovrinWouldWrite) {
 
 TEST_F(CallbookToolTest, DatabaseNamedByCallbookVariable) {
   write_boston();
-  std::map<std::string, std::string> env = kCleanEnv;
+  std::map<std::string, std::string> env = clean_env();
   env["CALLBOOK"] = station_.path("elsewhere.db");
   ASSERT_EQ(callbook({"import-fcc", "uls"}, env).status, 0);
   EXPECT_FALSE(station_.exists("CALLBOOK.DB"));
@@ -117,7 +114,7 @@ TEST_F(CallbookToolTest, FailuresSayWhyAndExitNonZero) {
   EXPECT_EQ(callbook({}).status, 2);
 
   station_.write("broken.db", "not a database at all");
-  std::map<std::string, std::string> env = kCleanEnv;
+  std::map<std::string, std::string> env = clean_env();
   env["CALLBOOK"] = station_.path("broken.db");
   r = callbook({"lookup", "K1ABC"}, env);
   EXPECT_EQ(r.status, 2);
@@ -346,7 +343,7 @@ class TovrinWithCallbookTest : public CallbookToolTest {
                                            "R:941231/0845Z 9912@VE3XYZ.#SCON.ON.CAN.NOAM",
                                            "R:941231/0830Z @:K9ZZZ.#NIL.IL.USA.NOAM", "From: K1ABC", "", "Hello"}));
   }
-  RunResult tovrin(std::map<std::string, std::string> env = kCleanEnv) {
+  RunResult tovrin(std::map<std::string, std::string> env = clean_env()) {
     return run_program(TOVRIN_BINARY, {}, station_.dir(), env);
   }
   // The stamp tovrin writes: the system date of the run.

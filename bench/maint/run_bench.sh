@@ -42,12 +42,12 @@ echo "pelmor: $pelmor"
 echo "runs per case: $runs (alternated with the reference)"
 printf '\n| case | pelmor A | reference | ratio | pelmor peak | reference peak | same files |\n'
 printf '|---|---|---|---|---|---|---|\n'
-for spec in "100k random 100000 random" "1M random 1000000 random" "1M sorted 1000000 sorted" \
+for bench_case in "100k random 100000 random" "1M random 1000000 random" "1M sorted 1000000 sorted" \
             "1M one first character 1000000 onechar"; do
-  set -- $spec
+  set -- $bench_case
   lines=${*: -2:1}
   order=${*: -1}
-  name=${spec% * *}
+  name=${bench_case% * *}
   t="$work/template"
   rm -rf "$t" && mkdir -p "$t"
   "$build/bench/maint/make_lookup" "$t/HLOOKUP.QX" "$lines" "$order"

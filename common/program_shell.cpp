@@ -13,19 +13,11 @@ namespace hl {
 
 namespace {
 
-std::string lower(std::string_view word) {
-  std::string w(word);
-  for (char& c : w)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return w;
-}
-
 bool asks_for_help(std::string_view word) {
-  std::string w = lower(word);
-  return w == "-h" || w == "-?" || w == "/?" || w == "--help";
+  return equals_ignoring_case(word, "-h") || word == "-?" || word == "/?" || equals_ignoring_case(word, "--help");
 }
 
-bool asks_for_version(std::string_view word) { return lower(word) == "--version"; }
+bool asks_for_version(std::string_view word) { return equals_ignoring_case(word, "--version"); }
 
 // The words of the tail; main joined the arguments with blanks.
 template <class Visit>

@@ -8,10 +8,11 @@
 
 namespace hl {
 
-std::string error_log_record(int number, std::string_view current_file, const DateTime& when) {
+std::string error_log_record(int number, std::string_view current_file, const DateTime& when,
+                             std::string_view message) {
   std::string record = "*** Tovrin *** Execution error #" + signed_decimal(number) + "\r\n";
   record += date_text(when) + " " + time_text(when) + "\r\n";
-  record += error_message(number, current_file) + "\r\n";
+  record += (message.empty() ? error_message(number, current_file) : std::string(message)) + "\r\n";
   if (!current_file.empty()) record += "Last file opened " + std::string(current_file) + "\r\n";
   record += std::string(66, '-') + "\r\n";
   return record;

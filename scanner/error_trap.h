@@ -14,7 +14,9 @@ namespace hl {
 int trap_error(Run& run, int number, const std::string& failed_path = {});
 
 // The record trap_error appends to ERROR.LOG: the number, the date and time
-// of the failure, the message, the file (when there is one), a separator.
-std::string error_log_record(int number, std::string_view current_file, const DateTime& when);
+// of the failure, the message (the error table's unless one is given), the
+// file (when there is one), a separator.
+std::string error_log_record(int number, std::string_view current_file, const DateTime& when,
+                             std::string_view message = {});
 
 }  // namespace hl

@@ -169,10 +169,7 @@ int complete_without_lookup_file(Run& run) {
                           " bytes short of what this run's changes should give";
   run.report->lookup_file_kept(why);
   run.report->finish();
-  DateTime now = run.ctx.clock.now();
-  run.fs.append_text(kErrorLogFile, "*** Tovrin *** Execution error #" + signed_decimal(kLookupNotInstalledStatus) +
-                                            "\r\n" + date_text(now) + " " + time_text(now) + "\r\n" + why +
-                                            "\r\nLast file opened " + path + "\r\n" + std::string(66, '-') + "\r\n");
+  run.fs.append_text(kErrorLogFile, error_log_record(kLookupNotInstalledStatus, path, run.ctx.clock.now(), why));
   say_on_standard_error(run, why + "; LAST.HDR not advanced");
   show_summary(run);
   return kLookupNotInstalledStatus;

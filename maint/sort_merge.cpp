@@ -30,32 +30,41 @@ std::string_view first_field(std::string_view line) {
   return e == std::string_view::npos ? std::string_view() : line.substr(0, e + 1);
 }
 
-// The new file, written in large pieces; a failure names it.
-class NewFile {
+// Lines written to a work file in large pieces. While a piece goes out the
+// file is the one in hand, so a failure names it; the file in hand before
+// (a bucket being sorted) is then put back.
+class PieceWriter {
  public:
-  NewFile(Session& s, std::string path) : s_(s), path_(std::move(path)) {
+  PieceWriter(Session& s, std::string path) : s_(s), path_(std::move(path)) {}
+  // Creates the file now rather than with the first piece; it stays in hand.
+  void open() {
     s_.current_file = path_;
     file_ = s_.fs.open_writer(path_, WriteMode::truncate);
-    buffer_.reserve(kOutputPiece + 1024);
   }
   void write_line(std::string_view line) {
     buffer_.append(line).append(kLineEnd);
     ++lines_;
     if (buffer_.size() >= kOutputPiece) flush();
   }
-  // The new file may be installed next: it must be on the disk first.
-  void sync_and_close() {
+  // Writes what is held and closes the file, forced to the disk first when
+  // sync is asked; the file stays in hand. False when nothing was written.
+  bool close(bool sync) {
+    if (!file_ && buffer_.empty()) return false;
     flush();
     s_.current_file = path_;
-    file_->sync();
-    file_->close();
+    if (sync) file_->sync();
+    std::unique_ptr<FileWriter> f = std::move(file_);
+    f->close();
+    return true;
   }
   long long lines() const { return lines_; }
+  const std::string& path() const { return path_; }
 
  private:
   void flush() {
     std::string in_hand = std::move(s_.current_file);
     s_.current_file = path_;
+    if (!file_) file_ = s_.fs.open_writer(path_, WriteMode::truncate);
     file_->write(buffer_);
     buffer_.clear();
     s_.current_file = std::move(in_hand);
@@ -72,44 +81,29 @@ class NewFile {
 // until the merged lines are written.
 class DuplicateEcho {
  public:
-  DuplicateEcho(Session& s, const RunOptions& o) : s_(s), tail_(s.console, 0), path_(o.work_dir + kDuplicatesFile) {}
+  DuplicateEcho(Session& s, const RunOptions& o) : s_(s), tail_(s.console, 0), held_(s, o.work_dir + kDuplicatesFile) {}
   void line(std::string_view field) {
-    if (!tail_.keeps_every_line()) {
+    if (tail_.keeps_every_line()) {
+      held_.write_line(field);
+    } else {
       tail_.line(field);
-      return;
     }
-    buffer_.append(field).append(kLineEnd);
-    if (buffer_.size() >= kOutputPiece) flush();
   }
   void pass_to(EchoTail& echo) {
     if (!tail_.keeps_every_line()) {
       tail_.pass_to(echo);
       return;
     }
-    if (!file_ && buffer_.empty()) return;
-    flush();
-    s_.current_file = path_;
-    std::unique_ptr<FileWriter> f = std::move(file_);
-    f->close();
-    ChunkedLines in(s_.fs, path_, &s_.current_file);
+    if (!held_.close(false)) return;
+    ChunkedLines in(s_.fs, held_.path(), &s_.current_file);
     std::string_view line;
     while (in.next(line)) echo.line(line);
   }
 
  private:
-  void flush() {
-    std::string in_hand = std::move(s_.current_file);
-    s_.current_file = path_;
-    if (!file_) file_ = s_.fs.open_writer(path_, WriteMode::truncate);
-    file_->write(buffer_);
-    buffer_.clear();
-    s_.current_file = std::move(in_hand);
-  }
   Session& s_;
   EchoTail tail_;
-  std::string path_;
-  std::unique_ptr<FileWriter> file_;
-  std::string buffer_;
+  PieceWriter held_;
 };
 
 // A copy of from put in the place of to in one step, written beside the
@@ -185,7 +179,8 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, const Buckets& b, Ec
   // Each bucket is sorted and goes straight through the duplicate test: of
   // each run of lines with equal first seven characters only the first,
   // the one that sorts lowest, reaches the new file.
-  NewFile out(s, o.work_dir + kNewFile);
+  PieceWriter out(s, o.work_dir + kNewFile);
+  out.open();
   DuplicateEcho duplicates_shown(s, o);
   long long duplicates = 0;
   std::string previous;  // the first seven characters of the line before
@@ -208,7 +203,8 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, const Buckets& b, Ec
       sorter.sort(bucket_file(o, static_cast<char>(k)), b.bytes[k], b.lines[k], pass);
     }
   }
-  out.sync_and_close();
+  // The new file may be installed next: it must be on the disk first.
+  out.close(true);
   if (show) {
     echo.line("Checking duplicates ");
     duplicates_shown.pass_to(echo);

@@ -1,5 +1,9 @@
 #include "common/program_shell.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <new>
 #include <ostream>
 #include <sys/stat.h>
@@ -12,6 +16,15 @@
 namespace hl {
 
 namespace {
+
+// The first failed write to standard output: its errno, or -1 where the
+// stream no longer tells; 0 while none failed.
+int g_output_error = 0;
+
+// The answer went out in one flush: the cause is known only now.
+void note_if_failed(std::ostream& out) {
+  if (out.fail() && &out == &std::cout) note_standard_output_failed(errno);
+}
 
 bool asks_for_help(std::string_view word) {
   return equals_ignoring_case(word, "-h") || word == "-?" || word == "/?" || equals_ignoring_case(word, "--help");
@@ -61,11 +74,15 @@ std::optional<int> answer_arguments(const ProgramText& program, std::string_view
   switch (argument_use(command_tail)) {
     case ArgumentUse::run: return std::nullopt;
     case ArgumentUse::help:
+      errno = 0;
       out << program.usage << std::flush;
+      note_if_failed(out);
       return 0;
     case ArgumentUse::version:
+      errno = 0;
       if (!program.banner.empty()) out << program.banner << "\n";
       out << program.name << " (" << kPackageName << ") " << kPackageVersion << "\n" << std::flush;
+      note_if_failed(out);
       return 0;
     case ArgumentUse::wrong_use:
       err << program.name << ": unknown option " << first_unknown_option(command_tail) << "\n"
@@ -124,6 +141,25 @@ int run_with_error_trap(const std::function<int()>& body, const ErrorTrap& trap)
   } catch (...) {
     return trap(kInternalError, no_path);
   }
+}
+
+void note_standard_output_failed(int err) {
+  if (g_output_error == 0) g_output_error = err != 0 ? err : -1;
+}
+
+int finish_standard_output(std::string_view program_name, int status) {
+  // The streams write through stdio; a full buffer that failed to go out
+  // leaves the error set there, the last piece fails at the flush.
+  errno = 0;
+  std::cout.flush();
+  if (std::cout.fail()) note_standard_output_failed(errno);
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) note_standard_output_failed(errno);
+  if (g_output_error == 0) return status;
+  std::cerr << program_name << ": standard output: "
+            << (g_output_error > 0 ? std::strerror(g_output_error) : "write error") << "\n"
+            << std::flush;
+  return status != 0 ? status : kOutputFailedStatus;
 }
 
 }  // namespace hl

@@ -19,6 +19,9 @@ namespace hl {
 inline constexpr int kStatusWidth = 79;
 // The exit status of an unknown option.
 inline constexpr int kWrongUseStatus = 2;
+// The exit status of a run whose standard output could not be written (a
+// full disk, a closed pipe), when nothing else failed first.
+inline constexpr int kOutputFailedStatus = 94;
 // The numbers a failure gets that no platform call numbered.
 inline constexpr int kOutOfMemory = 7;
 inline constexpr int kInternalError = 51;
@@ -77,5 +80,17 @@ int failure_status(int number);
 // kInternalError, both without a path; trap returns the exit status.
 using ErrorTrap = std::function<int(int number, const std::string& failed_path)>;
 int run_with_error_trap(const std::function<int()>& body, const ErrorTrap& trap);
+
+// Notes that a write to standard output failed with err (an errno), for
+// finish_standard_output; the console's writes that bypass the streams
+// call it.
+void note_standard_output_failed(int err);
+
+// The end of every program's main: flushes standard output (the streams
+// and stdio) and, when that or any earlier write to it failed, writes
+// "tovrin: standard output: No space left on device" on standard error
+// and returns kOutputFailedStatus, or status when that already tells a
+// failure. Otherwise returns status.
+int finish_standard_output(std::string_view program_name, int status);
 
 }  // namespace hl

@@ -24,8 +24,9 @@ constexpr const char* kUsage =
     "Options are found anywhere in the command tail, in any case (tovrin ud s);\n"
     "a word that begins with - and is none of the above is refused.\n"
     "Exit status: 0 done, 2 unknown option, 91 the new H-lookup file was not\n"
-    "installed, 92 another job holds the station lock, otherwise the number of\n"
-    "the error reported (53 file not found, 61 disk full, ...).\n";
+    "installed, 92 another job holds the station lock, 94 standard output could\n"
+    "not be written, otherwise the number of the error reported (53 file not\n"
+    "found, 61 disk full, ...).\n";
 
 void start(Run& run) {
   Console& console = run.ctx.console;

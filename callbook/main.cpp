@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // callbook: fills the station's callbook from the public licence data and
 // shows what Tovrin would write for a call sign.
 #include <strings.h>

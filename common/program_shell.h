@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tovrin and pelmor share around their run: the arguments they answer
 // without working, the cursor saved at the start, the row-12 error screen,
 // the one-line error report on standard error and the exit status of a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the programs and runs them on a scratch copy of the example station,
 # so the example itself stays clean. The copy is build/demo-station in the
 # source tree; each run replaces the one before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmor: the sysop's maintenance tool for the H-lookup file.
 #include <iostream>
 

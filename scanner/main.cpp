@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovrin: the unattended header scanner.
 #include <iostream>
 #include <memory>

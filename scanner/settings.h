@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tovrin's inputs: PARMS.QX, LAST.HDR, the command tail and UPDATE.NOT, and
 // the clamps applied to the state before a run uses it.
 #pragma once

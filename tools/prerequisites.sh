@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the Debian packages the project builds and tests with. Run as root
 # on a Debian machine it installs the missing ones with apt-get; otherwise it
 # names them and the command that installs them, and fails.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process timing of `pelmor A` against the reference pipeline
 # (reference_pelmor.sh beside this script), on generated H-lookup files,
 # measured side by side in one run: for each case the two are run in turn

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds tovrin (Release) and times it against the I/O floor of a run at
 # 1,000 messages / 100k lookup entries and 10,000 messages / 1M entries.
 #   bench/scanner/run_bench.sh [RUNS] [MESSAGES:ENTRIES ...]

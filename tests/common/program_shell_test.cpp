@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces both programs' mains share: the saved cursor, the row-12 error
 // screen, the exit status of a failure and the trap around a run.
 #include <gtest/gtest.h>

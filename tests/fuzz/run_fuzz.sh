@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang in build/fuzz and runs each for a
 # bounded time, all at once, from the seeds in tests/fuzz/corpus. The inputs
 # a run finds go to a scratch corpus, never into the tree; a finding is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cpack -G DEB` makes a package that holds the installed tree under /usr and
 # depends on the library packages the programs link against; the programs in
 # it name the package in their --version line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real pelmor binary on station folders, driven by its command tail and
 // by keys on standard input.
 #include <gtest/gtest.h>

@@ -12,9 +12,10 @@ set -euo pipefail
 
 build_packages=(g++ make cmake libsqlite3-dev libarchive-dev)
 test_packages=(libgtest-dev)
-# The checks of the man pages and of the logrotate example use them when
-# present; tried, never required.
-optional_test_packages=(mandoc logrotate)
+# The checks of the man pages, of the logrotate example and of the Debian
+# package (lintian, dpkg-buildflags) use them when present; tried, never
+# required.
+optional_test_packages=(mandoc logrotate lintian dpkg-dev)
 
 # Prints the packages of "$@" that are not installed, one per line.
 missing_packages() {

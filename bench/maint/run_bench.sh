@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-5}
 build="$here/build/bench-maint"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target pelmor make_lookup -j 6 >/dev/null
+cmake --build "$build" --target pelmor make_lookup -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
 pelmor=${PELMOR:-$build/maint/pelmor}
 reference="$here/bench/maint/reference_pelmor.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelmor-bench-XXXXXX")

@@ -47,10 +47,15 @@ void for_each_word(std::string_view tail, Visit visit) {
   }
 }
 
-std::string first_unknown_option(std::string_view tail) {
+bool is_own_option(std::string_view word, std::string_view own_option) {
+  return !own_option.empty() && equals_ignoring_case(word, own_option);
+}
+
+std::string first_unknown_option(std::string_view tail, std::string_view own_option) {
   std::string unknown;
   for_each_word(tail, [&](std::string_view word) {
-    if (unknown.empty() && word.front() == '-' && !asks_for_help(word) && !asks_for_version(word))
+    if (unknown.empty() && word.front() == '-' && !asks_for_help(word) && !asks_for_version(word) &&
+        !is_own_option(word, own_option))
       unknown = std::string(word);
   });
   return unknown;
@@ -58,22 +63,25 @@ std::string first_unknown_option(std::string_view tail) {
 
 }  // namespace
 
-ArgumentUse argument_use(std::string_view command_tail) {
-  if (!first_unknown_option(command_tail).empty()) return ArgumentUse::wrong_use;
-  bool help = false, version = false;
+ArgumentUse argument_use(std::string_view command_tail, std::string_view own_option) {
+  if (!first_unknown_option(command_tail, own_option).empty()) return ArgumentUse::wrong_use;
+  bool help = false, version = false, own = false;
   for_each_word(command_tail, [&](std::string_view word) {
     help = help || asks_for_help(word);
     version = version || asks_for_version(word);
+    own = own || is_own_option(word, own_option);
   });
   if (help) return ArgumentUse::help;
   if (version) return ArgumentUse::version;
+  if (own) return ArgumentUse::own_option;
   return ArgumentUse::run;
 }
 
 std::optional<int> answer_arguments(const ProgramText& program, std::string_view command_tail, std::ostream& out,
                                     std::ostream& err) {
-  switch (argument_use(command_tail)) {
-    case ArgumentUse::run: return std::nullopt;
+  switch (argument_use(command_tail, program.own_option)) {
+    case ArgumentUse::run:
+    case ArgumentUse::own_option: return std::nullopt;
     case ArgumentUse::help:
       errno = 0;
       out << program.usage << std::flush;
@@ -86,7 +94,7 @@ std::optional<int> answer_arguments(const ProgramText& program, std::string_view
       note_if_failed(out);
       return 0;
     case ArgumentUse::wrong_use:
-      err << program.name << ": unknown option " << first_unknown_option(command_tail) << "\n"
+      err << program.name << ": unknown option " << first_unknown_option(command_tail, program.own_option) << "\n"
           << program.usage << std::flush;
       return kWrongUseStatus;
   }

@@ -32,18 +32,21 @@ struct ProgramText {
   std::string_view name;    // "tovrin": begins every line on standard error
   std::string_view banner;  // "Tovrin V2.13F": the first line of --version; none when empty
   std::string_view usage;   // the --help text, each line ended by "\n"
+  // A long option the program answers itself ("--check"); none when empty.
+  std::string_view own_option = {};
 };
 
-enum class ArgumentUse { run, help, version, wrong_use };
+enum class ArgumentUse { run, help, version, own_option, wrong_use };
 
 // What the command tail asks for, word by word: -h, -?, /?, --help (any
-// case) ask for the usage, --version for the version; any other word that
-// begins with "-" is an unknown option and wins over both. Everything else
-// (the DOS-style letters, /A) is left to the program: run.
-ArgumentUse argument_use(std::string_view command_tail);
+// case) ask for the usage, --version for the version, own_option (any
+// case; help and version win over it) for the program's own answer; any
+// other word that begins with "-" is an unknown option and wins over all.
+// Everything else (the DOS-style letters, /A) is left to the program: run.
+ArgumentUse argument_use(std::string_view command_tail, std::string_view own_option = {});
 
 // Prints what help, version or wrong use ask for and returns the exit
-// status; nullopt when the program is to run. Help: the usage on out, 0.
+// status; nullopt when the program is to run or to give its own answer. Help: the usage on out, 0.
 // Version: the banner and "tovrin (hlookup-tools) 1.0.0" on out, 0. Wrong
 // use: "tovrin: unknown option --x" and the usage on err, kWrongUseStatus.
 std::optional<int> answer_arguments(const ProgramText& program, std::string_view command_tail, std::ostream& out,

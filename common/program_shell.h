@@ -21,7 +21,7 @@ inline constexpr int kStatusWidth = 79;
 // The exit status of an unknown option.
 inline constexpr int kWrongUseStatus = 2;
 // The exit status of a run whose standard output could not be written (a
-// full disk, a closed pipe), when nothing else failed first.
+// full disk, an I/O error), when nothing else failed first.
 inline constexpr int kOutputFailedStatus = 94;
 // The numbers a failure gets that no platform call numbered.
 inline constexpr int kOutOfMemory = 7;

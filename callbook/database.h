@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The callbook database: one SQLite file holding the licences of the lists
 // imported, each kept by its source and identifier; the answer for a call
 // sign is derived from the licences held for it when it is asked.

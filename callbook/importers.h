@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The importers: licence data in, one transaction of changed licences out.
 #pragma once
 

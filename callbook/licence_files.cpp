@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "callbook/licence_files.h"
 
 #include <archive.h>

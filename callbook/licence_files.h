@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files of one licence download, as published (a zip archive, read with
 // libarchive without unpacking it) or unpacked (a folder, or the one file).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // callbook: fills the station's callbook from the public licence data and
 // shows what Tovrin would write for a call sign.
 #include <strings.h>
@@ -190,7 +191,7 @@ int run_info() {
 // command may begin with "-" and is left to the command.
 bool option_word(const std::string& word) { return (!word.empty() && word[0] == '-') || word == "/?"; }
 
-int main(int argc, char** argv) {
+int run_callbook(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   if (option_word(command)) {
     std::string tail;
@@ -218,3 +219,5 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
 }
+
+int main(int argc, char** argv) { return hl::finish_standard_output("callbook", run_callbook(argc, argv)); }

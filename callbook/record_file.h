@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the licence-data files: lines from a fixed buffer refilled in
 // chunks, and the split of a record into its fields.
 #pragma once

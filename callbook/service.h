@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The callbook as the resident callsign-database service that Tovrin's
 // location lookup calls.
 #pragma once

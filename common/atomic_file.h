@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A new version of a file, written aside and put in the old one's place in
 // one step: at every moment the file holds either its old contents or the
 // whole new ones, never a part.

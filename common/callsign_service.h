@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The call-sign service contract: how a station's location is asked of the
 // resident callsign-database service, the request and reply layouts the
 // service answers, and the one way a program reaches the station's callbook.

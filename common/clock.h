@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system date and time, behind an interface so tests can fix them.
 #pragma once
 

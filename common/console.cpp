@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/console.h"
 
 #include <clocale>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "common/keyboard.h"
+#include "common/program_shell.h"
 
 namespace hl {
 
@@ -41,7 +43,10 @@ void write_all(int fd, std::string_view s) {
     ssize_t n = ::write(fd, s.data(), s.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // the console is gone; nothing sensible to do
+      // The screen goes on without it; the program's end reports a lost
+      // standard output (a full disk under a log file).
+      if (fd == STDOUT_FILENO) note_standard_output_failed(errno);
+      return;
     }
     s.remove_prefix(static_cast<std::size_t>(n));
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 80 by 25 text console both programs talk to, with three back ends:
 // a terminal (ANSI), plain lines when standard output is not a terminal,
 // and a virtual screen in the tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error table and the one exception type for a numbered failure.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File access for both programs. Paths are given as configured: "\" and "/"
 // both separate directories, and each component is matched against the
 // names that exist regardless of case (an exact match wins, otherwise the

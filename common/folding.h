@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folding of licence-data and routing-line text into what an H-lookup line
 // can carry: printable ASCII in upper case, no commas (Pelmor rejects a line
 // holding one) and no control characters (a line end would break the line).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys and typed lines from standard input: raw single keys at a terminal
 // (the terminal mode is restored on every exit path), bytes from a script
 // otherwise.

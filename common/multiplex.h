@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The multiplex call through which a resident service is reached: a register
 // block goes in and comes back, and for the calls that pass buffers DS:SI
 // points at the request and ES:DI at the reply buffer, which the service

@@ -1,5 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/program_shell.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <new>
 #include <ostream>
 #include <sys/stat.h>
@@ -12,6 +17,15 @@
 namespace hl {
 
 namespace {
+
+// The first failed write to standard output: its errno, or -1 where the
+// stream no longer tells; 0 while none failed.
+int g_output_error = 0;
+
+// The answer went out in one flush: the cause is known only now.
+void note_if_failed(std::ostream& out) {
+  if (out.fail() && &out == &std::cout) note_standard_output_failed(errno);
+}
 
 bool asks_for_help(std::string_view word) {
   return equals_ignoring_case(word, "-h") || word == "-?" || word == "/?" || equals_ignoring_case(word, "--help");
@@ -33,10 +47,15 @@ void for_each_word(std::string_view tail, Visit visit) {
   }
 }
 
-std::string first_unknown_option(std::string_view tail) {
+bool is_own_option(std::string_view word, std::string_view own_option) {
+  return !own_option.empty() && equals_ignoring_case(word, own_option);
+}
+
+std::string first_unknown_option(std::string_view tail, std::string_view own_option) {
   std::string unknown;
   for_each_word(tail, [&](std::string_view word) {
-    if (unknown.empty() && word.front() == '-' && !asks_for_help(word) && !asks_for_version(word))
+    if (unknown.empty() && word.front() == '-' && !asks_for_help(word) && !asks_for_version(word) &&
+        !is_own_option(word, own_option))
       unknown = std::string(word);
   });
   return unknown;
@@ -44,31 +63,38 @@ std::string first_unknown_option(std::string_view tail) {
 
 }  // namespace
 
-ArgumentUse argument_use(std::string_view command_tail) {
-  if (!first_unknown_option(command_tail).empty()) return ArgumentUse::wrong_use;
-  bool help = false, version = false;
+ArgumentUse argument_use(std::string_view command_tail, std::string_view own_option) {
+  if (!first_unknown_option(command_tail, own_option).empty()) return ArgumentUse::wrong_use;
+  bool help = false, version = false, own = false;
   for_each_word(command_tail, [&](std::string_view word) {
     help = help || asks_for_help(word);
     version = version || asks_for_version(word);
+    own = own || is_own_option(word, own_option);
   });
   if (help) return ArgumentUse::help;
   if (version) return ArgumentUse::version;
+  if (own) return ArgumentUse::own_option;
   return ArgumentUse::run;
 }
 
 std::optional<int> answer_arguments(const ProgramText& program, std::string_view command_tail, std::ostream& out,
                                     std::ostream& err) {
-  switch (argument_use(command_tail)) {
-    case ArgumentUse::run: return std::nullopt;
+  switch (argument_use(command_tail, program.own_option)) {
+    case ArgumentUse::run:
+    case ArgumentUse::own_option: return std::nullopt;
     case ArgumentUse::help:
+      errno = 0;
       out << program.usage << std::flush;
+      note_if_failed(out);
       return 0;
     case ArgumentUse::version:
+      errno = 0;
       if (!program.banner.empty()) out << program.banner << "\n";
       out << program.name << " (" << kPackageName << ") " << kPackageVersion << "\n" << std::flush;
+      note_if_failed(out);
       return 0;
     case ArgumentUse::wrong_use:
-      err << program.name << ": unknown option " << first_unknown_option(command_tail) << "\n"
+      err << program.name << ": unknown option " << first_unknown_option(command_tail, program.own_option) << "\n"
           << program.usage << std::flush;
       return kWrongUseStatus;
   }
@@ -124,6 +150,25 @@ int run_with_error_trap(const std::function<int()>& body, const ErrorTrap& trap)
   } catch (...) {
     return trap(kInternalError, no_path);
   }
+}
+
+void note_standard_output_failed(int err) {
+  if (g_output_error == 0) g_output_error = err != 0 ? err : -1;
+}
+
+int finish_standard_output(std::string_view program_name, int status) {
+  // The streams write through stdio; a full buffer that failed to go out
+  // leaves the error set there, the last piece fails at the flush.
+  errno = 0;
+  std::cout.flush();
+  if (std::cout.fail()) note_standard_output_failed(errno);
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) note_standard_output_failed(errno);
+  if (g_output_error == 0) return status;
+  std::cerr << program_name << ": standard output: "
+            << (g_output_error > 0 ? std::strerror(g_output_error) : "write error") << "\n"
+            << std::flush;
+  return status != 0 ? status : kOutputFailedStatus;
 }
 
 }  // namespace hl

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tovrin and pelmor share around their run: the arguments they answer
 // without working, the cursor saved at the start, the row-12 error screen,
 // the one-line error report on standard error and the exit status of a
@@ -19,6 +20,9 @@ namespace hl {
 inline constexpr int kStatusWidth = 79;
 // The exit status of an unknown option.
 inline constexpr int kWrongUseStatus = 2;
+// The exit status of a run whose standard output could not be written (a
+// full disk, an I/O error), when nothing else failed first.
+inline constexpr int kOutputFailedStatus = 94;
 // The numbers a failure gets that no platform call numbered.
 inline constexpr int kOutOfMemory = 7;
 inline constexpr int kInternalError = 51;
@@ -28,18 +32,21 @@ struct ProgramText {
   std::string_view name;    // "tovrin": begins every line on standard error
   std::string_view banner;  // "Tovrin V2.13F": the first line of --version; none when empty
   std::string_view usage;   // the --help text, each line ended by "\n"
+  // A long option the program answers itself ("--check"); none when empty.
+  std::string_view own_option = {};
 };
 
-enum class ArgumentUse { run, help, version, wrong_use };
+enum class ArgumentUse { run, help, version, own_option, wrong_use };
 
 // What the command tail asks for, word by word: -h, -?, /?, --help (any
-// case) ask for the usage, --version for the version; any other word that
-// begins with "-" is an unknown option and wins over both. Everything else
-// (the DOS-style letters, /A) is left to the program: run.
-ArgumentUse argument_use(std::string_view command_tail);
+// case) ask for the usage, --version for the version, own_option (any
+// case; help and version win over it) for the program's own answer; any
+// other word that begins with "-" is an unknown option and wins over all.
+// Everything else (the DOS-style letters, /A) is left to the program: run.
+ArgumentUse argument_use(std::string_view command_tail, std::string_view own_option = {});
 
 // Prints what help, version or wrong use ask for and returns the exit
-// status; nullopt when the program is to run. Help: the usage on out, 0.
+// status; nullopt when the program is to run or to give its own answer. Help: the usage on out, 0.
 // Version: the banner and "tovrin (hlookup-tools) 1.0.0" on out, 0. Wrong
 // use: "tovrin: unknown option --x" and the usage on err, kWrongUseStatus.
 std::optional<int> answer_arguments(const ProgramText& program, std::string_view command_tail, std::ostream& out,
@@ -77,5 +84,17 @@ int failure_status(int number);
 // kInternalError, both without a path; trap returns the exit status.
 using ErrorTrap = std::function<int(int number, const std::string& failed_path)>;
 int run_with_error_trap(const std::function<int()>& body, const ErrorTrap& trap);
+
+// Notes that a write to standard output failed with err (an errno), for
+// finish_standard_output; the console's writes that bypass the streams
+// call it.
+void note_standard_output_failed(int err);
+
+// The end of every program's main: flushes standard output (the streams
+// and stdio) and, when that or any earlier write to it failed, writes
+// "tovrin: standard output: No space left on device" on standard error
+// and returns kOutputFailedStatus, or status when that already tells a
+// failure. Otherwise returns status.
+int finish_standard_output(std::string_view program_name, int status);
 
 }  // namespace hl

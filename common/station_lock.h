@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock that the station's jobs meet at: tovrin and pelmor both take it
 // before they change any station file and keep it to the end of the run, so
 // that two jobs never work on the same H-lookup file at once.

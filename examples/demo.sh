@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the programs and runs them on a scratch copy of the example station,
 # so the example itself stays clean. The copy is build/demo-station in the
 # source tree; each run replaces the one before.
@@ -6,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/tools/prerequisites.sh" build
 cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$here/build/release" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build "$here/build/release" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
 scratch="$here/build/demo-station"
 rm -rf "$scratch"
 mkdir -p "$scratch"

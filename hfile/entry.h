@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The H-lookup line: one station per CR LF-ended line, the call sign padded
 // to 12 characters, the hierarchical address, an optional location comment
 // in braces and a YYMMDD date stamp as the last six characters.

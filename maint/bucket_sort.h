@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting one bucket file within a fixed memory budget: a bucket that fits
 // is read and sorted through an index of its lines; a larger one is sorted
 // in runs that fit, written to run files and merged. Either way the lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first processing phase: the sort test, the removal of old work files,
 // the validation of every line of the input, date stamps and the purge, and
 // the split of the accepted lines into bucket files by first character.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines of a file read in large pieces through FileSystem::read_at, for the
 // passes over the H-lookup file and the work files. A line ends at LF, and
 // the CR before the LF (or at the end of the file) is dropped. Every read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "maint/echo_tail.h"
 
 namespace hl::maint {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interactive echo of the lines pelmor handles. Every line used to be
 // written to the screen, three times over; a person can only see the last
 // screenful of them, so on a screen only the lines that can still be on it

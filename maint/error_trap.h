@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmor's one error trap: names the failure and the file in hand on the
 // screen, sounds the bell and puts the cursor back. It keeps no log.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmor: the sysop's maintenance tool for the H-lookup file.
 #include <iostream>
 
@@ -19,6 +20,6 @@ int main(int argc, char** argv) {
   hl::maint::PelmorContext ctx{fs, *console, clock, getenv, command_tail, std::cout, &lock, std::cerr,
                                hl::standard_error_is_screen()};
   int status = hl::maint::run_pelmor(ctx);
-  std::cout.flush();
-  return status;
+  console.reset();  // its last line goes out before standard output is checked
+  return hl::finish_standard_output("pelmor", status);
 }

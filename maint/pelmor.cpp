@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "maint/pelmor.h"
 
 #include "common/program_shell.h"
@@ -27,7 +28,8 @@ constexpr const char* kUsage =
     "Exit status: 0 done or quit, 2 unknown option, 90 HLOOKUP.QX not replaced\n"
     "(HLOOKUP.NEW came out empty), 92 another job holds the station lock,\n"
     "93 the keys ran out before the questions were answered (nothing was\n"
-    "written), otherwise the number of the error reported.\n";
+    "written), 94 standard output could not be written, otherwise the number\n"
+    "of the error reported.\n";
 
 const ProgramText kPelmorText{"pelmor", kBanner, kUsage};
 

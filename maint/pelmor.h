@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole pelmor run in process, on the platform the context names.
 #pragma once
 

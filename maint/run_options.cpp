@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "maint/run_options.h"
 
 #include "common/program_shell.h"
@@ -75,7 +76,9 @@ void dialog_work_dir(Session& s, RunOptions& o) {
       case 'T': o.work_dir = temp_dir; return;
       case 'A':
         line_at(s.console, 10, "What is the Full path & directory you wish to use ?  end with \\");
-        o.work_dir = read_entry(s, 10);
+        // An existing folder typed without its separator gets one, as the
+        // folders of PARMS.QX do: else the files would land beside it.
+        o.work_dir = folder_prefix(s.fs, read_entry(s, 10));
         return;
       case 'Q': quit_run(s);
       default: break;  // redraw

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The front of pelmor: automatic mode or the four dialogs, giving the
 // choices the processing phases work with.
 #pragma once

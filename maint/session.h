@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every phase of a pelmor run shares: the platform, the saved cursor
 // position and the name of the file in hand, which the error trap names.
 #pragma once

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "maint/sort_merge.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -238,7 +240,9 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, const Buckets& b, Ec
   remove_matching(s, o.work_dir, kWorkFilePattern);
   if (o.automatic) return status;
 
+  // The path as the sysop's shell finds it: a typed "\" is this machine's "/".
   std::string dir = o.work_dir.empty() ? s.fs.current_directory() + "/" : o.work_dir;
+  std::replace(dir.begin(), dir.end(), '\\', '/');
   c.write_line("New Hlookup file is now " + dir + kNewFile + " ");
   c.write_line("Be sure to replace your present " + o.input_file + " file with it now !");
   return status;

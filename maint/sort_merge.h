@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The second processing phase: every bucket sorted in name order and passed
 // straight through the duplicate test into the new file, the reject
 // summary, the replacement of the H-lookup file in automatic mode, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the reconciliation tells about the entries as it goes, so that it
 // need not know how the report, the update message and the screen show it.
 #pragma once

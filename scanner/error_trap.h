@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one place a failed run ends: the error named on screen rows 12 to 14,
 // a record appended to ERROR.LOG, the bell, the cursor put back, one line
 // on standard error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file system that notes the path of each operation before it is made, so
 // that a failure is reported with the file that failed, as configured,
 // rather than with the file last opened.

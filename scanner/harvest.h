@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message search and the harvest of routing lines into the station table.
 #pragma once
 

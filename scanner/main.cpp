@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovrin: the unattended header scanner.
 #include <iostream>
 #include <memory>
@@ -31,5 +32,7 @@ int main(int argc, char** argv) {
   hl::FlockStationLock lock("tovrin", hl::station_lock_wait(getenv), std::cerr);
   hl::TovrinContext ctx{fs, *console, clock, *service, getenv, command_tail, &lock, std::cout, std::cerr,
                         hl::standard_error_is_screen()};
-  return hl::run_tovrin(ctx);
+  int status = hl::run_tovrin(ctx);
+  console.reset();  // its last line goes out before standard output is checked
+  return hl::finish_standard_output("tovrin", status);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Brings the H-lookup file in line with the station table: the file is read
 // in pieces, changed entries are rewritten in place, new stations appended,
 // and the result replaces the file through a temporary lookup file.

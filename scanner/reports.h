@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report TOVRIN.OUT, the update message NETCOL.OUT and the console echo.
 // Each group of report lines is appended and the file closed again, so what
 // was written survives an abnormal end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanner/run.h"
 
 #include "common/atomic_file.h"
@@ -5,6 +6,7 @@
 #include "common/errors.h"
 #include "common/program_shell.h"
 #include "common/text.h"
+#include "scanner/check.h"
 #include "scanner/error_trap.h"
 #include "scanner/reconcile.h"
 
@@ -14,18 +16,22 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tovrin [R<number>] [S] [UD] [O]\n"
-    "       tovrin --help | -h | -? | /?    tovrin --version\n"
+    "       tovrin --check    tovrin --help | -h | -? | /?    tovrin --version\n"
     "Scans the message files stored since the last run for routing lines and\n"
     "brings the H-lookup file named in PARMS.QX up to date.\n"
     "  R<number>  start after message <number> instead of the one in LAST.HDR\n"
     "  S          echo the report lines on the screen\n"
     "  UD         also write the update message NETCOL.OUT\n"
     "  O          keep an existing TOVRIN.OUT and add to it\n"
+    "  --check    tell how PARMS.QX is read, where the files are and whether a\n"
+    "             run could start (status 0, else the error it would end with);\n"
+    "             writes nothing and takes no lock\n"
     "Options are found anywhere in the command tail, in any case (tovrin ud s);\n"
     "a word that begins with - and is none of the above is refused.\n"
     "Exit status: 0 done, 2 unknown option, 91 the new H-lookup file was not\n"
-    "installed, 92 another job holds the station lock, otherwise the number of\n"
-    "the error reported (53 file not found, 61 disk full, ...).\n";
+    "installed, 92 another job holds the station lock, 94 standard output could\n"
+    "not be written, otherwise the number of the error reported (53 file not\n"
+    "found, 61 disk full, ...).\n";
 
 void start(Run& run) {
   Console& console = run.ctx.console;
@@ -207,13 +213,14 @@ const ProgramText& tovrin_text() {
   // "V2.13F :" without the colon that the start banner runs on with.
   static const std::string banner =
       "Tovrin " + trim_blanks(std::string_view(kVersionText).substr(0, std::string_view(kVersionText).find(':')));
-  static const ProgramText text{"tovrin", banner, kUsage};
+  static const ProgramText text{"tovrin", banner, kUsage, "--check"};
   return text;
 }
 
 int run_tovrin(TovrinContext& ctx) {
   // Before anything is opened or drawn: help and a mistyped option touch nothing.
   if (auto status = answer_arguments(tovrin_text(), ctx.command_tail, ctx.out, ctx.err)) return *status;
+  if (argument_use(ctx.command_tail, tovrin_text().own_option) == ArgumentUse::own_option) return check_station(ctx);
 
   Run run(ctx);
   start(run);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run of Tovrin, in process: what main builds for it and the state the
 // phases hand on to each other.
 #pragma once

@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanner/settings.h"
 
-#include <array>
 #include <limits>
 
 #include "common/console.h"
@@ -12,22 +12,17 @@ namespace {
 
 constexpr std::size_t kExclusionListLimit = 245;
 
-struct KeySlot {
-  const char* key;
-  std::string RunSettings::*field;
-  bool counted;
-  bool path;  // kept as written, so the folder with exactly that name is found first
-};
+constexpr const char* kTovrinKeyPrefix = ";TOVRIN_";
 
 // The order in which the keys are tried: the first that matches wins.
-const std::array<KeySlot, 6> kKeys = {{
-    {";TOVRIN_DIR", &RunSettings::base_dir, false, true},
-    {";TOVRIN_PLACES", &RunSettings::routing_places, false, false},
-    {"QX_SIGN", &RunSettings::qx_sign, true, false},
-    {"H_LOOKUP_FILE", &RunSettings::hlookup_path, true, true},
-    {"MSG_FILE", &RunSettings::msg_file, true, false},
-    {"MSG_DIR", &RunSettings::msg_dir, true, true},
-}};
+const SettingKey kKeys[] = {
+    {";TOVRIN_DIR", &RunSettings::base_dir, false, true, "base directory (of LAST.HDR and UPDATE.NOT)"},
+    {";TOVRIN_PLACES", &RunSettings::routing_places, false, false, "places from routing lines (ON or YES)"},
+    {"QX_SIGN", &RunSettings::qx_sign, true, false, "mailbox call sign"},
+    {"H_LOOKUP_FILE", &RunSettings::hlookup_path, true, true, "H-lookup file"},
+    {"MSG_FILE", &RunSettings::msg_file, true, false, "message-file name"},
+    {"MSG_DIR", &RunSettings::msg_dir, true, true, "message folder"},
+};
 
 std::string setting_value(const std::string& line) {
   std::size_t eq = line.find('=');
@@ -37,19 +32,34 @@ std::string setting_value(const std::string& line) {
 
 }  // namespace
 
-RunSettings read_settings(LineReader& lines) {
+std::span<const SettingKey> setting_keys() { return kKeys; }
+
+RunSettings read_settings(LineReader& lines, std::vector<SettingsLine>* lines_read) {
   RunSettings s;
   int counted = 0;
+  int number = 0;
   std::string line;
-  while (counted < kCountedSettingLines && lines.next_line(line)) {
+  while ((counted < kCountedSettingLines || lines_read) && lines.next_line(line)) {
+    ++number;
+    if (counted >= kCountedSettingLines) {
+      lines_read->push_back({number, line, LineUse::after_counted_lines, nullptr});
+      continue;
+    }
     std::string written = trim_left_blanks(line);
     std::string upper = to_upper(written);
-    for (const KeySlot& k : kKeys) {
+    const SettingKey* matched = nullptr;
+    for (const SettingKey& k : kKeys) {
       if (!has_prefix(upper, k.key)) continue;
       s.*k.field = setting_value(k.path ? written : upper);
       if (k.counted) ++counted;
+      matched = &k;
       break;
     }
+    if (!lines_read) continue;
+    LineUse use = matched                                ? LineUse::setting
+                  : has_prefix(upper, kTovrinKeyPrefix) ? LineUse::unknown_tovrin_key
+                                                        : LineUse::no_key;
+    lines_read->push_back({number, line, use, matched});
   }
   return s;
 }

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tovrin's inputs: PARMS.QX, LAST.HDR, the command tail and UPDATE.NOT, and
 // the clamps applied to the state before a run uses it.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/file_system.h"
 
@@ -31,10 +34,37 @@ struct RunSettings {
   std::string routing_places{};  // ;TOVRIN_PLACES
 };
 
+// A key of PARMS.QX and the setting it feeds. The keys are tried in the
+// order of setting_keys() and the first that a line begins with wins; every
+// ;TOVRIN_ key tovrin knows is a row of that one table.
+struct SettingKey {
+  const char* key;
+  std::string RunSettings::*field;
+  bool counted;         // its lines count towards the four that are read
+  bool path;            // the value keeps the case it is written in
+  const char* meaning;  // what it sets, as tovrin --check names it
+};
+std::span<const SettingKey> setting_keys();
+
+// How one line of PARMS.QX was taken, for tovrin --check.
+enum class LineUse {
+  setting,              // set key's value
+  no_key,               // matched no key
+  unknown_tovrin_key,   // begins with ;TOVRIN_ but is no key tovrin knows
+  after_counted_lines,  // never read: it stands after the fourth counted line
+};
+struct SettingsLine {
+  int number = 0;  // from 1
+  std::string text;
+  LineUse use = LineUse::no_key;
+  const SettingKey* key = nullptr;  // for LineUse::setting
+};
+
 // Reads key lines until the end of the file or until the fourth line of a
-// counted key (every key but ;TOVRIN_DIR and ;TOVRIN_PLACES); a later line
-// of a key wins.
-RunSettings read_settings(LineReader& lines);
+// counted key (every key but the ;TOVRIN_ ones); a later line of a key
+// wins. With lines_read, each line is also told there, the lines after the
+// fourth counted one too (read only for the telling).
+RunSettings read_settings(LineReader& lines, std::vector<SettingsLine>* lines_read = nullptr);
 
 // ;TOVRIN_PLACES=ON (or YES): a new or changed entry whose call sign the
 // callbook does not hold takes the place from its routing line's brackets.

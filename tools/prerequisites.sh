@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the Debian packages the project builds and tests with. Run as root
 # on a Debian machine it installs the missing ones with apt-get; otherwise it
 # names them and the command that installs them, and fails.
@@ -11,9 +12,10 @@ set -euo pipefail
 
 build_packages=(g++ make cmake libsqlite3-dev libarchive-dev)
 test_packages=(libgtest-dev)
-# The checks of the man pages and of the logrotate example use them when
-# present; tried, never required.
-optional_test_packages=(mandoc logrotate)
+# The checks of the man pages, of the logrotate example and of the Debian
+# package (lintian, dpkg-buildflags) use them when present; tried, never
+# required.
+optional_test_packages=(mandoc logrotate lintian dpkg-dev)
 
 # Prints the packages of "$@" that are not installed, one per line.
 missing_packages() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // callbook_bench [EN_RECORDS]: the cost of an import of a weekly-sized ULS
 // file (first into an empty database, then again over it) and of the 800
 // lookups a full tovrin run makes, service opening included.

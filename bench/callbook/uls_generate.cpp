@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // uls_generate DIR [EN_RECORDS]: writes synthetic EN.dat and HD.dat into DIR.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/callbook/uls_generator.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Synthetic FCC ULS amateur data (EN.dat and HD.dat) for the callbook's
 // tests and benchmarks: made-up licensees, laid out as the weekly files are.
 #pragma once

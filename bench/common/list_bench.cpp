@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lists a message folder of many files with PosixFileSystem::list and with
 // a reference that asks stat(2) for every name, side by side, and prints
 // the median times and their ratio.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a large H-lookup file for timing pelmor: stations in random order
 // (with the duplicates that chance gives), a few lines that are rejected.
 //   make_lookup FILE [LINES] [random|sorted|onechar]

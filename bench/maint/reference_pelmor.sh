@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a sysop would write instead of `pelmor A`, the reference the bench
 # measures pelmor against: the same per-line rules in awk (rejects appended
 # to PELMOR.REJ), one byte-order sort, an awk pass that keeps the first line

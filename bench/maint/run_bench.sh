@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process timing of `pelmor A` against the reference pipeline
 # (reference_pelmor.sh beside this script), on generated H-lookup files,
 # measured side by side in one run: for each case the two are run in turn
@@ -14,7 +15,7 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-5}
 build="$here/build/bench-maint"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target pelmor make_lookup -j 6 >/dev/null
+cmake --build "$build" --target pelmor make_lookup -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
 pelmor=${PELMOR:-$build/maint/pelmor}
 reference="$here/bench/maint/reference_pelmor.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelmor-bench-XXXXXX")

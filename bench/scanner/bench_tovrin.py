@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Whole tovrin runs against the I/O floor of a run (io_floor.sh), side by
 side on the same generated stations: for each case the two are run in
 turn, several times, on a fresh copy of the station's changing files, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The I/O floor of a tovrin run on the station in the current directory:
 # the first lines of every new message read, and the H-lookup file copied
 # once to a file beside it, forced to the disk and renamed over it. No

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a large station for timing tovrin: thousands of message files with
 routing lines and an H-lookup file of many entries.
 

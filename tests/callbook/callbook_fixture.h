@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the callbook tests: a station folder with ULS and ISED files
 // to import, and a look straight into the database.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Licence records written field by field, with a decoy in every field the
 // importers must not read, and the callbook and tovrin binaries run on a
 // station folder with a clean environment.

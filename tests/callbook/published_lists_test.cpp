@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lists as the FCC and ISED publish them: complete weekly and ISED lists
 // that replace the last, daily files that change single licences by their
 // identifier, the club address of ISED, and the zip archives themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end: the real callbook and tovrin binaries on station folders.
 #include <fcntl.h>
 #include <grp.h>

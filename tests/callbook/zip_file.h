@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zip archives for the tests, written with the same library the importer
 // reads them with, laid out as the FCC and ISED publish them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file in one step: what the new file keeps of the old one,
 // where the temporary file stands, and what each failing step leaves.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces both programs' mains share: the saved cursor, the row-12 error
 // screen, the exit status of a failure and the trap around a run.
 #include <gtest/gtest.h>
@@ -109,5 +110,23 @@ TEST(ErrorTrap, RunThatEndsNormallyKeepsItsStatusAndNeverTraps) {
   EXPECT_FALSE(trapped);
 }
 
+// A program's own long option is its to answer, in any case; help and
+// version win over it, and a mistyped one is still an unknown option.
+TEST(ArgumentUse, OwnOptionIsTheProgramsAndNoOtherWordIs) {
+  const struct {
+    const char* tail;
+    ArgumentUse use;
+  } rows[] = {
+      {"--check", ArgumentUse::own_option},   {"--CHECK", ArgumentUse::own_option},
+      {"UD --check O", ArgumentUse::own_option}, {"--check --help", ArgumentUse::help},
+      {"--version --check", ArgumentUse::version}, {"--chek", ArgumentUse::wrong_use},
+      {"--check -x", ArgumentUse::wrong_use},   {"UD O", ArgumentUse::run},
+  };
+  for (const auto& r : rows) EXPECT_EQ(argument_use(r.tail, "--check"), r.use) << r.tail;
+  // Without an own option the word is unknown.
+  EXPECT_EQ(argument_use("--check"), ArgumentUse::wrong_use);
+}
+
 }  // namespace
 }  // namespace hl
+

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console layer on a real pseudo-terminal and on a pipe.
 #include <fcntl.h>
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The callbook importers: whatever the files hold, an import either ends
 // with a clear refusal or leaves a database whose answers are clean text.
 #include <unistd.h>

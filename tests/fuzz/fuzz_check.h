@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: a check that reports a broken property, and
 // the splitting of one input into the parts of a case.
 #pragma once

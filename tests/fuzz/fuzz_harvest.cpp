@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The harvest of routing lines: any message bytes give only rows that can
 // stand in a lookup file, and never more than the table holds.
 #include "scanner/harvest.h"

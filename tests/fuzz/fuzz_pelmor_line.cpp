@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmor's rules for one line of the lookup file: an accepted line is one
 // that the later phases can file and sort.
 #include "common/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole tovrin run on a station held in memory, with a fault on demand:
 // whatever the lookup file, the messages and the fault, no old line is lost,
 // no temporary file is left, a failed run leaves the lookup file and

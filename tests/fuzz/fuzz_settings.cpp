@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers of PARMS.QX, LAST.HDR, the command tail and UPDATE.NOT.
 #include "scanner/settings.h"
 #include "tests/fuzz/fuzz_check.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the seed corpora under tests/fuzz/corpus from the example station
 # and callbook files, in each target's input layout (see its body). Run it
 # again when those files change; the inputs of findings (named found-*) stay.

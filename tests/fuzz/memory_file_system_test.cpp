@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-memory file system the fuzz targets run on reads and fails as the
 // real one does, so what a target finds is what a station would meet.
 #include "tests/support/memory_file_system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every seed and every input of a past finding, run through its target's
 // body in the ordinary test build: a fault found once stays found.
 #include <gtest/gtest.h>

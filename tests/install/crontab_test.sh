@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The example crontab's tovrin line, run as cron runs it (sh -c, no terminal),
 # prints nothing on a good run, so cron sends no mail, and prints the error
 # report and the exit status on a failed one.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cpack -G DEB` makes a package that holds the installed tree under /usr and
 # depends on the library packages the programs link against; the programs in
 # it name the package in their --version line.
@@ -42,6 +43,8 @@ for f in ./usr/share/man/man1/tovrin.1 ./usr/share/man/man1/pelmor.1 ./usr/share
 done
 # Each program's version line names the package it came in, as dpkg -l shows it.
 dpkg-deb -x "$deb" "$out/root" || fail "dpkg-deb -x failed"
+# The examples it installs name the programs where the package puts them.
+bash "$(dirname "$0")/example_programs.sh" "$out/root" "$out/root/usr/share/doc/hlookup-tools/examples" || failed=1
 for program in tovrin pelmor callbook; do
   line=$("$out/root/usr/bin/$program" --version </dev/null 2>&1 | tail -n 1)
   [ "$line" = "$program ($(field Package)) $version" ] || fail "$program --version ends with: $line"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` into a fresh prefix gives the programs, their man pages
 # where man finds them, and the documentation with a working example station;
 # the installed programs tell the project's version.
@@ -30,6 +31,11 @@ for f in $doc/README.md $doc/ARCHITECTURE.md \
          $doc/examples/crontab $doc/examples/systemd/hlookup-tovrin.service $doc/examples/systemd/hlookup-tovrin.timer \
          $doc/examples/logrotate/hlookup-tools; do
   [ -f "$prefix/$f" ] || fail "missing file: $f"
+done
+# The crontab and the units name the programs where this prefix holds them.
+bash "$(dirname "$0")/example_programs.sh" "" "$prefix/$doc/examples" || failed=1
+for f in copyright changelog.gz CHANGELOG.md; do
+  [ -f "$prefix/$doc/$f" ] || fail "missing file: $doc/$f"
 done
 # The demo builds from the source tree; installed it could only fail.
 [ ! -e "$prefix/$doc/examples/demo.sh" ] || fail "demo.sh installed"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The example logrotate snippet parses: `logrotate -d` reports no error with
 # the station directory and user pointed at a scratch folder.
 #   logrotate_test.sh EXAMPLES_DIR

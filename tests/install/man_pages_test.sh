@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every page in man/ formats without a warning from mandoc's linter and from
 # man-db's groff run (what `man` shows a sysop).
 #   man_pages_test.sh MAN_SOURCE_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tools/prerequisites.sh names each missing Debian package and the one
 # command that installs them, and fails, when it may not install them itself;
 # with everything present it passes silently.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The example service and timer units pass `systemd-analyze verify` with no
 # remark, with the programs' paths pointed at this build and their
 # Documentation= pages found among this project's man pages.

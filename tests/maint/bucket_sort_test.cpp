@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bucket comes out in byte order whatever memory the sort may take: held
 // whole, or in runs written aside and merged.
 #include "maint/bucket_sort.h"

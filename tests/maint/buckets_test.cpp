@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The work files a run sorts in: one bucket per first character, re-split
 // at the split size, and the duplicates the merge drops.
 #include <gtest/gtest.h>

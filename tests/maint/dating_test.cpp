@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The date modes that edit a line's stamp, and the purge of lines dated
 // before a date the sysop types.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "maint/sort_merge.h"
@@ -90,12 +91,18 @@ TEST_F(DialogTest, WorkDirectoryAnswerPutsTheWorkAndNewFilesInTheChosenFolder) {
     const char* name;
     bool temp;
     std::string keys, typed, work_dir;
+    std::string new_file;  // where HLOOKUP.NEW is on disk, in the station
   } rows[] = {
-      {"D uses the current directory", true, "D", "", ""},
-      {"Enter means D", true, "\r", "", ""},
-      {"T takes TEMP with a separator added", true, "t", "", station.path("tmp") + "/"},
-      {"T without TEMP is the current directory", false, "T", "", ""},
-      {"A takes the directory as typed", true, "A", station.path("other") + "/", station.path("other") + "/"},
+      {"D uses the current directory", true, "D", "", "", "HLOOKUP.NEW"},
+      {"Enter means D", true, "\r", "", "", "HLOOKUP.NEW"},
+      {"T takes TEMP with a separator added", true, "t", "", station.path("tmp") + "/", "tmp/HLOOKUP.NEW"},
+      {"T without TEMP is the current directory", false, "T", "", "", "HLOOKUP.NEW"},
+      {"A takes the directory as typed", true, "A", station.path("other") + "/", station.path("other") + "/",
+       "other/HLOOKUP.NEW"},
+      {"A adds the separator to an existing folder", true, "A", station.path("other"), station.path("other") + "/",
+       "other/HLOOKUP.NEW"},
+      {"A takes a closing backslash as the separator", true, "A", station.path("other") + "\\",
+       station.path("other") + "\\", "other/HLOOKUP.NEW"},
   };
   for (const auto& r : rows) {
     screen = VirtualScreen{Position{5, 1}};
@@ -105,8 +112,11 @@ TEST_F(DialogTest, WorkDirectoryAnswerPutsTheWorkAndNewFilesInTheChosenFolder) {
     if (!r.typed.empty()) screen.push_line(r.typed);
     EXPECT_EQ(run_pelmor(), 0) << r.name;
     EXPECT_TRUE(fs.logged("open_writer " + r.work_dir + "1A.HLF")) << r.name;
-    std::string new_file = r.work_dir.empty() ? station.path("HLOOKUP.NEW") : r.work_dir + "HLOOKUP.NEW";
+    const std::string new_file = station.path(r.new_file);
     EXPECT_TRUE(posix.exists(new_file)) << r.name;
+    EXPECT_FALSE(posix.exists(station.path("otherHLOOKUP.NEW"))) << r.name;
+    // The closing line names the file where a shell finds it.
+    EXPECT_TRUE(screen.wrote("New Hlookup file is now " + new_file + " ")) << r.name;
     posix.remove(new_file);
   }
 }
@@ -370,7 +380,7 @@ TEST(DialogScreens, WorkDirectoryAnswerWithRelativeTempNamesTheFolderInCommandsA
     std::string new_path = folder.empty() ? "HLOOKUP.NEW" : folder + "/HLOOKUP.NEW";
     EXPECT_EQ(b.station.read(new_path), sorted_crlf(kSmallLookup));
     if (!c.work_dir.empty()) {
-      EXPECT_TRUE(b.screen.wrote("New Hlookup file is now " + c.work_dir + "HLOOKUP.NEW "));
+      EXPECT_TRUE(b.screen.wrote("New Hlookup file is now " + folder + "/HLOOKUP.NEW "));
     }
     // Interactive mode leaves the H-lookup file itself alone.
     EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf(kSmallLookup));

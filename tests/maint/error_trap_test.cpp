@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run the error trap ends: the error screen names the number and the file
 // that failed, and the files stay as the trap found them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // H-lookup lines made to measure, for the bucket-size boundaries.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a run is started: automatic mode from the command tail, the work
 // directory TEMP (or else TMPDIR) offers.
 #include <gtest/gtest.h>

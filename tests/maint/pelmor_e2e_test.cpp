@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real pelmor binary on station folders, driven by its command tail and
 // by keys on standard input.
 #include <gtest/gtest.h>
@@ -424,16 +425,23 @@ TEST(PelmorExecutable, ScriptEndingAtTheRejectFileQuestionEndsWithItsOwnStatusAn
   EXPECT_EQ(st.read("HLOOKUP.QX"), crlf({"N0XYZ  .#A 940101", "bad line."}));
 }
 
-TEST(PelmorExecutable, TypedDirectoryWithABackslashHoldsTheWorkFiles) {
-  hl::test::Station st;
-  st.make_dir("ram");
-  st.write("HLOOKUP.QX", crlf({"W1AW  .#B 940101", "N0XYZ  .#A 940101"}));
-  auto r = hl::test::run_program(PELMOR_BINARY, {}, st.dir(), {{"TEMP", "\x01"}}, "Aram\\\nNIN");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(st.read("ram/HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101", "W1AW  .#B 940101"}));
-  EXPECT_EQ(st.files("ram"), std::vector<std::string>{"HLOOKUP.NEW"});
-  EXPECT_EQ(st.files(), std::vector<std::string>{"HLOOKUP.QX"});
-  EXPECT_NE(r.out.find("New Hlookup file is now ram\\HLOOKUP.NEW"), std::string::npos) << r.out;
+// A folder typed at "Another directory" holds the work files and the new
+// file, whether it ends in "/", "\\" or nothing; the closing line names the
+// new file where a shell finds it.
+TEST(PelmorExecutable, TypedDirectoryHoldsTheWorkFilesAndIsNamedAsOnDisk) {
+  for (const std::string ending : {"", "/", "\\"}) {
+    hl::test::Station st;
+    st.make_dir("ram");
+    SCOPED_TRACE(st.path("ram") + ending);
+    st.write("HLOOKUP.QX", crlf({"W1AW  .#B 940101", "N0XYZ  .#A 940101"}));
+    auto r = hl::test::run_program(PELMOR_BINARY, {}, st.dir(), {{"TEMP", "\x01"}},
+                                   "A" + st.path("ram") + ending + "\nNIN");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(st.read("ram/HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101", "W1AW  .#B 940101"}));
+    EXPECT_EQ(st.files("ram"), std::vector<std::string>{"HLOOKUP.NEW"});
+    EXPECT_EQ(st.files(), std::vector<std::string>{"HLOOKUP.QX"});
+    EXPECT_NE(r.out.find("New Hlookup file is now " + st.path("ram/HLOOKUP.NEW") + "\n"), std::string::npos) << r.out;
+  }
 }
 
 // With standard output a pipe or a log the transcript keeps every line the

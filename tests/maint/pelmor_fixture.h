@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // In-process pelmor runs in a fresh station folder: a virtual screen that
 // keeps a picture of each dialog, a fixed clock, a file system that fails on
 // demand and keeps each bucket as the sort found it, and the verbs a test

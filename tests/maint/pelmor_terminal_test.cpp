@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real pelmor binary on a pseudo-terminal: single keys without Enter,
 // keys that send several bytes, Ctrl-C and Ctrl-Z at a prompt.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reject file PELMOR.REJ: where it goes, the question about an old one,
 // the summary.
 #include <gtest/gtest.h>

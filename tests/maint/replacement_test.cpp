@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of a run: the new lookup file, where it goes and what replaces
 // what, and the closing messages.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which lines a run keeps and which it rejects: the form and call-sign tests
 // seen through whole runs.
 #include <gtest/gtest.h>

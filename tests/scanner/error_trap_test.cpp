@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run the error trap ends: the screen, ERROR.LOG and what stays on disk.
 #include <gtest/gtest.h>
 

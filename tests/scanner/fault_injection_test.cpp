@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file operation of a whole run fails in turn: each failure must end
 // the run through the error trap with the injected number and the file that
 // failed named, ERROR.LOG written, and the lookup and state files either

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end: routing lines with hostile bytes through the real tovrin
 // binary, and the lookup file it leaves, byte for byte.
 #include <gtest/gtest.h>

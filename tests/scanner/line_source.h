@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines from memory, for the readers that take a LineReader.
 #pragma once
 

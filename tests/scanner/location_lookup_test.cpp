@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The location of a new or changed entry, asked of the call-sign service.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lookup file after a run: entries changed in place, stations appended,
 // the size test, the temporary file beside it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which stations a run takes from its new messages: routing lines, the end
 // of a message, duplicates.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The harvest on routing lines and messages gathered from real stations.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a run tells: the report TOVRIN.OUT, the update message NETCOL.OUT and
 // the status line, each kept or deleted by its size.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ;TOVRIN_PLACES: the place a routing line gives in brackets, for a new or
 // changed entry whose call sign the callbook does not hold.
 #include <gtest/gtest.h>

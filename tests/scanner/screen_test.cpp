@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the sysop sees of a run: the banner, the status line at its end and
 // the cursor put back.
 #include <gtest/gtest.h>

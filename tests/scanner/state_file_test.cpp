@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LAST.HDR as a run reads, clamps and writes it back, and the number option R
 // sets.
 #include <gtest/gtest.h>

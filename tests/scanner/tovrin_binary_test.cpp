@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end: the real tovrin binary on station folders, files compared
 // byte for byte. The subprocess runs on the real clock, so date and time
 // are read from the report it wrote and put into the expected texts.

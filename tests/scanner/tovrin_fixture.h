@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An in-process Tovrin run on a station folder, with a virtual screen, a
 // file system that fails on demand, a fixed clock and a scripted service.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the three programs do with their command line, seen from outside:
 // the real binaries on a station folder. Help, version and a mistyped option
 // answer at once and leave every file of the station as it was, unopened;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one line on standard error that names a failure: "tovrin: FILE:
 // message", "pelmor: FILE: message". It is left out when standard error is
 // the terminal the row-12 screen is on, so the screen stays as drawn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The moment each program asks for the station lock, watched in process
 // through a fake lock: after the settings or the input file are known and
 // before any station file is touched.

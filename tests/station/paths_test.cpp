@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where tovrin looks for its folders, as a sysop writes them in PARMS.QX:
 // the name as written first, then the case-blind match, and a folder named
 // without its trailing separator.

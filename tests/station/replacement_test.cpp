@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real programs replacing their files where the sysop keeps them:
 // behind a link onto another file system, with the owner and group given.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Jobs that meet at the station lock: the lock itself in process, and the
 // real tovrin and pelmor binaries waiting for a lock this test holds.
 #include <gtest/gtest.h>

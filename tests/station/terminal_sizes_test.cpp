@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real programs on terminals of several sizes: the summary stays on the
 // screen when the shell's prompt comes back, wherever the run started.
 #include <gtest/gtest.h>

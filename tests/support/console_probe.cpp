@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small program that drives the system console the way the programs do,
 // so a test can run it under a pseudo-terminal or a pipe and read the bytes.
 #include <string>

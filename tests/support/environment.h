@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A process environment made of a test's own variables.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A station lock for in-process runs: records what it was asked for, can
 // watch the station at that moment, and refuses on demand.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/faulty_file_system.h"
 
 #include "common/errors.h"

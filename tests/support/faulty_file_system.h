@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file system that passes everything to the real one until told to fail:
 // a given call of an operation, a full disk after so many bytes, a refused
 // rename. It records the operations, so a test can say what was touched.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file system held in memory: a map from path to contents, for tests and
 // fuzz targets that run a program many thousand times. Paths are taken as
 // the real one takes them: "\" and "/" alike, case ignored, a file created

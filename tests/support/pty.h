@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running a program on a pseudo-terminal in a test.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A resident service that plays a script: each exchange checks the
 // registers and the request bytes it is given and answers with given bytes.
 #pragma once

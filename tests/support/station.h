@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A station directory in a fresh temporary folder, with verbs to fill it,
 // read it back and run a program in it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a terminal shows after a program's output: a small emulator of the
 // sequences the console writes (cursor moves, clears, scroll regions, line
 // ends, wrapping), so a test can read the rows a sysop would see.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An 80 by 25 screen in memory with scripted keys and typed lines, so a test
 // can read what the sysop would see at any row and column after a run.
 #pragma once

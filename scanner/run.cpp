@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "scanner/error_trap.h"
 #include "scanner/reconcile.h"
+#include "scanner/white_pages_file.h"
 
 namespace hl {
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tovrin [R<number>] [S] [UD] [O]\n"
+    "       tovrin --wp-all\n"
     "       tovrin --help | -h | -? | /?    tovrin --version\n"
     "Scans the message files stored since the last run for routing lines and\n"
     "brings the H-lookup file named in PARMS.QX up to date.\n"
@@ -21,6 +23,9 @@ constexpr const char* kUsage =
     "  S          echo the report lines on the screen\n"
     "  UD         also write the update message NETCOL.OUT\n"
     "  O          keep an existing TOVRIN.OUT and add to it\n"
+    "  --wp-all   add white-pages update messages for every entry of the\n"
+    "             H-lookup file to WPUPDATE.OUT (;TOVRIN_WP in PARMS.QX names\n"
+    "             where they go) and change nothing else\n"
     "Options are found anywhere in the command tail, in any case (tovrin ud s);\n"
     "a word that begins with - and is none of the above is refused.\n"
     "Exit status: 0 done, 2 unknown option, 91 the new H-lookup file was not\n"
@@ -113,6 +118,29 @@ void say_on_standard_error(Run& run, const std::string& text) {
   }
 }
 
+// With ;TOVRIN_WP: the white-pages update messages of the entries this run
+// installed, added to WPUPDATE.OUT; what was left out, and why nothing was
+// written where nothing was, goes into the report.
+void send_white_pages_update(Run& run, const InstalledEntries& installed) {
+  const RunSettings& s = run.settings;
+  if (s.white_pages_to.empty() || installed.entries().empty()) return;
+  std::optional<WhitePagesEntry> own;
+  if (const WhitePagesEntry* written = installed.find(s.qx_sign)) {
+    own = *written;
+  } else {
+    own = entry_in_lookup_file(run.fs, s.hlookup_path, s.qx_sign);
+  }
+  WhitePagesOutcome outcome = append_white_pages(run.fs, s, installed.entries(), own, run.ctx.clock.utc_now());
+  std::vector<std::string> notes;
+  for (const std::string& text : outcome.left_out) notes.push_back(std::string(kWhitePagesFile) + ": " + text);
+  if (!outcome.not_written.empty()) {
+    std::string why = std::string(kWhitePagesFile) + " not written: " + outcome.not_written;
+    notes.push_back(why);
+    say_on_standard_error(run, why);
+  }
+  run.report->white_pages_notes(notes);
+}
+
 // Brings the H-lookup file in line with the station table, when the harvest
 // found anything.
 void reconcile_lookup_file(Run& run) {
@@ -129,9 +157,10 @@ void reconcile_lookup_file(Run& run) {
         return answer.location;
       },
       [&run] { return run.stamp(); }};
+  InstalledEntries installed(*run.report);
   ReconcileResult result;
   try {
-    result = reconcile(input, *run.report);
+    result = reconcile(input, installed);
   } catch (const DamagedLookupFile&) {
     // Found in what was read, perhaps after a report line was written.
     run.current_file = run.settings.hlookup_path;
@@ -147,6 +176,7 @@ void reconcile_lookup_file(Run& run) {
   if (result.installed) {
     run.entries_changed = result.entries_changed;
     run.report->send_update_message();
+    send_white_pages_update(run, installed);
   } else {
     run.lookup_short_by = result.expected_size - result.new_size;
   }
@@ -212,6 +242,7 @@ const ProgramText& tovrin_text() {
 }
 
 int run_tovrin(TovrinContext& ctx) {
+  if (asks_white_pages_all(ctx.command_tail)) return run_white_pages_all(ctx);
   // Before anything is opened or drawn: help and a mistyped option touch nothing.
   if (auto status = answer_arguments(tovrin_text(), ctx.command_tail, ctx.out, ctx.err)) return *status;
 

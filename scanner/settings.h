@@ -29,10 +29,11 @@ struct RunSettings {
   std::string msg_file;      // MSG_FILE
   std::string msg_dir;       // MSG_DIR
   std::string routing_places{};  // ;TOVRIN_PLACES
+  std::string white_pages_to{};  // ;TOVRIN_WP: where white-pages updates go ("WP @ N0NBR"); empty: none
 };
 
 // Reads key lines until the end of the file or until the fourth line of a
-// counted key (every key but ;TOVRIN_DIR and ;TOVRIN_PLACES); a later line
+// counted key (every key but ;TOVRIN_DIR, ;TOVRIN_PLACES and ;TOVRIN_WP); a later line
 // of a key wins.
 RunSettings read_settings(LineReader& lines);
 

@@ -50,6 +50,10 @@ bool reads_as_postal_code(std::string_view word) {
   return digit;
 }
 
+// The callbook keeps at most this many characters of a postal code, a blank
+// among them where a US ZIP field holds a foreign code ("M5V 3").
+constexpr std::size_t kStoredPostalLength = 6;
+
 // The words joined by one blank, as many as fit in kWhitePagesPlaceLimit;
 // a first word longer than that is cut.
 std::string place_of(const std::vector<std::string>& words) {
@@ -99,6 +103,13 @@ PostalAndPlace postal_and_place(std::string_view location) {
   if (!words.empty() && reads_as_postal_code(words.back())) {
     out.postal = words.back();
     words.pop_back();
+    // A code of two words comes from the callbook only; a field of the
+    // readers holds no blank, so the two become one.
+    if (!words.empty() && reads_as_postal_code(words.back()) &&
+        words.back().size() + 1 + out.postal.size() <= kStoredPostalLength) {
+      out.postal = words.back() + out.postal;
+      words.pop_back();
+    }
   }
   if (std::string place = place_of(words); !place.empty()) out.place = place;
   return out;

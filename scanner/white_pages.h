@@ -44,8 +44,10 @@ std::optional<WhitePagesEntry> entry_of_line(std::string_view line);
 // "OTTAWA ON K1A0B1", "SPRINGFIELD IL ") or a place from a routing line
 // ("JOURE"): the postal code is its last word when that holds a digit and
 // only letters and digits, at most 8 of them (no place from a routing line
-// holds a digit); the place is the words before it, at most 30 characters,
-// cut after a word where one ends within them.
+// holds a digit), and the callbook's code with a blank in it ("M5V 3", a
+// foreign code in a US ZIP field: two such words of at most 6 characters
+// together) becomes one word ("M5V3"); the place is the words before it, at
+// most 30 characters, cut after a word where one ends within them.
 struct PostalAndPlace {
   std::string postal;
   std::string place;

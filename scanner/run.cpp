@@ -118,19 +118,24 @@ void say_on_standard_error(Run& run, const std::string& text) {
   }
 }
 
+// With ;TOVRIN_WP: the station's own entry, read before the reconciliation
+// changes anything, so that a failure to read it leaves the whole run to be
+// done again.
+std::optional<WhitePagesEntry> white_pages_station_entry(Run& run) {
+  if (run.settings.white_pages_to.empty()) return std::nullopt;
+  return entry_in_lookup_file(run.fs, run.settings.hlookup_path, run.settings.qx_sign);
+}
+
 // With ;TOVRIN_WP: the white-pages update messages of the entries this run
 // installed, added to WPUPDATE.OUT; what was left out, and why nothing was
 // written where nothing was, goes into the report.
-void send_white_pages_update(Run& run, const InstalledEntries& installed) {
+void send_white_pages_update(Run& run, const InstalledEntries& installed, std::optional<WhitePagesEntry> own) {
   const RunSettings& s = run.settings;
   if (s.white_pages_to.empty() || installed.entries().empty()) return;
-  std::optional<WhitePagesEntry> own;
-  if (const WhitePagesEntry* written = installed.find(s.qx_sign)) {
-    own = *written;
-  } else {
-    own = entry_in_lookup_file(run.fs, s.hlookup_path, s.qx_sign);
-  }
-  WhitePagesOutcome outcome = append_white_pages(run.fs, s, installed.entries(), own, run.ctx.clock.utc_now());
+  // The entry as this run wrote it, if it did.
+  if (const WhitePagesEntry* written = installed.find(s.qx_sign)) own = *written;
+  WhitePagesOutcome outcome = white_pages_update(s, installed.entries(), own, run.ctx.clock.utc_now());
+  if (!outcome.bytes.empty()) run.fs.append_text(kWhitePagesFile, outcome.bytes);
   std::vector<std::string> notes;
   for (const std::string& text : outcome.left_out) notes.push_back(std::string(kWhitePagesFile) + ": " + text);
   if (!outcome.not_written.empty()) {
@@ -158,6 +163,7 @@ void reconcile_lookup_file(Run& run) {
       },
       [&run] { return run.stamp(); }};
   InstalledEntries installed(*run.report);
+  std::optional<WhitePagesEntry> station_entry = white_pages_station_entry(run);
   ReconcileResult result;
   try {
     result = reconcile(input, installed);
@@ -176,7 +182,7 @@ void reconcile_lookup_file(Run& run) {
   if (result.installed) {
     run.entries_changed = result.entries_changed;
     run.report->send_update_message();
-    send_white_pages_update(run, installed);
+    send_white_pages_update(run, installed, station_entry);
   } else {
     run.lookup_short_by = result.expected_size - result.new_size;
   }

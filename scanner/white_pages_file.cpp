@@ -78,7 +78,8 @@ int white_pages_all(TovrinContext& ctx, FileSystem& fs, std::string& current_fil
   current_file = settings.hlookup_path;
   LookupEntries lookup = read_lookup_entries(fs, settings.hlookup_path, settings.qx_sign);
   current_file = kWhitePagesFile;
-  WhitePagesOutcome outcome = append_white_pages(fs, settings, lookup.entries, lookup.own, ctx.clock.utc_now());
+  WhitePagesOutcome outcome = white_pages_update(settings, lookup.entries, lookup.own, ctx.clock.utc_now());
+  if (!outcome.bytes.empty()) fs.append_text(kWhitePagesFile, outcome.bytes);
   for (const std::string& text : outcome.left_out) ctx.err << "tovrin: " << kWhitePagesFile << ": " << text << "\n";
   ctx.err << std::flush;
   if (!outcome.not_written.empty()) {
@@ -100,7 +101,7 @@ int white_pages_all(TovrinContext& ctx, FileSystem& fs, std::string& current_fil
 
 std::optional<WhitePagesEntry> entry_in_lookup_file(FileSystem& fs, const std::string& lookup_path,
                                                     std::string_view sign) {
-  if (sign.empty()) return std::nullopt;
+  if (sign.empty() || !fs.exists(lookup_path)) return std::nullopt;
   auto lines = fs.open_lines(lookup_path);
   std::string line;
   while (lines->next_line(line)) {
@@ -113,8 +114,7 @@ std::optional<WhitePagesEntry> entry_in_lookup_file(FileSystem& fs, const std::s
   return std::nullopt;
 }
 
-WhitePagesOutcome append_white_pages(FileSystem& fs, const RunSettings& settings,
-                                     const std::vector<WhitePagesEntry>& entries,
+WhitePagesOutcome white_pages_update(const RunSettings& settings, const std::vector<WhitePagesEntry>& entries,
                                      const std::optional<WhitePagesEntry>& own, const DateTime& utc) {
   WhitePagesOutcome outcome;
   if (entries.empty()) return outcome;
@@ -135,9 +135,8 @@ WhitePagesOutcome append_white_pages(FileSystem& fs, const RunSettings& settings
     return outcome;
   }
   WhitePagesMessages messages = white_pages_messages(sender, entries);
+  outcome.bytes = std::move(messages.bytes);
   outcome.left_out = std::move(messages.left_out);
-  if (messages.bytes.empty()) return outcome;
-  fs.append_text(kWhitePagesFile, messages.bytes);
   outcome.messages = messages.messages;
   outcome.entries = messages.entries;
   return outcome;

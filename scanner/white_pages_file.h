@@ -21,24 +21,24 @@ inline constexpr const char* kWhitePagesFile = "WPUPDATE.OUT";
 inline constexpr const char* kWhitePagesAllWord = "--wp-all";
 
 // The first entry of the lookup file whose call sign is sign (in any case),
-// or nothing.
+// or nothing, also when sign is empty or the file is missing.
 std::optional<WhitePagesEntry> entry_in_lookup_file(FileSystem& fs, const std::string& lookup_path,
                                                     std::string_view sign);
 
-// What became of the messages for a list of entries.
+// The messages for a list of entries and what became of them.
 struct WhitePagesOutcome {
-  int messages = 0;  // added to WPUPDATE.OUT
+  std::string bytes;  // to be added to WPUPDATE.OUT whole; empty: nothing to add
+  int messages = 0;
   int entries = 0;
   std::vector<std::string> left_out;  // one text per entry the readers could not take
-  std::string not_written;            // why WPUPDATE.OUT was not written at all; empty otherwise
+  std::string not_written;            // why no message could be made at all; empty otherwise
 };
 
-// Adds to WPUPDATE.OUT, in one append, the messages that give the entries to
-// settings.white_pages_to from QX_SIGN, with own as the station's own entry.
-// Nothing is written when no entry can be given or own is missing (then
-// not_written says why).
-WhitePagesOutcome append_white_pages(FileSystem& fs, const RunSettings& settings,
-                                     const std::vector<WhitePagesEntry>& entries,
+// The messages that give the entries to settings.white_pages_to from
+// QX_SIGN, with own as the station's own entry; none when no entry can be
+// given or own is missing (then not_written says why). Touches no file, so
+// it serves before the new lookup file is installed as well as after.
+WhitePagesOutcome white_pages_update(const RunSettings& settings, const std::vector<WhitePagesEntry>& entries,
                                      const std::optional<WhitePagesEntry>& own, const DateTime& utc);
 
 // The command tail holds the word --wp-all (any case).

@@ -187,6 +187,9 @@ TEST_F(WhitePagesRunTest, RunThatInstallsNothingWritesNothing) {
        [](test::FaultyFileSystem& f) { f.refuse_renames(); }, 70},
       {"disk full while the new lookup file is written",
        [](test::FaultyFileSystem& f) { f.fail("write", "HLOOKUP.TEM", 61); }, 61},
+      // Read before the reconciliation: the run stops with nothing changed.
+      {"the station's own entry cannot be read",
+       [](test::FaultyFileSystem& f) { f.fail("open_lines", "HLOOKUP.QX", 70); }, 70},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,8 +197,13 @@ TEST_F(WhitePagesRunTest, RunThatInstallsNothingWritesNothing) {
     test::FaultyFileSystem faulty{real};
     write_station();
     c.arrange(faulty);
+    const std::string old_lookup = lookup();
     EXPECT_EQ(run("", &faulty), c.status) << errors.str();
     EXPECT_FALSE(station.exists("WPUPDATE.OUT"));
+    if (c.status != 0) {
+      EXPECT_EQ(lookup(), old_lookup);
+      EXPECT_EQ(last_hdr(), " 9\r\n 1000\r\n");
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/scanner/white_pages_readers.h"
 
 namespace hl {
@@ -228,6 +230,26 @@ TEST(WhitePagesMessages, EveryReaderTakesExactlyTheEntriesWritten) {
   expect_every_reader_takes(m.bytes, {record(entries[0], "02101", "BOSTON MA"), record(entries[1], "K1A0B1", "OTTAWA ON"),
                                       record(entries[2], "M5V3", "TORONTO ON"), record(entries[3], "?", "SNEEK"),
                                       record(entries[4], "?", "?"), record(entries[6], "?", "ST. JOHN'S WOOD")});
+}
+
+TEST(WhitePagesMessages, AnyLocationGivesALineEveryReaderTakesAlike) {
+  // Locations of any bytes, as a hand-edited lookup file may hold them.
+  std::mt19937 random(18);
+  const std::string alphabet = "AB Z09 5-.'\t\x7f\xe9,{}?/@";
+  std::vector<WhitePagesEntry> entries;
+  std::vector<WpRecord> want;
+  for (int i = 0; i < 2000; ++i) {
+    std::string location;
+    for (int n = static_cast<int>(random() % 60); n > 0; --n) location += alphabet[random() % alphabet.size()];
+    char call[8];
+    std::snprintf(call, sizeof call, "K%dA%03d", i / 1000, i % 1000);
+    entries.push_back(entry(call, ".#A.B", location));
+    PostalAndPlace where = postal_and_place(location);
+    want.push_back(record(entries.back(), where.postal, where.place));
+  }
+  WhitePagesMessages m = white_pages_messages(sender(), entries);
+  EXPECT_TRUE(m.left_out.empty());
+  expect_every_reader_takes(m.bytes, want);
 }
 
 TEST(WhitePagesMessages, RoutingLineOfTheStationMustFitInALine) {

@@ -15,12 +15,16 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual DateTime now() = 0;
+  // The same moment in UTC, for the times that say "Z". A clock that keeps
+  // one time for both (the tests' fixed clock) need not give it.
+  virtual DateTime utc_now() { return now(); }
 };
 
 // Local time of the machine.
 class SystemClock : public Clock {
  public:
   DateTime now() override;
+  DateTime utc_now() override;
 };
 
 std::string yymmdd(const DateTime& t);      // "941231"

@@ -93,6 +93,13 @@ void RunReport::locations_missed(std::string_view why) {
   fs_.append_text(kReportFile, line("Tovrin Hlookup update: " + std::string(why)) + line(""));
 }
 
+void RunReport::white_pages_notes(const std::vector<std::string>& notes) {
+  if (notes.empty()) return;
+  std::string text;
+  for (const std::string& note : notes) text += line("Tovrin WP update: " + note);
+  fs_.append_text(kReportFile, text + line(""));
+}
+
 void RunReport::finish() {
   fs_.touch(kReportFile);
   if (fs_.size(kReportFile) < kShortestKeptOutput) fs_.remove(kReportFile);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/console.h"
@@ -51,6 +52,8 @@ class RunReport : public EntryEvents {
   void lookup_file_kept(std::string_view why);
   // The line that says the callbook could not give locations.
   void locations_missed(std::string_view why);
+  // What became of the white-pages update: one line each, then an empty one.
+  void white_pages_notes(const std::vector<std::string>& notes);
 
   // At completion: a report short of kShortestKeptOutput is deleted.
   void finish();

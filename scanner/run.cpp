@@ -9,6 +9,7 @@
 #include "scanner/check.h"
 #include "scanner/error_trap.h"
 #include "scanner/reconcile.h"
+#include "scanner/white_pages_file.h"
 
 namespace hl {
 
@@ -16,7 +17,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tovrin [R<number>] [S] [UD] [O]\n"
-    "       tovrin --check    tovrin --help | -h | -? | /?    tovrin --version\n"
+    "       tovrin --check    tovrin --wp-all\n"
+    "       tovrin --help | -h | -? | /?    tovrin --version\n"
     "Scans the message files stored since the last run for routing lines and\n"
     "brings the H-lookup file named in PARMS.QX up to date.\n"
     "  R<number>  start after message <number> instead of the one in LAST.HDR\n"
@@ -26,6 +28,9 @@ constexpr const char* kUsage =
     "  --check    tell how PARMS.QX is read, where the files are and whether a\n"
     "             run could start (status 0, else the error it would end with);\n"
     "             writes nothing and takes no lock\n"
+    "  --wp-all   add white-pages update messages for every entry of the\n"
+    "             H-lookup file to WPUPDATE.OUT (;TOVRIN_WP in PARMS.QX names\n"
+    "             where they go) and change nothing else\n"
     "Options are found anywhere in the command tail, in any case (tovrin ud s);\n"
     "a word that begins with - and is none of the above is refused.\n"
     "Exit status: 0 done, 2 unknown option, 91 the new H-lookup file was not\n"
@@ -119,6 +124,34 @@ void say_on_standard_error(Run& run, const std::string& text) {
   }
 }
 
+// With ;TOVRIN_WP: the station's own entry, read before the reconciliation
+// changes anything, so that a failure to read it leaves the whole run to be
+// done again.
+std::optional<WhitePagesEntry> white_pages_station_entry(Run& run) {
+  if (run.settings.white_pages_to.empty()) return std::nullopt;
+  return entry_in_lookup_file(run.fs, run.settings.hlookup_path, run.settings.qx_sign);
+}
+
+// With ;TOVRIN_WP: the white-pages update messages of the entries this run
+// installed, added to WPUPDATE.OUT; what was left out, and why nothing was
+// written where nothing was, goes into the report.
+void send_white_pages_update(Run& run, const InstalledEntries& installed, std::optional<WhitePagesEntry> own) {
+  const RunSettings& s = run.settings;
+  if (s.white_pages_to.empty() || installed.entries().empty()) return;
+  // The entry as this run wrote it, if it did.
+  if (const WhitePagesEntry* written = installed.find(s.qx_sign)) own = *written;
+  WhitePagesOutcome outcome = white_pages_update(s, installed.entries(), own, run.ctx.clock.utc_now());
+  if (!outcome.bytes.empty()) run.fs.append_text(kWhitePagesFile, outcome.bytes);
+  std::vector<std::string> notes;
+  for (const std::string& text : outcome.left_out) notes.push_back(std::string(kWhitePagesFile) + ": " + text);
+  if (!outcome.not_written.empty()) {
+    std::string why = std::string(kWhitePagesFile) + " not written: " + outcome.not_written;
+    notes.push_back(why);
+    say_on_standard_error(run, why);
+  }
+  run.report->white_pages_notes(notes);
+}
+
 // Brings the H-lookup file in line with the station table, when the harvest
 // found anything.
 void reconcile_lookup_file(Run& run) {
@@ -135,9 +168,11 @@ void reconcile_lookup_file(Run& run) {
         return answer.location;
       },
       [&run] { return run.stamp(); }};
+  InstalledEntries installed(*run.report);
+  std::optional<WhitePagesEntry> station_entry = white_pages_station_entry(run);
   ReconcileResult result;
   try {
-    result = reconcile(input, *run.report);
+    result = reconcile(input, installed);
   } catch (const DamagedLookupFile&) {
     // Found in what was read, perhaps after a report line was written.
     run.current_file = run.settings.hlookup_path;
@@ -153,6 +188,7 @@ void reconcile_lookup_file(Run& run) {
   if (result.installed) {
     run.entries_changed = result.entries_changed;
     run.report->send_update_message();
+    send_white_pages_update(run, installed, station_entry);
   } else {
     run.lookup_short_by = result.expected_size - result.new_size;
   }
@@ -218,6 +254,7 @@ const ProgramText& tovrin_text() {
 }
 
 int run_tovrin(TovrinContext& ctx) {
+  if (asks_white_pages_all(ctx.command_tail)) return run_white_pages_all(ctx);
   // Before anything is opened or drawn: help and a mistyped option touch nothing.
   if (auto status = answer_arguments(tovrin_text(), ctx.command_tail, ctx.out, ctx.err)) return *status;
   if (argument_use(ctx.command_tail, tovrin_text().own_option) == ArgumentUse::own_option) return check_station(ctx);

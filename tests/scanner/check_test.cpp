@@ -52,7 +52,7 @@ TEST_F(CheckTest, EachLineOfTheSettingsIsToldTakenOrIgnoredWithTheReason) {
     const char* told;
   } rows[] = {
       {"TOVRIN_DIR=state/", "ignored: no key matched (the key is ;TOVRIN_DIR, with its ';')"},
-      {";TOVRIN_DRI=state/", "ignored: no ;TOVRIN_ key tovrin knows (they are ;TOVRIN_DIR, ;TOVRIN_PLACES)"},
+      {";TOVRIN_DRI=state/", "ignored: no ;TOVRIN_ key tovrin knows (they are ;TOVRIN_DIR, ;TOVRIN_PLACES, ;TOVRIN_WP)"},
       {"QX_SIGN=N0SYS", "sets QX_SIGN, replaced by a later line"},
       {"H_LOOKUP_FILE=HLOOKUP.QX", "sets H_LOOKUP_FILE"},
       {"; a comment", "ignored: no key matched"},

@@ -1,0 +1,178 @@
+#include "scanner/white_pages_file.h"
+
+#include <ostream>
+#include <unordered_set>
+
+#include "common/program_shell.h"
+#include "common/station_lock.h"
+#include "common/text.h"
+#include "scanner/file_in_hand.h"
+#include "scanner/run.h"
+
+namespace hl {
+
+namespace {
+
+// The words of the tail, main having joined the arguments with blanks.
+std::vector<std::string_view> words_of_tail(std::string_view tail) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < tail.size()) {
+    std::size_t start = tail.find_first_not_of(" \t", i);
+    if (start == std::string_view::npos) break;
+    std::size_t end = tail.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = tail.size();
+    words.push_back(tail.substr(start, end - start));
+    i = end;
+  }
+  return words;
+}
+
+bool is_white_pages_all_word(std::string_view word) { return equals_ignoring_case(word, kWhitePagesAllWord); }
+
+// The words of the tail other than --wp-all, joined by blanks.
+std::string other_words(std::string_view tail) {
+  std::string rest;
+  for (std::string_view word : words_of_tail(tail)) {
+    if (is_white_pages_all_word(word)) continue;
+    if (!rest.empty()) rest += ' ';
+    rest += word;
+  }
+  return rest;
+}
+
+// Every entry of the lookup file, the first of each call sign (the one the
+// reconciliation finds), and the station's own among them.
+struct LookupEntries {
+  std::vector<WhitePagesEntry> entries;
+  std::optional<WhitePagesEntry> own;
+};
+
+LookupEntries read_lookup_entries(FileSystem& fs, const std::string& lookup_path, std::string_view sign) {
+  LookupEntries out;
+  std::unordered_set<std::string> seen;
+  auto lines = fs.open_lines(lookup_path);
+  std::string line;
+  while (lines->next_line(line)) {
+    std::optional<WhitePagesEntry> e = entry_of_line(line);
+    if (!e || !seen.insert(to_upper(e->call)).second) continue;
+    if (!out.own && equals_ignoring_case(e->call, sign)) out.own = *e;
+    out.entries.push_back(std::move(*e));
+  }
+  return out;
+}
+
+int white_pages_all(TovrinContext& ctx, FileSystem& fs, std::string& current_file) {
+  current_file = kSettingsFile;
+  RunSettings settings = read_settings(*fs.open_lines(kSettingsFile));
+  if (settings.white_pages_to.empty()) {
+    ctx.err << "tovrin: " << kWhitePagesFile << " not written: " << kSettingsFile
+            << " has no ;TOVRIN_WP=<to> line (such as ;TOVRIN_WP=WP @ N0NBR)\n"
+            << std::flush;
+    return kWrongUseStatus;
+  }
+  if (ctx.station_lock) {
+    current_file = FlockStationLock::lock_path_for(settings.hlookup_path);
+    ctx.station_lock->take(settings.hlookup_path);
+  }
+  current_file = settings.hlookup_path;
+  LookupEntries lookup = read_lookup_entries(fs, settings.hlookup_path, settings.qx_sign);
+  current_file = kWhitePagesFile;
+  WhitePagesOutcome outcome = white_pages_update(settings, lookup.entries, lookup.own, ctx.clock.utc_now());
+  if (!outcome.bytes.empty()) fs.append_text(kWhitePagesFile, outcome.bytes);
+  for (const std::string& text : outcome.left_out) ctx.err << "tovrin: " << kWhitePagesFile << ": " << text << "\n";
+  ctx.err << std::flush;
+  if (!outcome.not_written.empty()) {
+    ctx.err << "tovrin: " << kWhitePagesFile << " not written: " << outcome.not_written << "\n" << std::flush;
+    return kWrongUseStatus;
+  }
+  if (outcome.messages == 0) {
+    ctx.out << "tovrin: " << kWhitePagesFile << ": no entry to send, nothing written\n" << std::flush;
+  } else {
+    ctx.out << "tovrin: " << kWhitePagesFile << ": " << outcome.messages << (outcome.messages == 1 ? " message" : " messages")
+            << " with " << outcome.entries << (outcome.entries == 1 ? " entry" : " entries") << " to "
+            << settings.white_pages_to << " added\n"
+            << std::flush;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<WhitePagesEntry> entry_in_lookup_file(FileSystem& fs, const std::string& lookup_path,
+                                                    std::string_view sign) {
+  if (sign.empty() || !fs.exists(lookup_path)) return std::nullopt;
+  auto lines = fs.open_lines(lookup_path);
+  std::string line;
+  while (lines->next_line(line)) {
+    // Most lines are passed over without taking them apart.
+    if (line.size() <= sign.size() || !equals_ignoring_case(std::string_view(line).substr(0, sign.size()), sign))
+      continue;
+    std::optional<WhitePagesEntry> e = entry_of_line(line);
+    if (e && equals_ignoring_case(e->call, sign)) return e;
+  }
+  return std::nullopt;
+}
+
+WhitePagesOutcome white_pages_update(const RunSettings& settings, const std::vector<WhitePagesEntry>& entries,
+                                     const std::optional<WhitePagesEntry>& own, const DateTime& utc) {
+  WhitePagesOutcome outcome;
+  if (entries.empty()) return outcome;
+  const std::string& sign = settings.qx_sign;
+  if (sign.empty()) {
+    outcome.not_written = std::string(kSettingsFile) + " gives no QX_SIGN, whose entry the messages' routing line needs";
+    return outcome;
+  }
+  if (!own) {
+    outcome.not_written = "the H-lookup file holds no entry of " + sign +
+                          " (QX_SIGN), whose address the messages' routing line needs";
+    return outcome;
+  }
+  WhitePagesSender sender{settings.white_pages_to, sign, *own, utc};
+  if (!station_routing_line(sender)) {
+    outcome.not_written = "the entry of " + sign + " makes a routing line over " +
+                          std::to_string(kWhitePagesLineLimit) + " characters";
+    return outcome;
+  }
+  WhitePagesMessages messages = white_pages_messages(sender, entries);
+  outcome.bytes = std::move(messages.bytes);
+  outcome.left_out = std::move(messages.left_out);
+  outcome.messages = messages.messages;
+  outcome.entries = messages.entries;
+  return outcome;
+}
+
+bool asks_white_pages_all(std::string_view command_tail) {
+  for (std::string_view word : words_of_tail(command_tail))
+    if (is_white_pages_all_word(word)) return true;
+  return false;
+}
+
+int run_white_pages_all(TovrinContext& ctx) {
+  std::string rest = other_words(ctx.command_tail);
+  if (!rest.empty()) {
+    // Help and version still answer; anything else is no company for --wp-all.
+    if (auto status = answer_arguments(tovrin_text(), rest, ctx.out, ctx.err)) return *status;
+    ctx.err << "tovrin: " << kWhitePagesAllWord << " takes no other option: " << rest << "\n"
+            << tovrin_text().usage << std::flush;
+    return kWrongUseStatus;
+  }
+  std::string current_file;
+  FileInHand fs(ctx.fs, current_file);
+  return run_with_error_trap(
+      [&] {
+        try {
+          return white_pages_all(ctx, fs, current_file);
+        } catch (const StationLockRefused&) {
+          return kStationLockBusyStatus;
+        }
+      },
+      // Nothing was drawn: the failure goes to standard error only, and no
+      // ERROR.LOG record is made for a command that changes nothing else.
+      [&](int number, const std::string& failed_path) {
+        ctx.err << error_line("tovrin", failed_path, current_file, number) << std::flush;
+        return failure_status(number);
+      });
+}
+
+}  // namespace hl

@@ -291,6 +291,20 @@ void PosixFileSystem::remove(const std::string& path) {
   if (::unlink(r.c_str()) != 0) raise_missing(errno, r);
 }
 
+void PosixFileSystem::truncate(const std::string& path, long long size) {
+  std::string r = resolve(path);
+  if (::truncate(r.c_str(), static_cast<off_t>(size)) != 0) raise_missing(errno, r);
+}
+
+std::string PosixFileSystem::file_identity(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(resolve(path).c_str(), &st) != 0) return {};
+  // Not the status-change time: a second name (HLOOKUP.OLD) changes it, and
+  // the file is the same.
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
 void PosixFileSystem::rename(const std::string& from, const std::string& to) {
   std::string f = resolve(from), t = resolve(to);
   struct stat st;
@@ -391,6 +405,11 @@ std::string PosixFileSystem::current_directory() {
   char buf[PATH_MAX];
   if (!::getcwd(buf, sizeof buf)) raise_errno(errno, ".");
   return buf;
+}
+
+void FileSystem::truncate(const std::string& path, long long size) {
+  (void)size;
+  raise_error(kIllegalFunctionCall, "cannot cut a file short here", path);
 }
 
 void FileSystem::append_text(const std::string& path, std::string_view bytes) {

@@ -3,6 +3,8 @@
 #include "common/atomic_file.h"
 #include "common/callsign_service.h"
 #include "common/errors.h"
+#include "common/held_signals.h"
+#include "common/pending_message.h"
 #include "common/program_shell.h"
 #include "common/text.h"
 #include "scanner/error_trap.h"
@@ -46,6 +48,8 @@ void read_inputs(Run& run) {
     run.ctx.station_lock->take(run.settings.hlookup_path);
     run.current_file = kSettingsFile;
   }
+  // Before anything else: an update message a run ended too early to send.
+  PendingMessage(fs, kUpdateFile, kUpdatePendingFile).recover();
 
   std::string state_path = run.settings.base_dir + kStateFile;
   fs.touch(state_path);
@@ -113,6 +117,28 @@ void say_on_standard_error(Run& run, const std::string& text) {
   }
 }
 
+// The new lookup file and its update message go out together: the message
+// waits on the disk in NETCOL.PND while the file is installed, a kill at any
+// point leaves it for the next run to send, and a signal that asks the run
+// to end takes effect once both are out.
+void install_with_message(Run& run, AtomicFile& new_file) {
+  HeldSignals held;
+  run.report->prepare_update_message(run.settings.hlookup_path);
+  try {
+    new_file.commit();
+  } catch (...) {
+    run.lookup_installed = new_file.installed();
+    if (!run.lookup_installed) {
+      const std::string failed = run.current_file;
+      run.report->withdraw_update_message();
+      run.current_file = failed;
+    }
+    throw;
+  }
+  run.lookup_installed = true;
+  run.report->send_update_message();
+}
+
 // Brings the H-lookup file in line with the station table, when the harvest
 // found anything.
 void reconcile_lookup_file(Run& run) {
@@ -128,7 +154,7 @@ void reconcile_lookup_file(Run& run) {
         if (answer.service_failed && answer.location.empty()) ++run.locations_missed;
         return answer.location;
       },
-      [&run] { return run.stamp(); }};
+      [&run] { return run.stamp(); }, [&run](AtomicFile& new_file) { install_with_message(run, new_file); }};
   ReconcileResult result;
   try {
     result = reconcile(input, *run.report);
@@ -146,7 +172,6 @@ void reconcile_lookup_file(Run& run) {
   }
   if (result.installed) {
     run.entries_changed = result.entries_changed;
-    run.report->send_update_message();
   } else {
     run.lookup_short_by = result.expected_size - result.new_size;
   }

@@ -92,6 +92,11 @@ void FaultyFileSystem::remove(const std::string& path) {
   real_.remove(path);
 }
 
+void FaultyFileSystem::truncate(const std::string& path, long long size) {
+  check("truncate", path);
+  real_.truncate(path, size);
+}
+
 void FaultyFileSystem::rename(const std::string& from, const std::string& to) {
   check("rename", from + " " + to);
   real_.rename(from, to);

@@ -16,7 +16,7 @@ class FaultyFileSystem : public FileSystem {
 
   // The (skip + 1)-th call of op whose path contains path_part raises number.
   // op is one of: open_lines open_writer write sync close size read_at
-  // remove rename sync_directory replace_with_link list.
+  // remove rename sync_directory replace_with_link list truncate.
   // With every_time, it keeps failing after that.
   void fail(std::string op, std::string path_part, int number, int skip = 0, bool every_time = false);
   // Writes beyond this many bytes in all raise 61 (what fits is written).
@@ -38,6 +38,8 @@ class FaultyFileSystem : public FileSystem {
   void rename(const std::string& from, const std::string& to) override;
   void sync_directory(const std::string& path) override;
   std::string real_path(const std::string& path) override { return real_.real_path(path); }
+  void truncate(const std::string& path, long long size) override;
+  std::string file_identity(const std::string& path) override { return real_.file_identity(path); }
   bool replace_with_link(const std::string& existing, const std::string& to,
                          const std::string& temporary_name) override;
   std::vector<std::string> list(const std::string& pattern) override;

@@ -28,9 +28,12 @@ void end_report(Run& run, int number) {
   if (message.empty()) message = "Execution error";
   std::string why = "error " + std::to_string(number) + " " + message;
   if (!run.current_file.empty()) why += " (" + run.current_file + ")";
-  why += run.lookup_installed
-             ? "; " + run.settings.hlookup_path + " was installed with the changes above, LAST.HDR was not advanced"
-             : "; nothing above was installed";
+  if (run.state_saved)
+    why += "; this run's work was done and LAST.HDR advanced";
+  else if (run.lookup_installed)
+    why += "; this run's changes were installed in " + run.settings.hlookup_path + ", LAST.HDR was not advanced";
+  else
+    why += "; none of this run's changes was installed";
   const std::string in_hand = run.current_file;
   try {
     run.report->run_failed(why);

@@ -15,9 +15,15 @@ std::string written_at(const DateTime& t) { return "By Tovrin on " + date_text(t
 }  // namespace
 
 void RunReport::start() {
-  if (options_.keep_report && fs_.exists(kReportFile)) return;
+  if (options_.keep_report && fs_.exists(kReportFile)) {
+    begun_ = true;
+    return;
+  }
+  auto out = fs_.open_writer(kReportFile, WriteMode::truncate);
+  begun_ = true;  // emptied: what follows is this run's
   const std::string& sign = options_.sign;
-  fs_.write_text(kReportFile, line("SP " + sign + " < " + sign) + line("Tovrin update report >") + line(""));
+  out->write(line("SP " + sign + " < " + sign) + line("Tovrin update report >") + line(""));
+  out->close();
 }
 
 void RunReport::compared(long long headers, long long messages) {
@@ -104,6 +110,8 @@ void RunReport::locations_missed(std::string_view why) {
 }
 
 void RunReport::run_failed(std::string_view why) {
+  // Another run's report, when this run could not start its own, is left alone.
+  if (!begun_) return;
   fs_.append_text(kReportFile, line("Tovrin run failed: " + std::string(why)));
 }
 

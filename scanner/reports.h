@@ -63,7 +63,8 @@ class RunReport : public EntryEvents {
 
   // At completion: a report short of kShortestKeptOutput is deleted.
   void finish();
-  // The last line of the report of a run that ended in the error trap.
+  // The last line of the report of a run that ended in the error trap,
+  // once start() has made or kept the report.
   void run_failed(std::string_view why);
 
  private:
@@ -79,6 +80,7 @@ class RunReport : public EntryEvents {
   std::string update_message_;  // this run's lines of NETCOL.OUT, not yet sent
   PendingMessage pending_{fs_, kUpdateFile, kUpdatePendingFile};
   bool remove_short_update_ = false;
+  bool begun_ = false;  // this run's report is in TOVRIN.OUT
 };
 
 }  // namespace hl

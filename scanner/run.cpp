@@ -207,7 +207,13 @@ int complete(Run& run) {
   // the next run back to message 2, over addresses long out of date.
   AtomicFile state(fs, run.settings.base_dir + kStateFile, kStateTemporaryFile);
   state.write(saved_state_text(run.stored_message, run.state.header_limit));
-  state.commit();
+  try {
+    state.commit();
+  } catch (...) {
+    run.state_saved = state.installed();
+    throw;
+  }
+  run.state_saved = true;
   run.report->finish();
   show_summary(run);
   return 0;

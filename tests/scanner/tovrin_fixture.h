@@ -132,7 +132,7 @@ inline std::string report_header(const std::string& sign = "N0SYS") {
 // The last line of the report of a run that the error trap ended before
 // its lookup file was installed.
 inline std::string run_failed_line(const std::string& error, const std::string& file) {
-  return "Tovrin run failed: " + error + " (" + file + "); nothing above was installed\r\n";
+  return "Tovrin run failed: " + error + " (" + file + "); none of this run's changes was installed\r\n";
 }
 
 // The "Compared" block of TOVRIN.OUT at the fixed moment.

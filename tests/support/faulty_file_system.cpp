@@ -48,6 +48,7 @@ bool FaultyFileSystem::logged(std::string_view op_and_path_part) const {
 
 void FaultyFileSystem::check(const std::string& op, const std::string& path) {
   log_.push_back(op + " " + path);
+  if (before_each_) before_each_(log_.back());
   for (auto& f : faults_) {
     if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
     if (f.skip-- > 0) continue;

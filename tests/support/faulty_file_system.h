@@ -3,6 +3,7 @@
 // rename. It records the operations, so a test can say what was touched.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class FaultyFileSystem : public FileSystem {
   void disk_full_after(long long bytes) { disk_budget_ = bytes; }
   // Every rename raises 70.
   void refuse_renames() { fail("rename", "", 70, 0, true); }
+  // Called with "op path" before each operation is made (to end the
+  // process there, say).
+  void before_each(std::function<void(const std::string&)> call) { before_each_ = std::move(call); }
 
   // "op path" for every call, in order.
   const std::vector<std::string>& log() const { return log_; }
@@ -60,6 +64,7 @@ class FaultyFileSystem : public FileSystem {
   std::vector<Fault> faults_;
   std::vector<std::string> log_;
   long long disk_budget_ = -1;
+  std::function<void(const std::string&)> before_each_;
 };
 
 }  // namespace hl::test

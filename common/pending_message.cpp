@@ -57,9 +57,9 @@ bool PendingMessage::recover() {
   // Still the very file that was to be replaced: the replacement never
   // happened, and neither did what the message announces.
   bool replaced = whole && (side.identity == "-" || fs_.file_identity(side.changed_file) != side.identity);
-  if (replaced) deliver(side.message, side.size_before);
+  bool appended = replaced && deliver(side.message, side.size_before);
   remove_side_file();
-  return replaced;
+  return appended;
 }
 
 void PendingMessage::prepare(std::string_view message, const std::string& changed_file) {
@@ -98,12 +98,12 @@ void PendingMessage::withdraw() noexcept {
   }
 }
 
-void PendingMessage::deliver(std::string_view message, long long size_before) {
+bool PendingMessage::deliver(std::string_view message, long long size_before) {
   const bool existed = fs_.exists(target_);
   long long size = existed ? fs_.size(target_) : 0;
   const long long length = static_cast<long long>(message.size());
   // Appended before the side file could be removed: not again.
-  if (size >= length && fs_.read_at(target_, size - length, message.size()) == message) return;
+  if (size >= length && fs_.read_at(target_, size - length, message.size()) == message) return false;
   if (size > size_before && size < size_before + length &&
       fs_.read_at(target_, size_before, static_cast<std::size_t>(size - size_before)) ==
           message.substr(0, static_cast<std::size_t>(size - size_before))) {
@@ -129,6 +129,7 @@ void PendingMessage::deliver(std::string_view message, long long size_before) {
     }
     throw;
   }
+  return true;
 }
 
 void PendingMessage::remove_side_file() {

@@ -38,8 +38,8 @@ class PendingMessage {
  private:
   // Appends message unless the target already ends with it; a target cut
   // inside it (a full disk, a kill while appending) is cut back to
-  // size_before first.
-  void deliver(std::string_view message, long long size_before);
+  // size_before first. False when it was there already.
+  bool deliver(std::string_view message, long long size_before);
   void remove_side_file();
 
   FileSystem& fs_;

@@ -330,11 +330,15 @@ bool PosixFileSystem::replace_with_link(const std::string& existing, const std::
   std::string from = resolve(real_path(existing));
   std::string target = resolve(real_path(to));
   std::string temporary = split_directory(target).first + temporary_name;
-  struct stat a, b;
+  struct stat a {}, b {}, t {};
+  const bool have_from = ::stat(from.c_str(), &a) == 0, have_target = ::stat(target.c_str(), &b) == 0;
+  auto same = [](const struct stat& x, const struct stat& y) { return x.st_dev == y.st_dev && x.st_ino == y.st_ino; };
   // Already one file (a run that stopped after making the backup): a rename
   // of one name over the other would leave the second name behind.
-  if (::stat(from.c_str(), &a) == 0 && ::stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-    return true;
+  if (have_from && have_target && same(a, b)) return true;
+  // The temporary name is removed first: it must not be a name of either file.
+  while (::lstat(temporary.c_str(), &t) == 0 && ((have_from && same(t, a)) || (have_target && same(t, b))))
+    temporary += '~';
   ::unlink(temporary.c_str());
   if (::link(from.c_str(), temporary.c_str()) != 0) {
     int err = errno;

@@ -263,6 +263,33 @@ TEST(AtomicFile, TemporaryNameThatIsTheFileItselfIsNotUsed) {
   }
 }
 
+// The second name a backup is made through is removed before it is made:
+// when that name is the file to keep or the backup itself (reached through
+// links), another name is taken, and both files stand.
+TEST(AtomicFile, BackupLinkThroughANameOfEitherFileKeepsBoth) {
+  struct Row {
+    const char* name;
+    std::string lookup_real, backup_real;  // where the two links point
+  } rows[] = {
+      {"lookup file named like the second name", "DATA/OLDCOPY.HLF", "DATA/BACKUP"},
+      {"backup named like the second name", "DATA/LOOKUP", "DATA/OLDCOPY.HLF"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Station s;
+    s.write(row.lookup_real, "lookup\r\n");
+    s.write(row.backup_real, "older\r\n");
+    fs::create_symlink(s.path(row.lookup_real), s.path("HLOOKUP.QX"));
+    fs::create_symlink(s.path(row.backup_real), s.path("HLOOKUP.OLD"));
+    PosixFileSystem posix;
+    EXPECT_TRUE(posix.replace_with_link(s.path("HLOOKUP.QX"), s.path("HLOOKUP.OLD"), "OLDCOPY.HLF"));
+    EXPECT_EQ(s.read("HLOOKUP.QX"), "lookup\r\n");
+    EXPECT_EQ(s.read("HLOOKUP.OLD"), "lookup\r\n");
+    EXPECT_EQ(stat_of(s.path(row.lookup_real)).st_ino, stat_of(s.path(row.backup_real)).st_ino);
+    EXPECT_EQ(s.files("DATA").size(), 2u);
+  }
+}
+
 TEST(AtomicFile, UncommittedOrDiscardedFileLeavesTheOldOne) {
   Station s;
   PosixFileSystem posix;

@@ -6,6 +6,12 @@ namespace hl {
 AtomicFile::AtomicFile(FileSystem& fs, const std::string& path, const std::string& temporary_name)
     : fs_(fs), target_(fs.real_path(path)) {
   temporary_ = split_directory(target_).first + temporary_name;
+  // Opening the temporary file empties it: it must not be the file itself.
+  for (;;) {
+    std::string identity = fs_.file_identity(temporary_);
+    if (identity.empty() || identity != fs_.file_identity(target_)) break;
+    temporary_ += '~';
+  }
   out_ = fs_.open_writer(temporary_, WriteMode::truncate);
 }
 
@@ -29,6 +35,7 @@ void AtomicFile::commit() {
   out_.reset();
   fs_.rename(temporary_, target_);
   done_ = true;  // the temporary name is gone now, whatever follows
+  installed_ = true;
   fs_.sync_directory(target_);
 }
 

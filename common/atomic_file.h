@@ -16,7 +16,9 @@ class AtomicFile {
  public:
   // Creates the temporary file temporary_name (a bare name) empty, in the
   // folder where path really is: beside a symbolic link's target, so that
-  // the rename never crosses file systems.
+  // the rename never crosses file systems. Where that name reaches the file
+  // itself (a file named so, in any case, or a second name of it), "~" is
+  // added to the name until it does not.
   AtomicFile(FileSystem& fs, const std::string& path, const std::string& temporary_name);
   // Removes the temporary file unless it was committed; errors are dropped,
   // as a failure on its way to the error trap is the one to report.
@@ -34,6 +36,9 @@ class AtomicFile {
   void commit();
   // Drops the new contents now; the old file stays.
   void discard();
+  // The new file has taken the old one's place: also when commit() raised
+  // after its rename, on syncing the folder.
+  bool installed() const { return installed_; }
 
   const std::string& temporary_path() const { return temporary_; }
 
@@ -44,6 +49,7 @@ class AtomicFile {
   std::unique_ptr<FileWriter> out_;
   long long size_ = 0;
   bool done_ = false;      // committed or discarded
+  bool installed_ = false;
 };
 
 }  // namespace hl

@@ -64,6 +64,18 @@ class FileSystem {
   // Where the file path names really is: the end of its symbolic links when
   // it is one, otherwise path as given.
   virtual std::string real_path(const std::string& path) = 0;
+  // Cuts an existing file back to its first size bytes. Where the file
+  // system cannot, it raises 5.
+  virtual void truncate(const std::string& path, long long size);
+  // What tells this file from every other and from itself before a rewrite
+  // or a replacement (its device, inode, size and time of last write); empty when path
+  // names no file, or where the file system cannot tell. Two paths that
+  // reach the same file (a link, another spelling, a second name) give the
+  // same text.
+  virtual std::string file_identity(const std::string& path) {
+    (void)path;
+    return {};
+  }
   // Makes to a second name of the file existing, in one step replacing the
   // file to was (both through their symbolic links): a backup that costs no
   // copy. The new name is made as temporary_name beside to first. False,
@@ -101,6 +113,8 @@ class PosixFileSystem : public FileSystem {
   void rename(const std::string& from, const std::string& to) override;
   void sync_directory(const std::string& path) override;
   std::string real_path(const std::string& path) override;
+  void truncate(const std::string& path, long long size) override;
+  std::string file_identity(const std::string& path) override;
   bool replace_with_link(const std::string& existing, const std::string& to,
                          const std::string& temporary_name) override;
   std::vector<std::string> list(const std::string& pattern) override;

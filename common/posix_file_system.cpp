@@ -292,6 +292,20 @@ void PosixFileSystem::remove(const std::string& path) {
   if (::unlink(r.c_str()) != 0) raise_missing(errno, r);
 }
 
+void PosixFileSystem::truncate(const std::string& path, long long size) {
+  std::string r = resolve(path);
+  if (::truncate(r.c_str(), static_cast<off_t>(size)) != 0) raise_missing(errno, r);
+}
+
+std::string PosixFileSystem::file_identity(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(resolve(path).c_str(), &st) != 0) return {};
+  // Not the status-change time: a second name (HLOOKUP.OLD) changes it, and
+  // the file is the same.
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
 void PosixFileSystem::rename(const std::string& from, const std::string& to) {
   std::string f = resolve(from), t = resolve(to);
   struct stat st;
@@ -317,11 +331,15 @@ bool PosixFileSystem::replace_with_link(const std::string& existing, const std::
   std::string from = resolve(real_path(existing));
   std::string target = resolve(real_path(to));
   std::string temporary = split_directory(target).first + temporary_name;
-  struct stat a, b;
+  struct stat a {}, b {}, t {};
+  const bool have_from = ::stat(from.c_str(), &a) == 0, have_target = ::stat(target.c_str(), &b) == 0;
+  auto same = [](const struct stat& x, const struct stat& y) { return x.st_dev == y.st_dev && x.st_ino == y.st_ino; };
   // Already one file (a run that stopped after making the backup): a rename
   // of one name over the other would leave the second name behind.
-  if (::stat(from.c_str(), &a) == 0 && ::stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-    return true;
+  if (have_from && have_target && same(a, b)) return true;
+  // The temporary name is removed first: it must not be a name of either file.
+  while (::lstat(temporary.c_str(), &t) == 0 && ((have_from && same(t, a)) || (have_target && same(t, b))))
+    temporary += '~';
   ::unlink(temporary.c_str());
   if (::link(from.c_str(), temporary.c_str()) != 0) {
     int err = errno;
@@ -392,6 +410,11 @@ std::string PosixFileSystem::current_directory() {
   char buf[PATH_MAX];
   if (!::getcwd(buf, sizeof buf)) raise_errno(errno, ".");
   return buf;
+}
+
+void FileSystem::truncate(const std::string& path, long long size) {
+  (void)size;
+  raise_error(kIllegalFunctionCall, "cannot cut a file short here", path);
 }
 
 void FileSystem::append_text(const std::string& path, std::string_view bytes) {

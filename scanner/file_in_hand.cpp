@@ -90,6 +90,11 @@ std::string FileInHand::real_path(const std::string& path) {
   return fs_.real_path(path);
 }
 
+void FileInHand::truncate(const std::string& path, long long size) {
+  note(name_, path);
+  fs_.truncate(path, size);
+}
+
 std::vector<std::string> FileInHand::list(const std::string& pattern) {
   // The folder is what a listing can fail on; the pattern stands for the
   // current one.

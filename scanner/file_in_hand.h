@@ -28,6 +28,8 @@ class FileInHand : public FileSystem {
   void rename(const std::string& from, const std::string& to) override;
   void sync_directory(const std::string& path) override;
   std::string real_path(const std::string& path) override;
+  void truncate(const std::string& path, long long size) override;
+  std::string file_identity(const std::string& path) override { return fs_.file_identity(path); }
   std::vector<std::string> list(const std::string& pattern) override;
   std::string current_directory() override { return fs_.current_directory(); }
 

@@ -276,7 +276,10 @@ ReconcileResult Reconciler::run() {
   result_.expected_size = fs.size(lookup) - dropped_ + edits_;
   result_.new_size = out.size();
   if (result_.new_size + kShrinkTolerance > result_.expected_size) {
-    out.commit();
+    if (in_.install)
+      in_.install(out);
+    else
+      out.commit();
     result_.installed = true;
   } else {
     out.discard();

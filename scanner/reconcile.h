@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "common/errors.h"
 #include "common/file_system.h"
 #include "scanner/entry_events.h"
@@ -79,13 +80,16 @@ class PendingIndex {
 
 // What the reconciliation works on. locate gives the location text of a
 // call sign (empty when there is none); stamp gives the date stamp of an
-// entry written now.
+// entry written now. install, when given, puts the new file in place
+// instead of its plain commit(), so that the caller can do its own work
+// around that step.
 struct ReconcileInput {
   FileSystem& fs;
   std::string lookup_path;
   StationTable& table;
   std::function<std::string(std::string_view call)> locate;
   std::function<std::string()> stamp;
+  std::function<void(AtomicFile& new_file)> install = nullptr;
 };
 
 // The location text of an entry's line: what stands between its first " { "

@@ -11,12 +11,16 @@
 #include "common/clock.h"
 #include "common/console.h"
 #include "common/file_system.h"
+#include "common/pending_message.h"
 #include "scanner/entry_events.h"
 
 namespace hl {
 
 inline constexpr const char* kReportFile = "TOVRIN.OUT";
 inline constexpr const char* kUpdateFile = "NETCOL.OUT";
+// This run's update message while the lookup file it announces is being
+// installed; one left behind is sent by the next run.
+inline constexpr const char* kUpdatePendingFile = "NETCOL.PND";
 // Below this many bytes a report or update message is not worth keeping.
 inline constexpr long long kShortestKeptOutput = 125;
 
@@ -43,11 +47,17 @@ class RunReport : public EntryEvents {
                      std::string_view tail) override;
   void entry_appended(std::string_view call_field, std::string_view address, std::string_view tail) override;
 
-  // Once the new lookup file is installed: this run's update message, kept
-  // aside until now, is added to NETCOL.OUT with its trailer, unless the
-  // file would stay short of kShortestKeptOutput; then it is deleted.
-  // Without the call NETCOL.OUT is never touched.
+  // Just before the new lookup file lookup_path is installed: this run's
+  // update message, kept aside until now, with its trailer, is made
+  // durable in NETCOL.PND, unless NETCOL.OUT would stay short of
+  // kShortestKeptOutput (then it is to be deleted).
+  void prepare_update_message(const std::string& lookup_path);
+  // Once it is installed: the message is added to NETCOL.OUT whole (or the
+  // short file deleted) and NETCOL.PND removed. Without prepare and send
+  // NETCOL.OUT is never touched.
   void send_update_message();
+  // The lookup file was not installed: no message, no NETCOL.PND.
+  void withdraw_update_message() noexcept;
   // The line that says the lookup file was not replaced, and why.
   void lookup_file_kept(std::string_view why);
   // The line that says the callbook could not give locations.
@@ -57,6 +67,9 @@ class RunReport : public EntryEvents {
 
   // At completion: a report short of kShortestKeptOutput is deleted.
   void finish();
+  // The last line of the report of a run that ended in the error trap,
+  // once start() has made or kept the report.
+  void run_failed(std::string_view why);
 
  private:
   void update_message_entry(std::string_view call_field, std::string_view address);
@@ -69,6 +82,9 @@ class RunReport : public EntryEvents {
   ReportOptions options_;
   UpdateState update_ = options_.update_message ? UpdateState::requested : UpdateState::none;
   std::string update_message_;  // this run's lines of NETCOL.OUT, not yet sent
+  PendingMessage pending_{fs_, kUpdateFile, kUpdatePendingFile};
+  bool remove_short_update_ = false;
+  bool begun_ = false;  // this run's report is in TOVRIN.OUT
 };
 
 }  // namespace hl

@@ -4,6 +4,8 @@
 #include "common/atomic_file.h"
 #include "common/callsign_service.h"
 #include "common/errors.h"
+#include "common/held_signals.h"
+#include "common/pending_message.h"
 #include "common/program_shell.h"
 #include "common/text.h"
 #include "scanner/check.h"
@@ -57,6 +59,9 @@ void read_inputs(Run& run) {
     run.ctx.station_lock->take(run.settings.hlookup_path);
     run.current_file = kSettingsFile;
   }
+  // Before anything else: the messages a run ended too early to send.
+  PendingMessage(fs, kUpdateFile, kUpdatePendingFile).recover();
+  PendingMessage(fs, kWhitePagesFile, kWhitePagesPendingFile).recover();
 
   std::string state_path = run.settings.base_dir + kStateFile;
   fs.touch(state_path);
@@ -133,15 +138,19 @@ std::optional<WhitePagesEntry> white_pages_station_entry(Run& run) {
 }
 
 // With ;TOVRIN_WP: the white-pages update messages of the entries this run
-// installed, added to WPUPDATE.OUT; what was left out, and why nothing was
-// written where nothing was, goes into the report.
-void send_white_pages_update(Run& run, const InstalledEntries& installed, std::optional<WhitePagesEntry> own) {
+// is about to install, and what was left out of them.
+WhitePagesOutcome white_pages_outcome(Run& run, const InstalledEntries& installed,
+                                      std::optional<WhitePagesEntry> own) {
   const RunSettings& s = run.settings;
-  if (s.white_pages_to.empty() || installed.entries().empty()) return;
+  if (s.white_pages_to.empty() || installed.entries().empty()) return {};
   // The entry as this run wrote it, if it did.
   if (const WhitePagesEntry* written = installed.find(s.qx_sign)) own = *written;
-  WhitePagesOutcome outcome = white_pages_update(s, installed.entries(), own, run.ctx.clock.utc_now());
-  if (!outcome.bytes.empty()) run.fs.append_text(kWhitePagesFile, outcome.bytes);
+  return white_pages_update(s, installed.entries(), own, run.ctx.clock.utc_now());
+}
+
+// What was left out of WPUPDATE.OUT, and why nothing was written where
+// nothing was, goes into the report.
+void tell_white_pages_notes(Run& run, const WhitePagesOutcome& outcome) {
   std::vector<std::string> notes;
   for (const std::string& text : outcome.left_out) notes.push_back(std::string(kWhitePagesFile) + ": " + text);
   if (!outcome.not_written.empty()) {
@@ -152,11 +161,40 @@ void send_white_pages_update(Run& run, const InstalledEntries& installed, std::o
   run.report->white_pages_notes(notes);
 }
 
+// The new lookup file and its messages go out together: the update message
+// and the white-pages messages wait on the disk in their side files while
+// the file is installed, a kill at any point leaves them for the next run to
+// send, and a signal that asks the run to end takes effect once all are out.
+void install_with_messages(Run& run, AtomicFile& new_file, std::string_view white_pages) {
+  HeldSignals held;
+  PendingMessage white_pages_pending(run.fs, kWhitePagesFile, kWhitePagesPendingFile);
+  run.report->prepare_update_message(run.settings.hlookup_path);
+  try {
+    if (!white_pages.empty()) white_pages_pending.prepare(white_pages, run.settings.hlookup_path);
+    new_file.commit();
+  } catch (...) {
+    run.lookup_installed = new_file.installed();
+    if (!run.lookup_installed) {
+      const std::string failed = run.current_file;
+      run.report->withdraw_update_message();
+      white_pages_pending.withdraw();
+      run.current_file = failed;
+    }
+    throw;
+  }
+  run.lookup_installed = true;
+  run.report->send_update_message();
+  white_pages_pending.send();
+}
+
 // Brings the H-lookup file in line with the station table, when the harvest
 // found anything.
 void reconcile_lookup_file(Run& run) {
   if (run.table.empty()) return;
   run.report->compared(run.headers_read, run.messages_read);
+  InstalledEntries installed(*run.report);
+  std::optional<WhitePagesEntry> station_entry = white_pages_station_entry(run);
+  WhitePagesOutcome white_pages;
   ReconcileInput input{
       run.fs, run.settings.hlookup_path, run.table,
       [&run](std::string_view call) {
@@ -167,9 +205,11 @@ void reconcile_lookup_file(Run& run) {
         if (answer.service_failed && answer.location.empty()) ++run.locations_missed;
         return answer.location;
       },
-      [&run] { return run.stamp(); }};
-  InstalledEntries installed(*run.report);
-  std::optional<WhitePagesEntry> station_entry = white_pages_station_entry(run);
+      [&run] { return run.stamp(); },
+      [&](AtomicFile& new_file) {
+        white_pages = white_pages_outcome(run, installed, station_entry);
+        install_with_messages(run, new_file, white_pages.bytes);
+      }};
   ReconcileResult result;
   try {
     result = reconcile(input, installed);
@@ -187,8 +227,7 @@ void reconcile_lookup_file(Run& run) {
   }
   if (result.installed) {
     run.entries_changed = result.entries_changed;
-    run.report->send_update_message();
-    send_white_pages_update(run, installed, station_entry);
+    tell_white_pages_notes(run, white_pages);
   } else {
     run.lookup_short_by = result.expected_size - result.new_size;
   }
@@ -224,7 +263,13 @@ int complete(Run& run) {
   // the next run back to message 2, over addresses long out of date.
   AtomicFile state(fs, run.settings.base_dir + kStateFile, kStateTemporaryFile);
   state.write(saved_state_text(run.stored_message, run.state.header_limit));
-  state.commit();
+  try {
+    state.commit();
+  } catch (...) {
+    run.state_saved = state.installed();
+    throw;
+  }
+  run.state_saved = true;
   run.report->finish();
   show_summary(run);
   return 0;

@@ -76,6 +76,8 @@ struct Run {
   long long headers_read = 0;
   long long entries_changed = 0;
   long long lookup_short_by = 0;  // > 0: the new lookup file was not installed
+  bool lookup_installed = false;  // the new lookup file took the old one's place
+  bool state_saved = false;       // LAST.HDR was written back
   long long locations_missed = 0;  // lookups the callbook could not answer (busy or failed)
   StationTable table;
 

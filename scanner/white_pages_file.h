@@ -18,6 +18,8 @@ namespace hl {
 struct TovrinContext;
 
 inline constexpr const char* kWhitePagesFile = "WPUPDATE.OUT";
+// Where the messages of a lookup file being installed wait (see PendingMessage).
+inline constexpr const char* kWhitePagesPendingFile = "WPUPDATE.PND";
 inline constexpr const char* kWhitePagesAllWord = "--wp-all";
 
 // The first entry of the lookup file whose call sign is sign (in any case),

@@ -214,6 +214,83 @@ TEST(AtomicFile, FailureBeforeTheRenameKeepsTheOldFileAndRemovesTheTemporary) {
   }
 }
 
+// A temporary name that reaches the file itself (the same name, another
+// spelling, a link to a file so named, a second name of it) is not used:
+// opening it would empty the file. Until the commit the old contents stand,
+// and the commit leaves the file and no other.
+TEST(AtomicFile, TemporaryNameThatIsTheFileItselfIsNotUsed) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> files;  // made with "old"
+    std::string link, link_to;       // a symbolic link, when given
+    std::string hard_link, hard_to;  // a second name, when given
+    std::string path;                // what AtomicFile is given
+    std::string temporary;
+    std::vector<std::string> left;   // the station's files after the commit
+  } rows[] = {
+      {"same name", {"HLOOKUP.TEM"}, "", "", "", "", "HLOOKUP.TEM", "HLOOKUP.TEM", {"HLOOKUP.TEM"}},
+      {"file in lower case", {"hlookup.tem"}, "", "", "", "", "hlookup.tem", "HLOOKUP.TEM", {"hlookup.tem"}},
+      {"file in mixed case", {"Hlookup.Tem"}, "", "", "", "", "HLOOKUP.TEM", "HLOOKUP.TEM", {"Hlookup.Tem"}},
+      {"short name", {"X.TEM"}, "", "", "", "", "X.TEM", "X.TEM", {"X.TEM"}},
+      {"state file", {"LAST.TEM"}, "", "", "", "", "LAST.TEM", "LAST.TEM", {"LAST.TEM"}},
+      {"link to a file so named", {"DATA/LINK.TEM"}, "LINK.QX", "DATA/LINK.TEM", "", "", "LINK.QX", "LINK.TEM",
+       {"LINK.QX"}},
+      {"second name of the file", {"HLOOKUP.QX"}, "", "", "HLOOKUP.TEM", "HLOOKUP.QX", "HLOOKUP.QX", "HLOOKUP.TEM",
+       {"HLOOKUP.QX", "HLOOKUP.TEM"}},
+      {"second name of the state file", {"LAST.HDR"}, "", "", "LAST.TEM", "LAST.HDR", "LAST.HDR", "LAST.TEM",
+       {"LAST.HDR", "LAST.TEM"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Station s;
+    for (const std::string& f : row.files) s.write(f, "old");
+    if (!row.link.empty()) fs::create_symlink(s.path(row.link_to), s.path(row.link));
+    if (!row.hard_link.empty()) fs::create_hard_link(s.path(row.hard_to), s.path(row.hard_link));
+    const std::string stored = row.link.empty() ? row.files[0] : row.link;
+    PosixFileSystem posix;
+    {
+      AtomicFile f(posix, s.path(row.path), row.temporary);
+      f.write("new");
+      EXPECT_EQ(s.read(stored), "old");
+      f.commit();
+    }
+    EXPECT_EQ(s.read(stored), "new");
+    EXPECT_EQ(s.files(), row.left);
+    {
+      AtomicFile f(posix, s.path(row.path), row.temporary);
+      f.write("lost");
+    }
+    EXPECT_EQ(s.read(stored), "new");
+  }
+}
+
+// The second name a backup is made through is removed before it is made:
+// when that name is the file to keep or the backup itself (reached through
+// links), another name is taken, and both files stand.
+TEST(AtomicFile, BackupLinkThroughANameOfEitherFileKeepsBoth) {
+  struct Row {
+    const char* name;
+    std::string lookup_real, backup_real;  // where the two links point
+  } rows[] = {
+      {"lookup file named like the second name", "DATA/OLDCOPY.HLF", "DATA/BACKUP"},
+      {"backup named like the second name", "DATA/LOOKUP", "DATA/OLDCOPY.HLF"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Station s;
+    s.write(row.lookup_real, "lookup\r\n");
+    s.write(row.backup_real, "older\r\n");
+    fs::create_symlink(s.path(row.lookup_real), s.path("HLOOKUP.QX"));
+    fs::create_symlink(s.path(row.backup_real), s.path("HLOOKUP.OLD"));
+    PosixFileSystem posix;
+    EXPECT_TRUE(posix.replace_with_link(s.path("HLOOKUP.QX"), s.path("HLOOKUP.OLD"), "OLDCOPY.HLF"));
+    EXPECT_EQ(s.read("HLOOKUP.QX"), "lookup\r\n");
+    EXPECT_EQ(s.read("HLOOKUP.OLD"), "lookup\r\n");
+    EXPECT_EQ(stat_of(s.path(row.lookup_real)).st_ino, stat_of(s.path(row.backup_real)).st_ino);
+    EXPECT_EQ(s.files("DATA").size(), 2u);
+  }
+}
+
 TEST(AtomicFile, UncommittedOrDiscardedFileLeavesTheOldOne) {
   Station s;
   PosixFileSystem posix;

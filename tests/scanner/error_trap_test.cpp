@@ -38,7 +38,8 @@ TEST_F(ErrorTrapTest, FailedSearchLeavesAnEmptyStateFileTheReportHeaderAndAnAppe
     EXPECT_EQ(run_tovrin("UD"), 76);
     EXPECT_TRUE(station.exists("LAST.HDR"));
     EXPECT_EQ(station.read("LAST.HDR"), "");
-    EXPECT_EQ(station.read("TOVRIN.OUT"), report_header("N0SYS"));
+    EXPECT_EQ(station.read("TOVRIN.OUT"),
+              report_header("N0SYS") + run_failed_line("error 76 Path not found", "NOWHERE\\"));
     EXPECT_FALSE(station.exists("NETCOL.OUT"));
     EXPECT_FALSE(station.exists("HLOOKUP.QX"));
     std::string record = "*** Tovrin *** Execution error # 76\r\n12-31-1994 23:59:59\r\nPath not found\r\n";

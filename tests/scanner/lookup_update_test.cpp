@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -661,6 +662,53 @@ TEST_F(LookupUpdateTest, DateStampOfTheYears2000To2009BeginsWithZero) {
                           crlf({"Compared  1  headers in  1  messages", "By Tovrin on 01-01-2000 at 06:15:02", "",
                                 "Hlookup file appended with N0AA        .#A.B 000101", ""}));
   EXPECT_EQ(screen.row(24), pad("SRV>:Tovrin ran at (06:15:02) \xFB 1 headers in 1 messages 1 files changed", 79) + " ");
+}
+
+// A lookup file whose temporary copy would have its own name (one named
+// *.TEM, in any case, or reached through a link so named) keeps every line:
+// the copy takes another name, and none is left behind.
+TEST_F(LookupUpdateTest, LookupFileNamedLikeItsTemporaryCopyKeepsItsLines) {
+  struct Case {
+    const char* name;
+    std::string setting;  // H_LOOKUP_FILE
+    std::string stored;   // the file on disk
+    std::string link;     // a symbolic link to it, when given
+  } cases[] = {
+      {"HLOOKUP.TEM", "HLOOKUP.TEM", "HLOOKUP.TEM", ""},
+      {"lower case", "hlookup.tem", "hlookup.tem", ""},
+      {"another spelling on disk", "HLOOKUP.TEM", "hlookup.Tem", ""},
+      {"short name", "X.TEM", "X.TEM", ""},
+      {"no extension", "HLOOKUPTEM", "HLOOKUPTEM", ""},
+      {"link to a file so named", "LINK.QX", "DATA/LINK.TEM", "LINK.QX"},
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < 400; ++i) lines.push_back(entry("K" + std::to_string(10000 + i), ".#OLD.CA.USA.NOAM", "", "940101"));
+  auto joined = [](const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& e : entries) text += e;
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_station();
+    write_parms(c.setting);
+    write_state(9);
+    station.write(c.stored, joined(lines));
+    if (!c.link.empty()) std::filesystem::create_symlink(station.path(c.stored), station.path(c.link));
+    add_message(10, {routing("N0NEW.#NEW.ST.USA.NA"), routing("K10007.#MOVED.CA.USA.NOAM")});
+
+    EXPECT_EQ(run_tovrin(), 0);
+    std::vector<std::string> expected = lines;
+    expected[7] = entry("K10007", ".#MOVED.CA.USA.NOAM");
+    expected.push_back(entry("N0NEW", ".#NEW.ST.USA.NA"));
+    EXPECT_TRUE(station.read(c.stored) == joined(expected)) << "the lookup file lost lines or did not change";
+    std::vector<std::string> files = station.files();
+    if (!c.link.empty()) {
+      std::vector<std::string> data = station.files("DATA");
+      files.insert(files.end(), data.begin(), data.end());
+    }
+    for (const std::string& f : files) EXPECT_EQ(f.find('~'), std::string::npos) << f;
+  }
 }
 
 }  // namespace

@@ -145,7 +145,9 @@ TEST_F(ReportsTest, UpdateMessageOfAFailedRunIsNotSentAndTheNextRunSendsItWhole)
   EXPECT_EQ(station.read("TOVRIN.OUT"),
             report_header("N0SYS") + crlf({"Compared  1  headers in  1  messages",
                                            "By Tovrin on 12-31-1994 at 23:59:59", "",
-                                           "Hlookup file appended with N0ABC       .#NEW.ST.USA.NA 941231", ""}));
+                                           "Hlookup file appended with N0ABC       .#NEW.ST.USA.NA 941231", ""}) +
+                run_failed_line("error 70 Permission denied", "HLOOKUP.QX"));
+  EXPECT_FALSE(station.exists("NETCOL.PND"));
   EXPECT_EQ(station.read("ERROR.LOG"),
             "*** Tovrin *** Execution error # 70\r\n12-31-1994 23:59:59\r\nPermission denied\r\n"
             "Last file opened HLOOKUP.QX\r\n" +

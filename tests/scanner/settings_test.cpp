@@ -391,7 +391,7 @@ TEST_F(SettingsRunTest, SettingsValueIsCutToSixtyCharactersBeforeItsBlanksAreRem
     station.write("PARMS.QX", crlf({c.line, "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=NOWHERE\\"}));
 
     EXPECT_EQ(run_tovrin(), 76);
-    EXPECT_EQ(station.read("TOVRIN.OUT"), report_header(c.sign));
+    EXPECT_EQ(station.read("TOVRIN.OUT"), report_header(c.sign) + run_failed_line("error 76 Path not found", "NOWHERE\\"));
     EXPECT_EQ(screen.cursor(), (Position{25, 7}));
   }
 }

@@ -285,5 +285,74 @@ TEST(TovrinBinary, PlainOutputCarriesNoControlBytesWhileTheFilesKeepThem) {
   EXPECT_EQ(st.read("HLOOKUP.QX"), "N0AA        .#C.D " + before + "\r\n");
 }
 
+
+// The program that can stop tovrin at a chosen system call, when this
+// machine has it and lets it trace.
+std::string usable_strace() {
+  for (const char* p : {"/usr/bin/strace", "/bin/strace"}) {
+    if (!fs::exists(p)) continue;
+    Station s;
+    if (test::run_program(p, {"-o", "/dev/null", "/bin/true"}, s.dir()).status == 0) return p;
+  }
+  return {};
+}
+
+// A station whose run appends two stations and writes an update message
+// long enough to keep.
+void station_with_two_new_stations(Station& s) {
+  s.write("PARMS.QX", station_parms());
+  s.make_dir("MAIL");
+  s.write("LAST.HDR", " 10\r\n 1000\r\n");
+  s.write("HLOOKUP.QX", crlf({"K1ZZZ       .#Q.R 940101"}));
+  s.write("MAIL/QX11.MSG", crlf({"R:941231/2300Z @:N0ABC.#NCA.CA.USA.NOAM", "R:941231/2300Z @:N0XYZ.#SCA.CA.USA.NOAM"}));
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The real process stopped at the install: SIGTERM as the new lookup file
+// is renamed into place waits until its update message is out; SIGKILL
+// right after the rename leaves the message in NETCOL.PND, and the next run
+// sends it. Either way the message reaches NETCOL.OUT once.
+TEST(TovrinBinary, SignalAtTheInstallLosesAndRepeatsNoUpdateMessage) {
+  const std::string strace = usable_strace();
+  if (strace.empty()) GTEST_SKIP() << "strace is missing or may not trace here";
+  struct Case {
+    const char* name;
+    std::string inject;
+    int status;           // of the stopped run
+    bool message_waits;   // in NETCOL.PND after it
+  } cases[] = {
+      {"SIGTERM as the lookup file is renamed", "inject=rename:signal=SIGTERM:when=1", 128 + SIGTERM, false},
+      // The fourth sync is the folder's, right after the rename.
+      {"SIGKILL right after the rename", "inject=fsync:signal=SIGKILL:when=4", 128 + SIGKILL, true},
+  };
+  auto env = kEnv;
+  env["ASAN_OPTIONS"] = "detect_leaks=0";  // no leak check under a tracer
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station s;
+    station_with_two_new_stations(s);
+    test::RunResult stopped = test::run_program(strace, {"-o", "/dev/null", "-e", c.inject, TOVRIN_BINARY, "UD"}, s.dir(), env);
+    EXPECT_EQ(stopped.status, c.status) << stopped.err;
+    const std::string installed = s.read("HLOOKUP.QX");
+    EXPECT_EQ(count_of(installed, "N0XYZ"), 1) << "the new lookup file is in place";
+    EXPECT_EQ(s.read("LAST.HDR"), " 10\r\n 1000\r\n");
+    EXPECT_EQ(s.exists("NETCOL.PND"), c.message_waits);
+    EXPECT_EQ(count_of(s.read("NETCOL.OUT"), "/EX"), c.message_waits ? 0 : 1);
+
+    EXPECT_EQ(run_tovrin(s, {"UD"}).status, 0);
+    const std::string update = s.read("NETCOL.OUT");
+    EXPECT_EQ(count_of(update, "SP NETCOL"), 1) << update;
+    EXPECT_EQ(count_of(update, "@:N0XYZ.#SCA.CA.USA.NOAM\r\n"), 1) << update;
+    EXPECT_TRUE(update.size() > 5 && update.substr(update.size() - 5) == "/EX\r\n") << update;
+    EXPECT_FALSE(s.exists("NETCOL.PND"));
+    EXPECT_EQ(s.read("HLOOKUP.QX"), installed);
+  }
+}
+
 }  // namespace
 }  // namespace hl::test

@@ -130,6 +130,12 @@ inline std::string report_header(const std::string& sign = "N0SYS") {
   return crlf({"SP " + sign + " < " + sign, "Tovrin update report >", ""});
 }
 
+// The last line of the report of a run that the error trap ended before
+// its lookup file was installed.
+inline std::string run_failed_line(const std::string& error, const std::string& file) {
+  return "Tovrin run failed: " + error + " (" + file + "); none of this run's changes was installed\r\n";
+}
+
 // The "Compared" block of TOVRIN.OUT at the fixed moment.
 inline std::string compared_block(long long headers, long long messages) {
   return crlf({"Compared  " + std::to_string(headers) + "  headers in  " + std::to_string(messages) + "  messages",

@@ -49,6 +49,7 @@ bool FaultyFileSystem::logged(std::string_view op_and_path_part) const {
 
 void FaultyFileSystem::check(const std::string& op, const std::string& path) {
   log_.push_back(op + " " + path);
+  if (before_each_) before_each_(log_.back());
   for (auto& f : faults_) {
     if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
     if (f.skip-- > 0) continue;
@@ -91,6 +92,11 @@ std::string FaultyFileSystem::read_at(const std::string& path, long long offset,
 void FaultyFileSystem::remove(const std::string& path) {
   check("remove", path);
   real_.remove(path);
+}
+
+void FaultyFileSystem::truncate(const std::string& path, long long size) {
+  check("truncate", path);
+  real_.truncate(path, size);
 }
 
 void FaultyFileSystem::rename(const std::string& from, const std::string& to) {

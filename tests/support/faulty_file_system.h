@@ -4,6 +4,7 @@
 // rename. It records the operations, so a test can say what was touched.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,16 @@ class FaultyFileSystem : public FileSystem {
 
   // The (skip + 1)-th call of op whose path contains path_part raises number.
   // op is one of: open_lines open_writer write sync close size read_at
-  // remove rename sync_directory replace_with_link list.
+  // remove rename sync_directory replace_with_link list truncate.
   // With every_time, it keeps failing after that.
   void fail(std::string op, std::string path_part, int number, int skip = 0, bool every_time = false);
   // Writes beyond this many bytes in all raise 61 (what fits is written).
   void disk_full_after(long long bytes) { disk_budget_ = bytes; }
   // Every rename raises 70.
   void refuse_renames() { fail("rename", "", 70, 0, true); }
+  // Called with "op path" before each operation is made (to end the
+  // process there, say).
+  void before_each(std::function<void(const std::string&)> call) { before_each_ = std::move(call); }
 
   // "op path" for every call, in order.
   const std::vector<std::string>& log() const { return log_; }
@@ -39,6 +43,8 @@ class FaultyFileSystem : public FileSystem {
   void rename(const std::string& from, const std::string& to) override;
   void sync_directory(const std::string& path) override;
   std::string real_path(const std::string& path) override { return real_.real_path(path); }
+  void truncate(const std::string& path, long long size) override;
+  std::string file_identity(const std::string& path) override { return real_.file_identity(path); }
   bool replace_with_link(const std::string& existing, const std::string& to,
                          const std::string& temporary_name) override;
   std::vector<std::string> list(const std::string& pattern) override;
@@ -59,6 +65,7 @@ class FaultyFileSystem : public FileSystem {
   std::vector<Fault> faults_;
   std::vector<std::string> log_;
   long long disk_budget_ = -1;
+  std::function<void(const std::string&)> before_each_;
 };
 
 }  // namespace hl::test

@@ -76,9 +76,10 @@ void MemoryFileSystem::put(const std::string& path, std::string bytes) {
   add_directory(folder_of(key));
   auto it = files_.find(key);
   if (it == files_.end()) {
-    files_[key] = {path, std::move(bytes)};
+    files_[key] = {path, std::move(bytes), ++serials_};
   } else {
     it->second.bytes = std::move(bytes);
+    it->second.serial = ++serials_;
   }
 }
 
@@ -124,7 +125,7 @@ std::unique_ptr<FileWriter> MemoryFileSystem::open_writer(const std::string& pat
   require_folder_of(key);
   auto it = files_.find(key);
   if (it == files_.end()) {
-    files_[key] = {path, ""};
+    files_[key] = {path, "", ++serials_};
   } else if (mode == WriteMode::truncate) {
     it->second.bytes.clear();
   }
@@ -159,10 +160,22 @@ void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   files_.erase(folded_path(from));
   auto it = files_.find(to_key);
   if (it == files_.end()) {
-    files_[to_key] = {to, std::move(moved.bytes)};
+    files_[to_key] = {to, std::move(moved.bytes), moved.serial};
   } else {
     it->second.bytes = std::move(moved.bytes);
+    it->second.serial = moved.serial;
   }
+}
+
+void MemoryFileSystem::truncate(const std::string& path, long long size) {
+  std::string& bytes = file_of(path).bytes;
+  if (size >= 0 && static_cast<std::size_t>(size) < bytes.size()) bytes.resize(static_cast<std::size_t>(size));
+}
+
+std::string MemoryFileSystem::file_identity(const std::string& path) {
+  auto it = files_.find(folded_path(path));
+  if (it == files_.end()) return {};
+  return std::to_string(it->second.serial) + ":" + std::to_string(it->second.bytes.size());
 }
 
 std::vector<std::string> MemoryFileSystem::list(const std::string& pattern) {

@@ -37,6 +37,9 @@ class MemoryFileSystem : public FileSystem {
   void sync_directory(const std::string&) override {}
   // No symbolic links here: every path is its own.
   std::string real_path(const std::string& path) override { return path; }
+  void truncate(const std::string& path, long long size) override;
+  // The file's serial (new with each file made or put in place) and size.
+  std::string file_identity(const std::string& path) override;
   std::vector<std::string> list(const std::string& pattern) override;
   std::string current_directory() override { return "C:\\STATION"; }
 
@@ -47,12 +50,14 @@ class MemoryFileSystem : public FileSystem {
   struct File {
     std::string name;  // the path as first written
     std::string bytes;
+    long long serial = 0;
   };
   File& file_of(const std::string& path);  // raises 53 or 76 when missing
   void require_folder_of(const std::string& key) const;
 
   std::map<std::string, File> files_;  // by folded path
   std::set<std::string> folders_;      // folded, without the closing separator
+  long long serials_ = 0;
 };
 
 // A path folded for lookup: "/" for "\", upper case, no leading "./".

@@ -26,7 +26,8 @@ using test::Station;
 constexpr const char* kMsgFile = "QX*.MSG";
 
 void write_common(Station& s) {
-  s.write("PARMS.QX", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", std::string("MSG_FILE=") + kMsgFile,
+  // With white-pages messages, which go the update message's road.
+  s.write("PARMS.QX", crlf({";TOVRIN_WP=WP @ N0NBR", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", std::string("MSG_FILE=") + kMsgFile,
                             "MSG_DIR=MAIL\\"}));
   s.write("LAST.HDR", " 10\r\n 1000\r\n");
   s.write("UPDATE.NOT", "W1XX\r\n");
@@ -34,10 +35,11 @@ void write_common(Station& s) {
 }
 
 // Full chunks and a final piece, a change in each, new stations appended,
-// an update message long enough to get its trailer.
+// an update message long enough to get its trailer, the station's own entry
+// for its white-pages messages.
 void station_with_changes(Station& s) {
   write_common(s);
-  std::string file;
+  std::string file = "N0SYS       .#NCA.CA.USA.NOAM 940101\r\n";
   for (int i = 0; i < 300; ++i) file += "K" + std::to_string(10000 + i) + "      .#OLD.CA.USA.NOAM 940101\r\n";
   s.write("HLOOKUP.QX", file);
   s.write("MAIL/QX11.MSG", crlf({"R:941231/2300Z @:K10003.#NEW.CA.USA.NOAM", "R:941231/2300Z @:W1XX.#A.B",
@@ -57,16 +59,17 @@ void station_without_changes(Station& s) {
 struct Outcome {
   int status = -1;
   std::vector<std::string> log;
-  std::string lookup, state, update, error_log, report, row12, row13;
+  std::string lookup, state, update, white_pages, error_log, report, row12, row13;
   bool leftovers = false;
-  bool pending = false;  // the update message waits in NETCOL.PND
+  bool pending = false;  // the update message waits in NETCOL.PND, or the white pages' in WPUPDATE.PND
   // After a clean run on what this one left.
-  std::string next_lookup, next_update;
+  std::string next_lookup, next_update, next_white_pages;
   bool next_pending = true;
 };
 
 int run_in(Station& s, FileSystem& fs, const std::string& tail, test::VirtualScreen& screen) {
-  test::FixedClock clock;
+  // A date of this century: white-pages readers take every year as 20YY.
+  test::FixedClock clock({2026, 12, 31, 23, 59, 59});
   test::ScriptedService service;
   service.absent_when_done();
   test::ScopedChdir here(s.dir());
@@ -81,7 +84,8 @@ void run_clean_after(Station& s, const std::string& tail, Outcome& o) {
   run_in(s, real, tail, screen);
   o.next_lookup = s.read("HLOOKUP.QX");
   o.next_update = s.read("NETCOL.OUT");
-  o.next_pending = s.exists("NETCOL.PND");
+  o.next_white_pages = s.read("WPUPDATE.OUT");
+  o.next_pending = s.exists("NETCOL.PND") || s.exists("WPUPDATE.PND");
 }
 
 Outcome run_once(const std::function<void(Station&)>& build, const std::string& tail,
@@ -98,12 +102,13 @@ Outcome run_once(const std::function<void(Station&)>& build, const std::string& 
   o.lookup = s.read("HLOOKUP.QX");
   o.state = s.read("LAST.HDR");
   o.update = s.read("NETCOL.OUT");
+  o.white_pages = s.read("WPUPDATE.OUT");
   o.error_log = s.read("ERROR.LOG");
   o.report = s.exists("TOVRIN.OUT") ? s.read("TOVRIN.OUT") : "";
   o.row12 = screen.row_trimmed(12);
   o.row13 = screen.row_trimmed(13);
   o.leftovers = s.exists("HLOOKUP.TEM") || s.exists("LAST.TEM");
-  o.pending = s.exists("NETCOL.PND");
+  o.pending = s.exists("NETCOL.PND") || s.exists("WPUPDATE.PND");
   if (then_clean) run_clean_after(s, tail, o);
   return o;
 }
@@ -130,7 +135,7 @@ Injected injected_for(const std::string& op) {
 }
 
 std::string error_log_entry(const Injected& injected, const std::string& last_file) {
-  return "*** Tovrin *** Execution error # " + std::to_string(injected.number) + "\r\n12-31-1994 23:59:59\r\n" +
+  return "*** Tovrin *** Execution error # " + std::to_string(injected.number) + "\r\n12-31-2026 23:59:59\r\n" +
          injected.message + "\r\nLast file opened " + last_file + "\r\n" + std::string(66, '-') + "\r\n";
 }
 
@@ -191,6 +196,7 @@ TEST(FaultInjection, EveryFileOperationFailingInTurnEndsThroughTheErrorTrap) {
       // Nothing lost and nothing twice: the next run ends where a clean run does.
       EXPECT_EQ(o.next_lookup, clean.lookup);
       EXPECT_EQ(o.next_update, clean.update);
+      EXPECT_EQ(o.next_white_pages, clean.white_pages);
       EXPECT_FALSE(o.next_pending);
       if (!lookup_replaced) {
         EXPECT_FALSE(o.pending);
@@ -256,8 +262,10 @@ TEST(FaultInjection, DiskFullAtAnyByteLeavesTheUpdateMessageWholeOrForTheNextRun
     left_for_next_run += o.pending;
     // Never a message cut inside.
     EXPECT_TRUE(o.update.empty() || o.update == clean.update) << o.update;
+    EXPECT_TRUE(o.white_pages.empty() || o.white_pages == clean.white_pages) << o.white_pages;
     EXPECT_EQ(o.next_lookup, clean.lookup);
     EXPECT_EQ(o.next_update, clean.update);
+    EXPECT_EQ(o.next_white_pages, clean.white_pages);
     EXPECT_FALSE(o.next_pending);
     if (o.status == 0) break;
     EXPECT_EQ(o.status, 61);
@@ -296,6 +304,7 @@ TEST(FaultInjection, KilledOrTerminatedBeforeAnyOperationTheNextRunLosesAndRepea
   const std::string tail = "UD";
   Outcome clean = run_once(station_with_changes, tail, [](test::FaultyFileSystem&) {});
   ASSERT_EQ(clean.status, 0);
+  ASSERT_NE(clean.white_pages.find("/EX"), std::string::npos);
   Station fresh;
   station_with_changes(fresh);
   const std::string old_lookup = fresh.read("HLOOKUP.QX");
@@ -309,17 +318,21 @@ TEST(FaultInjection, KilledOrTerminatedBeforeAnyOperationTheNextRunLosesAndRepea
       } else {
         EXPECT_TRUE(WIFSIGNALED(how) && WTERMSIG(how) == SIGTERM);
       }
-      const std::string lookup = s.read("HLOOKUP.QX"), update = s.read("NETCOL.OUT");
+      const std::string lookup = s.read("HLOOKUP.QX"), update = s.read("NETCOL.OUT"),
+                        white_pages = s.read("WPUPDATE.OUT");
       EXPECT_TRUE(lookup == old_lookup || lookup == clean.lookup);
       if (sig == SIGTERM) {
         // The install and its message are one step: both or neither.
         EXPECT_FALSE(s.exists("NETCOL.PND"));
+        EXPECT_FALSE(s.exists("WPUPDATE.PND"));
         EXPECT_EQ(update, lookup == clean.lookup ? clean.update : "");
+        EXPECT_EQ(white_pages, lookup == clean.lookup ? clean.white_pages : "");
       }
       Outcome next;
       run_clean_after(s, tail, next);
       EXPECT_EQ(next.next_lookup, clean.lookup);
       EXPECT_EQ(next.next_update, clean.update);
+      EXPECT_EQ(next.next_white_pages, clean.white_pages);
       EXPECT_FALSE(next.next_pending);
     }
   }

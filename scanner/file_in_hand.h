@@ -28,6 +28,8 @@ class FileInHand : public FileSystem {
   void sync_directory(const std::string& path) override;
   std::string real_path(const std::string& path) override;
   std::vector<std::string> list(const std::string& pattern) override;
+  std::vector<std::string> list_folders(const std::string& path) override;
+  FileTime modified_time(const std::string& path) override;
   std::string current_directory() override { return fs_.current_directory(); }
 
  private:

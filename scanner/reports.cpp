@@ -92,6 +92,10 @@ void RunReport::locations_missed(std::string_view why) {
   fs_.append_text(kReportFile, line("Tovrin Hlookup update: " + std::string(why)) + line(""));
 }
 
+void RunReport::store_renumbered(std::string_view note) {
+  fs_.append_text(kReportFile, line("Tovrin Hlookup update: " + std::string(note)) + line(""));
+}
+
 void RunReport::finish() {
   fs_.touch(kReportFile);
   if (fs_.size(kReportFile) < kShortestKeptOutput) fs_.remove(kReportFile);

@@ -50,6 +50,8 @@ class RunReport : public EntryEvents {
   void lookup_file_kept(std::string_view why);
   // The line that says the callbook could not give locations.
   void locations_missed(std::string_view why);
+  // The line that says the message store was renumbered.
+  void store_renumbered(std::string_view note);
 
   // At completion: a report short of kShortestKeptOutput is deleted.
   void finish();

@@ -20,9 +20,10 @@ struct KeySlot {
 };
 
 // The order in which the keys are tried: the first that matches wins.
-const std::array<KeySlot, 6> kKeys = {{
+const std::array<KeySlot, 7> kKeys = {{
     {";TOVRIN_DIR", &RunSettings::base_dir, false, true},
     {";TOVRIN_PLACES", &RunSettings::routing_places, false, false},
+    {";TOVRIN_STORE", &RunSettings::store, false, false},
     {"QX_SIGN", &RunSettings::qx_sign, true, false},
     {"H_LOOKUP_FILE", &RunSettings::hlookup_path, true, true},
     {"MSG_FILE", &RunSettings::msg_file, true, false},

@@ -29,11 +29,12 @@ struct RunSettings {
   std::string msg_file;      // MSG_FILE
   std::string msg_dir;       // MSG_DIR
   std::string routing_places{};  // ;TOVRIN_PLACES
+  std::string store{};           // ;TOVRIN_STORE: the kind of message store MSG_DIR names
 };
 
 // Reads key lines until the end of the file or until the fourth line of a
-// counted key (every key but ;TOVRIN_DIR and ;TOVRIN_PLACES); a later line
-// of a key wins.
+// counted key (every key but ;TOVRIN_DIR, ;TOVRIN_PLACES and ;TOVRIN_STORE);
+// a later line of a key wins.
 RunSettings read_settings(LineReader& lines);
 
 // ;TOVRIN_PLACES=ON (or YES): a new or changed entry whose call sign the

@@ -37,6 +37,10 @@ class MemoryFileSystem : public FileSystem {
   // No symbolic links here: every path is its own.
   std::string real_path(const std::string& path) override { return path; }
   std::vector<std::string> list(const std::string& pattern) override;
+  // Folder names come back folded (upper case): only files keep their case here.
+  std::vector<std::string> list_folders(const std::string& path) override;
+  // No clock here: every file dates from the start of the epoch.
+  FileTime modified_time(const std::string& path) override;
   std::string current_directory() override { return "C:\\STATION"; }
 
   // Used by the writers it hands out.

@@ -1,0 +1,172 @@
+// JNOS keeps each mail area as one file <area>.txt in mbox form under
+// spool/mail (an area with a "." in its name in sub-folders): per message a
+// "From " line, the header lines, an empty line, the body with its routing
+// lines first. Its own first header, "Received: ... with SMTP", goes on in a
+// line "\tid AA<n> ; <date>": n, from one counter for the whole system,
+// orders the messages. JNOS appends to an area while <area>.lck stands
+// beside it; the binary <area>.ind indexes are no messages.
+#include <set>
+#include <string>
+
+#include "common/text.h"
+#include "scanner/mailbox_stores.h"
+
+namespace hl {
+
+namespace {
+
+bool starts_message(std::string_view line) { return has_prefix(line, "From "); }
+
+// The area file in hand, kept open from one message to the next: messages
+// in order of their ids mostly follow one another in an area.
+class AreaCursor {
+ public:
+  // Puts the cursor at line (0-based) of the file at path.
+  void go_to(FileSystem& fs, const std::string& path, long long line) {
+    if (path != path_ || !reader_ || at_ > line) {
+      reader_ = fs.open_lines(path);
+      path_ = path;
+      at_ = 0;
+      given_back_.reset();
+    }
+    std::string skipped;
+    while (at_ < line && read(skipped)) {
+    }
+  }
+  bool read(std::string& line) {
+    if (given_back_) {
+      line = std::move(*given_back_);
+      given_back_.reset();
+    } else if (!reader_ || !reader_->next_line(line)) {
+      return false;
+    }
+    ++at_;
+    return true;
+  }
+  void give_back(std::string line) {
+    given_back_ = std::move(line);
+    --at_;
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<LineReader> reader_;
+  long long at_ = 0;  // the line that read gives next
+  std::optional<std::string> given_back_;
+};
+
+// One message's lines, up to the "From " line of the next.
+class MessageLines : public LineReader {
+ public:
+  explicit MessageLines(AreaCursor& cursor) : cursor_(cursor) {}
+  bool next_line(std::string& line) override {
+    if (ended_ || !cursor_.read(line)) return false;
+    if (starts_message(line)) {
+      cursor_.give_back(std::move(line));
+      line.clear();
+      ended_ = true;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  AreaCursor& cursor_;
+  bool ended_ = false;
+};
+
+class JnosStore : public MessageStore {
+ public:
+  JnosStore(FileSystem& fs, std::string msg_dir) : fs_(fs), msg_dir_(std::move(msg_dir)) {}
+
+  NewMessages list_new(const StoreQuestion& question) override {
+    std::vector<StoredMessage> all;
+    std::set<std::string> held;
+    add_areas(msg_dir_, "", question, all, held);
+    ChoiceRules rules;
+    rules.being_written = [&](const StoredMessage& m) { return held.count(m.path) > 0; };
+    // An area file holds many messages: its time tells nothing of one, so
+    // after the counter wrapped none is taken.
+    return choose_new(std::move(all), question, rules);
+  }
+
+  std::unique_ptr<LineReader> open(const StoredMessage& message) override {
+    if (!fs_.exists(message.path)) return nullptr;
+    cursor_.go_to(fs_, message.path, message.first_line);
+    std::string line;
+    // The area changed since it was listed: the message is not where it was.
+    if (!cursor_.read(line) || !starts_message(line)) return nullptr;
+    while (cursor_.read(line) && !line.empty()) {
+      if (starts_message(line)) {
+        cursor_.give_back(std::move(line));
+        break;
+      }
+    }
+    return std::make_unique<MessageLines>(cursor_);
+  }
+
+ private:
+  void add_areas(const std::string& folder, const std::string& relative, const StoreQuestion& question,
+                 std::vector<StoredMessage>& all, std::set<std::string>& held) {
+    for (const std::string& name : fs_.list(folder + "*.txt")) {
+      std::string path = folder + name;
+      std::string area = path.substr(0, path.size() - 4);
+      if (fs_.exists(area + ".lck") || still_being_written(fs_.modified_time(path), question.run_began))
+        held.insert(path);
+      add_messages(path, relative + name, all);
+    }
+    for (const std::string& sub : fs_.list_folders(folder)) add_areas(below(folder, sub), relative + sub + "/", question, all, held);
+  }
+
+  void add_messages(const std::string& path, const std::string& name, std::vector<StoredMessage>& all) {
+    auto lines = fs_.open_lines(path);
+    std::string line;
+    long long at = -1, start = 0;
+    enum class Place { before, header, first_received, header_after_received, body } place = Place::before;
+    while (lines->next_line(line)) {
+      ++at;
+      if (starts_message(line)) {
+        start = at;
+        place = Place::header;
+        continue;
+      }
+      if (place == Place::body || place == Place::before) continue;
+      if (line.empty()) {
+        place = Place::body;
+      } else if (place == Place::header && has_prefix(line, "Received:")) {
+        place = Place::first_received;
+      } else if (place == Place::first_received && (line[0] == '\t' || line[0] == ' ')) {
+        if (std::optional<long long> id = jnos_message_id(line)) {
+          all.push_back({*id, name, "AA" + std::to_string(*id), path, start});
+          place = Place::header_after_received;
+        }
+      } else if (place == Place::first_received) {
+        place = Place::header_after_received;
+      }
+    }
+  }
+
+  FileSystem& fs_;
+  std::string msg_dir_;
+  AreaCursor cursor_;
+};
+
+}  // namespace
+
+std::optional<long long> jnos_message_id(std::string_view continuation) {
+  std::size_t at = continuation.find("id AA");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = continuation.substr(at + 5);
+  std::size_t digits = rest.find_first_not_of("0123456789");
+  if (digits == std::string_view::npos) digits = rest.size();
+  if (digits == 0 || digits > 18) return std::nullopt;
+  long long n = 0;
+  for (char c : rest.substr(0, digits)) n = n * 10 + (c - '0');
+  return n;
+}
+
+std::unique_ptr<MessageStore> make_jnos_store(FileSystem& fs, const std::string& msg_dir) {
+  return std::make_unique<JnosStore>(fs, msg_dir);
+}
+
+}  // namespace hl

@@ -46,7 +46,6 @@ class BcmStore : public MessageStore {
       }
     }
     ChoiceRules rules;
-    rules.numbers_go_down = false;
     rules.being_written = [&](const StoredMessage& m) {
       return still_being_written(fs_.modified_time(m.path), question.run_began);
     };

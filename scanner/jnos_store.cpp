@@ -15,6 +15,8 @@ namespace hl {
 
 namespace {
 
+constexpr long long kJnosCounterCycle = 1000000000;
+
 bool starts_message(std::string_view line) { return has_prefix(line, "From "); }
 
 // The area file in hand, kept open from one message to the next: messages
@@ -84,9 +86,10 @@ class JnosStore : public MessageStore {
     std::set<std::string> held;
     add_areas(msg_dir_, "", question, all, held);
     ChoiceRules rules;
+    // One counter for the whole system, 0 again after 999999999: the ids
+    // after the last message's in its order are the new ones.
+    rules.cycle = kJnosCounterCycle;
     rules.being_written = [&](const StoredMessage& m) { return held.count(m.path) > 0; };
-    // An area file holds many messages: its time tells nothing of one, so
-    // after the counter wrapped none is taken.
     return choose_new(std::move(all), question, rules);
   }
 

@@ -23,13 +23,15 @@ bool still_being_written(FileTime when, FileTime run_began);
 
 // From every message a store holds, the new ones: numbered above the last
 // message, or, when the store's newest number is below it and numbers may go
-// down, those stored_after_last_run tells (none when it is empty). The
-// listing ends before the first one being_written, so that LAST.HDR does not
-// pass it.
+// down, those stored_after_last_run tells. With a cycle, numbers count on
+// from 0 after cycle - 1: "above" is up to half a cycle after, in the order
+// of the counter. The listing ends before the first one being_written, so
+// that LAST.HDR does not pass it.
 struct ChoiceRules {
-  bool numbers_go_down = true;
+  bool numbers_go_down = false;
+  long long cycle = 0;
   std::function<bool(const StoredMessage&)> being_written;
-  std::function<bool(const StoredMessage&)> stored_after_last_run;  // may be empty
+  std::function<bool(const StoredMessage&)> stored_after_last_run;
 };
 NewMessages choose_new(std::vector<StoredMessage> all, const StoreQuestion& question, const ChoiceRules& rules);
 

@@ -76,10 +76,15 @@ std::unique_ptr<MessageStore> make_qx_store(FileSystem& fs, const std::string& m
 }
 
 std::string renumbered_note(const NewMessages& found, long long last_message) {
-  return "the message store was renumbered (its newest message," + signed_decimal(found.newest) +
-         ", is below LAST.HDR's" + signed_decimal(last_message) + "): took only the" +
-         signed_decimal(static_cast<long long>(found.messages.size())) +
-         " messages stored after the last run and go on from" + signed_decimal(found.resume_number);
+  if (found.wrapped)
+    return "the message counter of the store wrapped past its end: took the messages numbered after LAST.HDR's" +
+           signed_decimal(last_message) + " in its order; LAST.HDR goes on from" + signed_decimal(found.resume_number);
+  // Numbers also go down when the newest messages were deleted: then
+  // nothing was stored since, and nothing is taken either.
+  return "the message store was renumbered (or its newest messages deleted): its newest message," +
+         signed_decimal(found.newest) + ", is below LAST.HDR's" + signed_decimal(last_message) +
+         "; took as new only the" + signed_decimal(static_cast<long long>(found.messages.size())) +
+         " messages stored after the last run; LAST.HDR goes on from" + signed_decimal(found.resume_number);
 }
 
 bool still_being_written(FileTime when, FileTime run_began) { return when > run_began - kSettleTime; }
@@ -94,15 +99,22 @@ NewMessages choose_new(std::vector<StoredMessage> all, const StoreQuestion& ques
   for (const StoredMessage& m : all) found.newest = std::max(found.newest, m.number);
   found.renumbered = rules.numbers_go_down && question.numbers_may_go_down && !all.empty() &&
                      found.newest < question.last_message;
+  // How far after the last message a number comes in the counter's order.
+  auto after_last = [&](const StoredMessage& m) {
+    long long d = m.number - question.last_message;
+    return rules.cycle > 0 ? ((d % rules.cycle) + rules.cycle) % rules.cycle : d;
+  };
   auto is_new = [&](const StoredMessage& m) {
-    if (!found.renumbered) return m.number > question.last_message;
-    return rules.stored_after_last_run && rules.stored_after_last_run(m);
+    if (found.renumbered) return rules.stored_after_last_run(m);
+    long long d = after_last(m);
+    return d > 0 && (rules.cycle == 0 || d < rules.cycle / 2);
   };
   std::vector<StoredMessage> fresh;
   for (StoredMessage& m : all)
     if (is_new(m)) fresh.push_back(std::move(m));
-  auto in_order = [](const StoredMessage& a, const StoredMessage& b) {
-    return a.number != b.number ? a.number < b.number : a.name < b.name;
+  auto in_order = [&](const StoredMessage& a, const StoredMessage& b) {
+    long long da = after_last(a), db = after_last(b);
+    return da != db ? da < db : a.name < b.name;
   };
   // The lowest numbers first, so that a later run takes up the rest.
   bool capped = fresh.size() > kPendingListSize;
@@ -127,6 +139,8 @@ NewMessages choose_new(std::vector<StoredMessage> all, const StoreQuestion& ques
   } else {
     found.resume_number = capped ? fresh.back().number : found.newest;
   }
+  if (rules.cycle > 0)
+    for (const StoredMessage& m : fresh) found.wrapped = found.wrapped || m.number < question.last_message;
   found.messages = std::move(fresh);
   return found;
 }

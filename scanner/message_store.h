@@ -45,10 +45,13 @@ struct NewMessages {
   // What LAST.HDR keeps once every listed message is read: never past a
   // message still being written.
   long long resume_number = 0;
-  // The store's numbers went down since the last run (BPQ and FBB renumber,
-  // JNOS's counter wraps): only the messages stored after it are listed.
+  // The store's numbers went down since the last run (BPQ and FBB
+  // renumber): only the messages stored after it are listed.
   bool renumbered = false;
   long long newest = 0;  // the highest number in the store
+  // A listed message is numbered below the last message: the store's
+  // counter (JNOS's) went past its end and began again.
+  bool wrapped = false;
 };
 
 class MessageStore {
@@ -69,7 +72,7 @@ class MessageStore {
 std::unique_ptr<MessageStore> make_message_store(StoreKind kind, FileSystem& fs, const std::string& msg_dir,
                                                  Console& console);
 
-// The report's line about a renumbered store.
+// The report's line about a renumbered store or a counter that wrapped.
 std::string renumbered_note(const NewMessages& found, long long last_message);
 
 }  // namespace hl

@@ -48,6 +48,7 @@ class NumberedStore : public MessageStore {
       add_messages(msg_dir_, "", all);
     }
     ChoiceRules rules;
+    rules.numbers_go_down = true;
     rules.being_written = [&](const StoredMessage& m) {
       return still_being_written(fs_.modified_time(m.path), question.run_began);
     };

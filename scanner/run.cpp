@@ -195,7 +195,7 @@ int run_phases(Run& run) {
       make_message_store(*store_kind_named(run.settings.store), run.fs, run.settings.msg_dir, run.ctx.console);
   NewMessages found = store->list_new({run.state.last_message, !run.options.restart,
                                        run.settings.base_dir + kStateFile, std::chrono::system_clock::now()});
-  if (found.renumbered) {
+  if (found.renumbered || found.wrapped) {
     std::string note = renumbered_note(found, run.state.last_message);
     run.report->store_renumbered(note);
     say_on_standard_error(run, note);

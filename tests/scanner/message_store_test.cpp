@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "scanner/mailbox_stores.h"
 #include "scanner/message_store.h"
@@ -246,9 +248,9 @@ TEST_F(MessageStoreTest, RenumberedStoreTakesOnlyTheMessagesStoredAfterTheLastRu
                             entry("N0CCC", ".#NCA.CA.USA.NA"))
         << kind;
     EXPECT_EQ(last_hdr(), " 4\r\n 1000\r\n") << kind;
-    EXPECT_NE(report().find("Tovrin Hlookup update: the message store was renumbered (its newest message, 4, is "
-                            "below LAST.HDR's 60010): took only the 2 messages stored after the last run and go "
-                            "on from 4\r\n"),
+    EXPECT_NE(report().find("Tovrin Hlookup update: the message store was renumbered (or its newest messages "
+                            "deleted): its newest message, 4, is below LAST.HDR's 60010; took as new only the 2 "
+                            "messages stored after the last run; LAST.HDR goes on from 4\r\n"),
               std::string::npos)
         << kind << report();
     EXPECT_NE(errors.str().find("the message store was renumbered"), std::string::npos) << kind;
@@ -329,6 +331,33 @@ TEST_F(MessageStoreTest, JnosAreaHeldByItsLockWaitsForTheNextRun) {
   EXPECT_EQ(last_hdr(), " 103\r\n 1000\r\n");
 }
 
+TEST_F(MessageStoreTest, JnosCounterThatWrappedGoesOnInItsOwnOrder) {
+  store_parms("JNOS");
+  write_state(999999990);
+  write_lookup({entry("N0AAA", ".#FIXED.USA.NA", "", "941230")});
+  store_file("a.txt", lf([] {
+               auto a = jnos_message(999999980, {routing("N0AAA.#OLD.USA.NA")});
+               auto b = jnos_message(999999995, {routing("N0BBB.#FIRST.USA.NA")});
+               auto c = jnos_message(3, {routing("N0BBB.#SECOND.USA.NA"), routing("N0CCC.#C.USA.NA")});
+               a.insert(a.end(), b.begin(), b.end());
+               a.insert(a.end(), c.begin(), c.end());
+               return a;
+             }()));
+  ASSERT_EQ(run_tovrin(), 0);
+  std::string want = entry("N0AAA", ".#FIXED.USA.NA", "", "941230") + entry("N0BBB", ".#FIRST.USA.NA") +
+                     entry("N0CCC", ".#C.USA.NA");
+  EXPECT_EQ(lookup(), want);
+  EXPECT_EQ(last_hdr(), " 3\r\n 1000\r\n");
+  EXPECT_NE(report().find("Tovrin Hlookup update: the message counter of the store wrapped past its end: took the "
+                          "messages numbered after LAST.HDR's 999999990 in its order; LAST.HDR goes on from 3\r\n"),
+            std::string::npos)
+      << report();
+  // The old ids are behind 3 now: nothing is read again.
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), want);
+  EXPECT_EQ(last_hdr(), " 3\r\n 1000\r\n");
+}
+
 TEST_F(MessageStoreTest, StoreIsOnlyReadNeverWrittenOrLocked) {
   const struct {
     const char* kind;
@@ -361,6 +390,64 @@ TEST_F(MessageStoreTest, MissingStoreFolderIsAPathNotFound) {
     store_parms(kind, "nowhere/");
     EXPECT_EQ(run_tovrin(), 76) << kind;
   }
+}
+
+TEST_F(MessageStoreTest, RealB2MessagesOfABpqStoreGiveTheRoutingLinesAfterTheirHeaderBlock) {
+  std::string dir = realdata_dir();
+  if (dir.empty()) GTEST_SKIP() << "no real data here";
+  store_parms("BPQ");
+  write_state(2);
+  // 072 is a message file as GB7RDG's store holds it, 022 a bulletin read
+  // from the same store; both were kept with LF, BPQ writes CR LF.
+  int n = 3;
+  for (const char* name : {"022.txt", "072.txt"}) {
+    std::ifstream f(fsys::path(dir) / "messages" / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << f.rdbuf();
+    std::string text = bytes.str(), with_cr;
+    for (char c : text) with_cr += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    char file[32];
+    std::snprintf(file, sizeof file, "m_%06d.mes", n++);
+    store_file(file, with_cr);
+  }
+  ASSERT_EQ(run_tovrin(), 0);
+  EXPECT_EQ(lookup(), entry("GB7BEX", ".#38.GBR.EURO") + entry("EI2GYB", ".DGL.IRL.EURO") +
+                          entry("GB7NDH", ".#74.GBR.EURO") + entry("MM0MQN", ".#72.GBR.EURO"));
+}
+
+// The real binary on a BPQ store: files compared byte for byte.
+TEST(StoreBinary, TovrinReadsABpqStoreAndRefusesAnUnknownStore) {
+  Station s;
+  const std::map<std::string, std::string> env = {{"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}};
+  s.write("PARMS.QX", crlf({";TOVRIN_STORE=bpq", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG",
+                            "MSG_DIR=linbpq/Mail"}));
+  s.write("LAST.HDR", " 10\r\n 1000\r\n");
+  s.write("HLOOKUP.QX", entry("N0AAA", ".#OLD.USA.NA", "", "940101"));
+  s.write("linbpq/Mail/m_000010.mes", crlf({routing("N0AAA.#TAKEN.USA.NA")}));
+  s.write("linbpq/Mail/m_000011.mes", crlf({"MID: 11_N0BBB", "Body: 4", "", routing("N0BBB.#NCA.CA.USA.NA")}));
+  for (const char* name : {"linbpq/Mail/m_000010.mes", "linbpq/Mail/m_000011.mes"})
+    fsys::last_write_time(s.path(name), fsys::file_time_type::clock::now() - seconds(60));
+  RunResult r = run_program(TOVRIN_BINARY, {}, s.dir(), env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string stamp = s.read("HLOOKUP.QX").substr(s.read("HLOOKUP.QX").size() - 8, 6);
+  EXPECT_EQ(s.read("HLOOKUP.QX"), entry("N0AAA", ".#OLD.USA.NA", "", "940101") + entry("N0BBB", ".#NCA.CA.USA.NA", "", stamp));
+  EXPECT_EQ(s.read("LAST.HDR"), " 11\r\n 1000\r\n");
+  EXPECT_EQ(r.err, "");
+
+  s.write("PARMS.QX", crlf({";TOVRIN_STORE=linbpq", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG",
+                            "MSG_DIR=linbpq/Mail"}));
+  for (const char* name : {"LAST.HDR", "TOVRIN.OUT", "HLOOKUP.LCK"})
+    if (s.exists(name)) s.remove(name);
+  std::map<std::string, std::string> before;
+  for (const std::string& name : s.files()) before[name] = s.read(name);
+  r = run_program(TOVRIN_BINARY, {}, s.dir(), env);
+  EXPECT_EQ(r.status, kUnknownStoreStatus);
+  EXPECT_EQ(r.err, "tovrin: PARMS.QX: ;TOVRIN_STORE=LINBPQ names no message store tovrin reads "
+                   "(QX, FBB, BPQ, BCM, JNOS)\n");
+  std::map<std::string, std::string> after;
+  for (const std::string& name : s.files()) after[name] = s.read(name);
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(s.exists("HLOOKUP.LCK"));
 }
 
 }  // namespace

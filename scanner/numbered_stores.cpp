@@ -2,7 +2,9 @@
 // mail<n mod 10>, BPQ all in one folder. FBB's file is the body itself; a
 // BPQ message in B2 form starts with a header block that ends at its first
 // empty line, and its routing lines follow.
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "common/text.h"
 #include "scanner/mailbox_stores.h"
@@ -35,17 +37,38 @@ class NumberedStore : public MessageStore {
       : fs_(fs), msg_dir_(std::move(msg_dir)), ten_folders_(ten_folders) {}
 
   NewMessages list_new(const StoreQuestion& question) override {
-    std::vector<StoredMessage> all;
+    std::vector<Folder> folders;
     if (ten_folders_) {
       // Listing the store first fails on a store that is not there.
       for (const std::string& folder : fs_.list_folders(msg_dir_)) {
         if (folder.size() != 5 || !equals_ignoring_case(folder.substr(0, 4), "mail") || folder[4] < '0' ||
             folder[4] > '9')
           continue;
-        add_messages(below(msg_dir_, folder), folder + "/", all);
+        folders.push_back({below(msg_dir_, folder), folder + "/", {}});
       }
     } else {
-      add_messages(msg_dir_, "", all);
+      folders.push_back({msg_dir_, "", {}});
+    }
+    long long newest = 0;
+    for (Folder& f : folders) {
+      for (std::string& name : fs_.list(f.path + "m_*.mes")) {
+        std::optional<long long> number = numbered_message_file(name);
+        if (!number) continue;
+        newest = std::max(newest, *number);
+        f.files.emplace_back(*number, std::move(name));
+      }
+    }
+    // Only a renumbered store needs the old messages too (by their file
+    // times); otherwise the new numbers are all there is to take, and a
+    // large store is not copied.
+    bool renumbered = question.numbers_may_go_down && newest > 0 && newest < question.last_message;
+    std::vector<StoredMessage> all;
+    for (Folder& f : folders) {
+      for (auto& [number, name] : f.files) {
+        if (!renumbered && number <= question.last_message) continue;
+        std::string shown = to_upper(name.substr(0, name.size() - 4));
+        all.push_back({number, f.name_prefix + name, std::move(shown), f.path + name});
+      }
     }
     ChoiceRules rules;
     rules.numbers_go_down = true;
@@ -79,14 +102,11 @@ class NumberedStore : public MessageStore {
   }
 
  private:
-  void add_messages(const std::string& folder, const std::string& name_prefix, std::vector<StoredMessage>& all) {
-    for (std::string& name : fs_.list(folder + "m_*.mes")) {
-      std::optional<long long> number = numbered_message_file(name);
-      if (!number) continue;
-      std::string shown = to_upper(name.substr(0, name.size() - 4));
-      all.push_back({*number, name_prefix + name, std::move(shown), folder + name});
-    }
-  }
+  struct Folder {
+    std::string path;         // as a prefix
+    std::string name_prefix;  // FBB: "mail<d>/"
+    std::vector<std::pair<long long, std::string>> files;
+  };
 
   FileSystem& fs_;
   std::string msg_dir_;

@@ -1,7 +1,8 @@
 // A BPQ store of many messages with a few new: what tovrin does with the
-// store in a run (list the new messages, open and read each) against one
-// listing of the store's folder, side by side; prints the median times and
-// their ratio (the goal: at most 2).
+// store in a run (list the new messages, open and read each) and a whole
+// run of the tovrin binary, each against one listing of the store's folder,
+// side by side; prints the median times and their ratios (the goal: at
+// most 2).
 //   store_bench [MESSAGES] [NEW] [RUNS]   (defaults 60000, 100, 9)
 #include <unistd.h>
 
@@ -53,7 +54,13 @@ int main(int argc, char** argv) {
   std::string store_dir = dir.string() + "/";
 
   hl::PosixFileSystem posix;
-  std::vector<double> listing, run, ratios;
+  // A station beside the store, for whole runs of the binary.
+  fs::path station = dir.string() + "-station";
+  fs::create_directories(station);
+  std::ofstream(station / "PARMS.QX") << ";TOVRIN_STORE=BPQ\r\nQX_SIGN=N0SYS\r\nH_LOOKUP_FILE=HLOOKUP.QX\r\n"
+                                      << "MSG_FILE=QX*.MSG\r\nMSG_DIR=" << store_dir << "\r\n";
+  std::string command = "cd '" + station.string() + "' && '" TOVRIN_BINARY "' >/dev/null 2>&1";
+  std::vector<double> listing, run, ratios, whole, whole_ratios;
   std::size_t listed = 0, taken = 0, lines_read = 0;
   for (int r = 0; r < runs; ++r) {
     double l = seconds([&] { listed = posix.list(store_dir + "*").size(); });
@@ -68,13 +75,22 @@ int main(int argc, char** argv) {
         while (lines && lines->next_line(line)) ++lines_read;
       }
     });
+    std::ofstream(station / "LAST.HDR") << " " << messages - fresh << "\r\n 10000\r\n";
+    std::ofstream(station / "HLOOKUP.QX");
+    int status = 0;
+    double w = seconds([&] { status = std::system(command.c_str()); });
+    if (status != 0) std::printf("tovrin ended with %d\n", status);
     listing.push_back(l);
     run.push_back(s);
     ratios.push_back(s / l);
+    whole.push_back(w);
+    whole_ratios.push_back(w / l);
   }
   fs::remove_all(dir);
+  fs::remove_all(station);
   std::printf("BPQ store of %d messages (%zu listed), %zu new taken\n", messages, listed, taken);
   std::printf("listing the folder: %.2f ms  the run's store work: %.2f ms  ratio %.2f (goal <= 2)\n",
               median(listing) * 1e3, median(run) * 1e3, median(ratios));
+  std::printf("a whole tovrin run: %.2f ms  ratio %.2f (goal <= 2)\n", median(whole) * 1e3, median(whole_ratios));
   return taken == static_cast<std::size_t>(fresh) ? 0 : 1;
 }

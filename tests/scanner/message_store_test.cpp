@@ -1,6 +1,7 @@
 // Tovrin on the message stores of FBB, BPQ, BCM and JNOS: small stores of
 // each kind built here, as those mailboxes lay them out.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -269,7 +270,7 @@ TEST_F(MessageStoreTest, OptionRKeepsItsMeaningOnARenumberedLookingStore) {
 }
 
 TEST_F(MessageStoreTest, BcmMessagesAreOrderedByTheirTimeCodeNeverByFileTime) {
-  store_parms("BCM");
+  store_parms("BCM", "store/");
   std::string old_one = bcm_file_name(2025, 12, 30, 12, 0, 0, 0);
   std::string late_2025 = bcm_file_name(2025, 12, 31, 23, 59, 58, 0);
   std::string early_2026 = bcm_file_name(2026, 1, 1, 0, 0, 2, 0);
@@ -448,6 +449,48 @@ TEST(StoreBinary, TovrinReadsABpqStoreAndRefusesAnUnknownStore) {
   for (const std::string& name : s.files()) after[name] = s.read(name);
   EXPECT_EQ(after, before);
   EXPECT_FALSE(s.exists("HLOOKUP.LCK"));
+}
+
+// The real binary run as a user who may only read the store: as root, the
+// station is given to nobody and the store stays root's; otherwise the
+// store is made read-only.
+TEST(StoreBinary, TovrinRunsAsAUserWhoMayOnlyReadTheStore) {
+  Station s;
+  const std::map<std::string, std::string> env = {{"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}};
+  s.write("PARMS.QX", crlf({";TOVRIN_STORE=FBB", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG",
+                            "MSG_DIR=fbb/mail/"}));
+  s.write("LAST.HDR", " 10\r\n 1000\r\n");
+  s.write("fbb/mail/mail1/m_000011.mes", lf({routing("N0AAA.#NCA.CA.USA.NA")}));
+  for (int d = 0; d < 10; ++d) s.make_dir("fbb/mail/mail" + std::to_string(d));
+  fsys::last_write_time(s.path("fbb/mail/mail1/m_000011.mes"), fsys::file_time_type::clock::now() - seconds(60));
+  std::vector<std::pair<std::string, std::string>> before;
+  for (const auto& e : fsys::recursive_directory_iterator(s.path("fbb")))
+    before.emplace_back(e.path().string(), e.is_regular_file() ? s.read(fsys::relative(e.path(), s.dir())) : "");
+  RunResult r;
+  if (::geteuid() == 0) {
+    const uid_t nobody = 65534;
+    for (const char* name : {"", "PARMS.QX", "LAST.HDR"}) ASSERT_EQ(::chown(s.path(name).c_str(), nobody, nobody), 0);
+    fsys::permissions(s.path("fbb"), fsys::perms::others_write | fsys::perms::group_write, fsys::perm_options::remove);
+    r = run_program("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", TOVRIN_BINARY}, s.dir(),
+                    env);
+  } else {
+    for (const auto& e : fsys::recursive_directory_iterator(s.path("fbb")))
+      fsys::permissions(e.path(), fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write,
+                        fsys::perm_options::remove);
+    r = run_program(TOVRIN_BINARY, {}, s.dir(), env);
+  }
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(s.read("HLOOKUP.QX").substr(0, 28), "N0AAA       .#NCA.CA.USA.NA ");
+  EXPECT_EQ(s.read("LAST.HDR"), " 11\r\n 1000\r\n");
+  std::vector<std::pair<std::string, std::string>> after;
+  for (const auto& e : fsys::recursive_directory_iterator(s.path("fbb")))
+    after.emplace_back(e.path().string(), e.is_regular_file() ? s.read(fsys::relative(e.path(), s.dir())) : "");
+  EXPECT_EQ(after, before);
+  // So that the station can be removed again.
+  fsys::permissions(s.path("fbb"), fsys::perms::owner_all, fsys::perm_options::add);
+  for (const auto& e : fsys::recursive_directory_iterator(s.path("fbb")))
+    fsys::permissions(e.path(), fsys::perms::owner_write, fsys::perm_options::add);
 }
 
 }  // namespace

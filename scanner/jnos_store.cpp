@@ -19,6 +19,32 @@ constexpr long long kJnosCounterCycle = 1000000000;
 
 bool starts_message(std::string_view line) { return has_prefix(line, "From "); }
 
+// Follows one message's header lines to the id on a continuation line of
+// its first Received: header.
+class FirstReceivedId {
+ public:
+  // One header line (not the empty line that ends the header).
+  void take(std::string_view line) {
+    if (place_ == Place::before && has_prefix(line, "Received:")) {
+      place_ = Place::in;
+    } else if (place_ == Place::in && !line.empty() && (line[0] == '\t' || line[0] == ' ')) {
+      if (std::optional<long long> id = jnos_message_id(line); id && id_ < 0) id_ = *id;
+    } else if (place_ == Place::in) {
+      place_ = Place::after;
+    }
+  }
+  // The id, or -1 while none was found.
+  long long id() const { return id_; }
+  void restart() {
+    place_ = Place::before;
+    id_ = -1;
+  }
+
+ private:
+  enum class Place { before, in, after } place_ = Place::before;
+  long long id_ = -1;
+};
+
 // The area file in hand, kept open from one message to the next: messages
 // in order of their ids mostly follow one another in an area.
 class AreaCursor {
@@ -97,14 +123,17 @@ class JnosStore : public MessageStore {
     if (!fs_.exists(message.path)) return nullptr;
     cursor_.go_to(fs_, message.path, message.first_line);
     std::string line;
-    // The area changed since it was listed: the message is not where it was.
     if (!cursor_.read(line) || !starts_message(line)) return nullptr;
+    FirstReceivedId header;
     while (cursor_.read(line) && !line.empty()) {
       if (starts_message(line)) {
         cursor_.give_back(std::move(line));
         break;
       }
+      header.take(line);
     }
+    // JNOS rewrote the area since it was listed: this is another message.
+    if (header.id() < 0 || header.id() != message.number) return nullptr;
     return std::make_unique<MessageLines>(cursor_);
   }
 
@@ -125,26 +154,23 @@ class JnosStore : public MessageStore {
     auto lines = fs_.open_lines(path);
     std::string line;
     long long at = -1, start = 0;
-    enum class Place { before, header, first_received, header_after_received, body } place = Place::before;
+    bool in_header = false, listed = false;
+    FirstReceivedId header;
     while (lines->next_line(line)) {
       ++at;
       if (starts_message(line)) {
         start = at;
-        place = Place::header;
-        continue;
-      }
-      if (place == Place::body || place == Place::before) continue;
-      if (line.empty()) {
-        place = Place::body;
-      } else if (place == Place::header && has_prefix(line, "Received:")) {
-        place = Place::first_received;
-      } else if (place == Place::first_received && (line[0] == '\t' || line[0] == ' ')) {
-        if (std::optional<long long> id = jnos_message_id(line)) {
-          all.push_back({*id, name, "AA" + std::to_string(*id), path, start});
-          place = Place::header_after_received;
+        in_header = true;
+        listed = false;
+        header.restart();
+      } else if (in_header && line.empty()) {
+        in_header = false;
+      } else if (in_header) {
+        header.take(line);
+        if (header.id() >= 0 && !listed) {
+          all.push_back({header.id(), name, "AA" + std::to_string(header.id()), path, start});
+          listed = true;
         }
-      } else if (place == Place::first_received) {
-        place = Place::header_after_received;
       }
     }
   }

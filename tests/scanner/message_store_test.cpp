@@ -134,6 +134,60 @@ TEST(StoreKindTest, JnosIdIsTheNumberAfterIdAA) {
   EXPECT_EQ(jnos_message_id("\tid AA ; x"), std::nullopt);
 }
 
+// The seam itself: each kind opens its message where the routing lines stand.
+TEST_F(MessageStoreTest, EachKindOpensItsMessageAtTheFirstRoutingLine) {
+  const std::string first = routing("N0AAA.#NCA.CA.USA.NA");
+  const struct {
+    StoreKind kind;
+    const char* file;
+    std::string bytes;
+  } rows[] = {
+      {StoreKind::qx, "QX3.MSG", crlf({first, "x"})},
+      {StoreKind::fbb, "mail3/m_000003.mes", lf({first, "x"})},
+      {StoreKind::bpq, "m_000003.mes", crlf({first, "x"})},
+      {StoreKind::bpq, "m_000003.mes", crlf({"MID: 3_N0AAA", "Body: 1", "", first, "x"})},
+      {StoreKind::bcm, "info/ALL/0H10000", lf(bcm_message({first, "x"}))},
+      {StoreKind::jnos, "ham/radio.txt", lf(jnos_message(3, {first, "x"}))},
+  };
+  for (const auto& row : rows) {
+    clear_station();
+    station.make_dir("store");
+    store_file(row.file, row.bytes);
+    auto store = make_message_store(row.kind, real, station.path("store") + "/", screen);
+    NewMessages found = store->list_new({2, true, station.path("LAST.HDR"), std::chrono::system_clock::now()});
+    ASSERT_EQ(found.messages.size(), 1u) << row.file;
+    auto lines = store->open(found.messages[0]);
+    ASSERT_TRUE(lines) << row.file;
+    std::string line;
+    ASSERT_TRUE(lines->next_line(line)) << row.file;
+    EXPECT_EQ(line, first) << row.file;
+    ASSERT_TRUE(lines->next_line(line)) << row.file;
+    EXPECT_EQ(line, "x") << row.file;
+    EXPECT_FALSE(lines->next_line(line)) << row.file;
+  }
+}
+
+TEST_F(MessageStoreTest, JnosAreaRewrittenSinceItWasListedPassesTheMessageOver) {
+  station.make_dir("store");
+  auto three = jnos_message(3, {routing("N0AAA.#NCA.CA.USA.NA")});
+  auto four = jnos_message(4, {routing("N0BBB.#NCA.CA.USA.NA")});
+  auto five = jnos_message(5, {routing("N0CCC.#NCA.CA.USA.NA")});
+  std::vector<std::string> area = three;
+  area.insert(area.end(), four.begin(), four.end());
+  area.insert(area.end(), five.begin(), five.end());
+  store_file("a.txt", lf(area));
+  auto store = make_message_store(StoreKind::jnos, real, station.path("store") + "/", screen);
+  NewMessages found = store->list_new({2, true, station.path("LAST.HDR"), std::chrono::system_clock::now()});
+  ASSERT_EQ(found.messages.size(), 3u);
+  // A user killed message 3: JNOS wrote the area anew without it.
+  area = four;
+  area.insert(area.end(), five.begin(), five.end());
+  store_file("a.txt", lf(area));
+  // Their lines now start other messages (4 and 5).
+  EXPECT_FALSE(store->open(found.messages[0]));
+  EXPECT_FALSE(store->open(found.messages[1]));
+}
+
 TEST_F(MessageStoreTest, UnknownStoreNameIsRefusedOnOneLineAndTouchesNothing) {
   store_parms("Mailbox");
   write_lookup({entry("N0ABC", ".#OLD.USA.NA")});

@@ -122,8 +122,25 @@ class JnosStore : public MessageStore {
   std::unique_ptr<LineReader> open(const StoredMessage& message) override {
     if (!fs_.exists(message.path)) return nullptr;
     cursor_.go_to(fs_, message.path, message.first_line);
+    if (at_message(message.number)) return std::make_unique<MessageLines>(cursor_);
+    // JNOS writes an area anew when a message in it is killed, so the
+    // message may stand elsewhere now (or be gone): looked for from the top.
+    cursor_.go_to(fs_, message.path, 0);
     std::string line;
-    if (!cursor_.read(line) || !starts_message(line)) return nullptr;
+    while (cursor_.read(line)) {
+      if (!starts_message(line)) continue;
+      cursor_.give_back(std::move(line));
+      if (at_message(message.number)) return std::make_unique<MessageLines>(cursor_);
+    }
+    return nullptr;
+  }
+
+ private:
+  // Reads the "From " line and the header at the cursor: true when they are
+  // those of the message numbered id, the cursor then at its body.
+  bool at_message(long long id) {
+    std::string line;
+    if (!cursor_.read(line) || !starts_message(line)) return false;
     FirstReceivedId header;
     while (cursor_.read(line) && !line.empty()) {
       if (starts_message(line)) {
@@ -132,12 +149,9 @@ class JnosStore : public MessageStore {
       }
       header.take(line);
     }
-    // JNOS rewrote the area since it was listed: this is another message.
-    if (header.id() < 0 || header.id() != message.number) return nullptr;
-    return std::make_unique<MessageLines>(cursor_);
+    return header.id() == id;
   }
 
- private:
   void add_areas(const std::string& folder, const std::string& relative, const StoreQuestion& question,
                  std::vector<StoredMessage>& all, std::set<std::string>& held) {
     for (const std::string& name : fs_.list(folder + "*.txt")) {

@@ -167,7 +167,7 @@ TEST_F(MessageStoreTest, EachKindOpensItsMessageAtTheFirstRoutingLine) {
   }
 }
 
-TEST_F(MessageStoreTest, JnosAreaRewrittenSinceItWasListedPassesTheMessageOver) {
+TEST_F(MessageStoreTest, JnosMessageIsFoundInAnAreaRewrittenSinceItWasListed) {
   station.make_dir("store");
   auto three = jnos_message(3, {routing("N0AAA.#NCA.CA.USA.NA")});
   auto four = jnos_message(4, {routing("N0BBB.#NCA.CA.USA.NA")});
@@ -179,13 +179,20 @@ TEST_F(MessageStoreTest, JnosAreaRewrittenSinceItWasListedPassesTheMessageOver) 
   auto store = make_message_store(StoreKind::jnos, real, station.path("store") + "/", screen);
   NewMessages found = store->list_new({2, true, station.path("LAST.HDR"), std::chrono::system_clock::now()});
   ASSERT_EQ(found.messages.size(), 3u);
-  // A user killed message 3: JNOS wrote the area anew without it.
+  // A user killed message 3: JNOS wrote the area anew without it, so the
+  // lines listed for 4 and 5 now start other messages.
   area = four;
   area.insert(area.end(), five.begin(), five.end());
   store_file("a.txt", lf(area));
-  // Their lines now start other messages (4 and 5).
   EXPECT_FALSE(store->open(found.messages[0]));
-  EXPECT_FALSE(store->open(found.messages[1]));
+  for (std::size_t i : {1u, 2u}) {
+    auto lines = store->open(found.messages[i]);
+    ASSERT_TRUE(lines) << i;
+    std::string line;
+    ASSERT_TRUE(lines->next_line(line));
+    EXPECT_EQ(line, routing(i == 1 ? "N0BBB.#NCA.CA.USA.NA" : "N0CCC.#NCA.CA.USA.NA")) << i;
+    EXPECT_FALSE(lines->next_line(line)) << i;
+  }
 }
 
 TEST_F(MessageStoreTest, UnknownStoreNameIsRefusedOnOneLineAndTouchesNothing) {

@@ -16,6 +16,8 @@ namespace hl {
 namespace {
 
 constexpr long long kJnosCounterCycle = 1000000000;
+// Areas named with up to this many dots are read from their sub-folders.
+constexpr int kAreaFolderDepth = 8;
 
 bool starts_message(std::string_view line) { return has_prefix(line, "From "); }
 
@@ -110,7 +112,7 @@ class JnosStore : public MessageStore {
   NewMessages list_new(const StoreQuestion& question) override {
     std::vector<StoredMessage> all;
     std::set<std::string> held;
-    add_areas(msg_dir_, "", question, all, held);
+    add_areas(msg_dir_, "", 0, question, all, held);
     ChoiceRules rules;
     // One counter for the whole system, 0 again after 999999999: the ids
     // after the last message's in its order are the new ones.
@@ -152,7 +154,7 @@ class JnosStore : public MessageStore {
     return header.id() == id;
   }
 
-  void add_areas(const std::string& folder, const std::string& relative, const StoreQuestion& question,
+  void add_areas(const std::string& folder, const std::string& relative, int depth, const StoreQuestion& question,
                  std::vector<StoredMessage>& all, std::set<std::string>& held) {
     for (const std::string& name : fs_.list(folder + "*.txt")) {
       std::string path = folder + name;
@@ -161,7 +163,10 @@ class JnosStore : public MessageStore {
         held.insert(path);
       add_messages(path, relative + name, all);
     }
-    for (const std::string& sub : fs_.list_folders(folder)) add_areas(below(folder, sub), relative + sub + "/", question, all, held);
+    // A symbolic link to a folder above would lead round for ever.
+    if (depth == kAreaFolderDepth) return;
+    for (const std::string& sub : fs_.list_folders(folder))
+      if (!sub.empty()) add_areas(below(folder, sub), relative + sub + "/", depth + 1, question, all, held);
   }
 
   void add_messages(const std::string& path, const std::string& name, std::vector<StoredMessage>& all) {

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-10}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(harvest settings pelmor_line reconcile callbook_import)
+[ ${#targets[@]} -gt 0 ] || targets=(harvest settings pelmor_line reconcile callbook_import store)
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: no clang++ here, fuzz targets not run"
   exit 0

@@ -6,6 +6,7 @@
 // under the name as written. Every failure raises a NumberedError.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -35,6 +36,9 @@ class FileWriter {
 };
 
 enum class WriteMode { truncate, append };
+
+// When a file last changed, on the clock of the file system.
+using FileTime = std::chrono::system_clock::time_point;
 
 class FileSystem {
  public:
@@ -90,6 +94,11 @@ class FileSystem {
   // a pattern such as "MAIL\qx*.MSG"; "*" and "?" are wildcards, case is
   // ignored. Sorted in byte order. A missing directory raises 76.
   virtual std::vector<std::string> list(const std::string& pattern) = 0;
+  // The names (as stored) of the folders in the folder path ("" is the
+  // current one), in byte order. A missing folder raises 76.
+  virtual std::vector<std::string> list_folders(const std::string& path) = 0;
+  // When the file path last changed. A missing file raises 53.
+  virtual FileTime modified_time(const std::string& path) = 0;
   virtual std::string current_directory() = 0;
 
   // Conveniences built on the above.
@@ -118,6 +127,8 @@ class PosixFileSystem : public FileSystem {
   bool replace_with_link(const std::string& existing, const std::string& to,
                          const std::string& temporary_name) override;
   std::vector<std::string> list(const std::string& pattern) override;
+  std::vector<std::string> list_folders(const std::string& path) override;
+  FileTime modified_time(const std::string& path) override;
   std::string current_directory() override;
 
   // The name the path stands for on this machine (see the file comment).

@@ -406,6 +406,36 @@ std::vector<std::string> PosixFileSystem::list(const std::string& pattern) {
   return names;
 }
 
+std::vector<std::string> PosixFileSystem::list_folders(const std::string& path) {
+  std::string r = resolve(path);
+  std::string dir = r.empty() ? "." : r;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) raise_errno(errno, dir, true);
+  if (dir.back() != '/') dir += '/';
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    bool folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      folder = ::stat((dir + std::string(name)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (folder) names.emplace_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+FileTime PosixFileSystem::modified_time(const std::string& path) {
+  std::string r = resolve(path);
+  struct stat st;
+  if (::stat(r.c_str(), &st) != 0) raise_missing(errno, r);
+  auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return FileTime(std::chrono::duration_cast<FileTime::duration>(since_epoch));
+}
+
 std::string PosixFileSystem::current_directory() {
   char buf[PATH_MAX];
   if (!::getcwd(buf, sizeof buf)) raise_errno(errno, ".");

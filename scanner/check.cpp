@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanner/check.h"
 
+#include "scanner/message_store.h"
+#include "scanner/run.h"
+
 #include <string>
 #include <vector>
 
@@ -104,6 +107,9 @@ int check_station(TovrinContext& ctx) {
     out << "  " << column(k.key, 15) << column(shown(value, k.path ? "the current directory" : "not set"), 30)
         << " " << k.meaning << "\n";
   }
+  if (!store_kind_named(settings.store))
+    problem(kUnknownStoreStatus, ";TOVRIN_STORE=" + settings.store + " names no message store tovrin reads (" +
+                                     kStoreNames + ")");
   if (settings.qx_sign.empty())
     remarks.push_back("QX_SIGN is not set: the report and the update message name no mailbox call sign");
 

@@ -103,4 +103,14 @@ std::vector<std::string> FileInHand::list(const std::string& pattern) {
   return fs_.list(pattern);
 }
 
+std::vector<std::string> FileInHand::list_folders(const std::string& path) {
+  note(name_, path);
+  return fs_.list_folders(path);
+}
+
+FileTime FileInHand::modified_time(const std::string& path) {
+  note(name_, path);
+  return fs_.modified_time(path);
+}
+
 }  // namespace hl

@@ -31,6 +31,8 @@ class FileInHand : public FileSystem {
   void truncate(const std::string& path, long long size) override;
   std::string file_identity(const std::string& path) override { return fs_.file_identity(path); }
   std::vector<std::string> list(const std::string& pattern) override;
+  std::vector<std::string> list_folders(const std::string& path) override;
+  FileTime modified_time(const std::string& path) override;
   std::string current_directory() override { return fs_.current_directory(); }
 
  private:

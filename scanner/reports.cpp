@@ -123,6 +123,10 @@ void RunReport::run_failed(std::string_view why) {
   fs_.append_text(kReportFile, line("Tovrin run failed: " + std::string(why)));
 }
 
+void RunReport::store_renumbered(std::string_view note) {
+  fs_.append_text(kReportFile, line("Tovrin Hlookup update: " + std::string(note)) + line(""));
+}
+
 void RunReport::finish() {
   fs_.touch(kReportFile);
   if (fs_.size(kReportFile) < kShortestKeptOutput) fs_.remove(kReportFile);

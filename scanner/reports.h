@@ -64,6 +64,8 @@ class RunReport : public EntryEvents {
   void locations_missed(std::string_view why);
   // What became of the white-pages update: one line each, then an empty one.
   void white_pages_notes(const std::vector<std::string>& notes);
+  // The line that says the message store was renumbered.
+  void store_renumbered(std::string_view note);
 
   // At completion: a report short of kShortestKeptOutput is deleted.
   void finish();

@@ -10,12 +10,18 @@
 #include "common/text.h"
 #include "scanner/check.h"
 #include "scanner/error_trap.h"
+#include "scanner/message_store.h"
 #include "scanner/reconcile.h"
 #include "scanner/white_pages_file.h"
 
 namespace hl {
 
 namespace {
+
+// ;TOVRIN_STORE names no store: the run ends before it touches a file.
+struct UnknownStore {
+  std::string value;
+};
 
 constexpr const char* kUsage =
     "Usage: tovrin [R<number>] [S] [UD] [O]\n"
@@ -50,6 +56,7 @@ void read_inputs(Run& run) {
   FileSystem& fs = run.fs;
   run.current_file = kSettingsFile;
   run.settings = read_settings(*fs.open_lines(kSettingsFile));
+  if (!store_kind_named(run.settings.store)) throw UnknownStore{run.settings.store};
   // "MSG_DIR = MAIL" means the folder MAIL, not names beginning "MAIL".
   run.settings.base_dir = folder_prefix(fs, run.settings.base_dir);
   run.settings.msg_dir = folder_prefix(fs, run.settings.msg_dir);
@@ -86,26 +93,20 @@ void read_inputs(Run& run) {
 }
 
 // Reads the new messages in ascending order into the station table.
-void harvest(Run& run, std::vector<MessageFile> listed) {
-  FileSystem& fs = run.fs;
+void harvest(Run& run, MessageStore& store, const NewMessages& found) {
   Console& console = run.ctx.console;
   Harvester harvester(run.exclusion_list, run.state.header_limit, run.options.update_message);
   bool full = false;
   long long last_read = 0;
-  for (const MessageFile& file : listed) {
-    if (file.number == last_read) continue;  // another spelling of a number already read
-    run.stored_message = file.number;
-    std::string formed = "QX" + std::to_string(file.number) + ".MSG";
-    console.show_progress(pad_to(formed, kProgressWidth));
-    // Names written with leading zeros are not the formed name: passed over.
-    if (!equals_ignoring_case(file.name, formed)) continue;
-    // The formed name, which the path resolution finds whatever its stored case.
-    run.current_file = run.settings.msg_dir + formed;
-    if (!fs.exists(run.current_file)) continue;
-    auto lines = fs.open_lines(run.current_file);
+  for (const StoredMessage& message : found.messages) {
+    if (message.number == last_read) continue;  // another spelling of a number already read
+    run.stored_message = message.number;
+    console.show_progress(pad_to(message.progress, kProgressWidth));
+    auto lines = store.open(message);
+    if (!lines) continue;
     ++run.messages_read;
-    last_read = file.number;
-    console.show_progress(pad_to(formed, kProgressWidth));
+    last_read = message.number;
+    console.show_progress(pad_to(message.progress, kProgressWidth));
     harvester.begin_message();
     std::string line;
     LineResult result = LineResult::next_line;
@@ -115,7 +116,7 @@ void harvest(Run& run, std::vector<MessageFile> listed) {
       break;
     }
   }
-  if (!full && !listed.empty()) run.stored_message = listed.back().number;
+  if (!full) run.stored_message = found.resume_number;
   run.headers_read = harvester.headers_read();
   run.table = std::move(harvester.table());
 }
@@ -277,12 +278,19 @@ int complete(Run& run) {
 
 int run_phases(Run& run) {
   read_inputs(run);
-  std::vector<MessageFile> listed =
-      search_messages(run.fs, run.settings.msg_dir, run.state.last_message, run.ctx.console);
-  if (listed.empty()) {
-    run.stored_message = run.state.last_message;
+  auto store =
+      make_message_store(*store_kind_named(run.settings.store), run.fs, run.settings.msg_dir, run.ctx.console);
+  NewMessages found = store->list_new({run.state.last_message, !run.options.restart,
+                                       run.settings.base_dir + kStateFile, std::chrono::system_clock::now()});
+  if (found.renumbered || found.wrapped) {
+    std::string note = renumbered_note(found, run.state.last_message);
+    run.report->store_renumbered(note);
+    say_on_standard_error(run, note);
+  }
+  if (found.messages.empty()) {
+    run.stored_message = found.resume_number;
   } else {
-    harvest(run, std::move(listed));
+    harvest(run, *store, found);
     reconcile_lookup_file(run);
   }
   return complete(run);
@@ -314,6 +322,11 @@ int run_tovrin(TovrinContext& ctx) {
         } catch (const StationLockRefused&) {
           ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
           return kStationLockBusyStatus;
+        } catch (const UnknownStore& unknown) {
+          say_on_standard_error(run, std::string(kSettingsFile) + ": ;TOVRIN_STORE=" + unknown.value +
+                                         " names no message store tovrin reads (" + kStoreNames + ")");
+          ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
+          return kUnknownStoreStatus;
         }
       },
       [&](int number, const std::string& failed_path) { return trap_error(run, number, failed_path); });

@@ -57,6 +57,8 @@ inline constexpr const char* kErrorLogFile = "ERROR.LOG";
 // The exit status of a run whose new lookup file came out short of what its
 // edits should give, so that the old file stayed.
 inline constexpr int kLookupNotInstalledStatus = 91;
+// The exit status of a run whose ;TOVRIN_STORE names no store tovrin reads.
+inline constexpr int kUnknownStoreStatus = 93;
 
 struct Run {
   explicit Run(TovrinContext& c) : ctx(c) {}

@@ -19,6 +19,7 @@ const SettingKey kKeys[] = {
     {";TOVRIN_DIR", &RunSettings::base_dir, false, true, "base directory (of LAST.HDR and UPDATE.NOT)"},
     {";TOVRIN_PLACES", &RunSettings::routing_places, false, false, "places from routing lines (ON or YES)"},
     {";TOVRIN_WP", &RunSettings::white_pages_to, false, false, "white-pages updates sent to (SP ...)"},
+    {";TOVRIN_STORE", &RunSettings::store, false, false, "message store (QX, FBB, BPQ, BCM or JNOS)"},
     {"QX_SIGN", &RunSettings::qx_sign, true, false, "mailbox call sign"},
     {"H_LOOKUP_FILE", &RunSettings::hlookup_path, true, true, "H-lookup file"},
     {"MSG_FILE", &RunSettings::msg_file, true, false, "message-file name"},

@@ -33,6 +33,7 @@ struct RunSettings {
   std::string msg_dir;       // MSG_DIR
   std::string routing_places{};  // ;TOVRIN_PLACES
   std::string white_pages_to{};  // ;TOVRIN_WP: where white-pages updates go ("WP @ N0NBR"); empty: none
+  std::string store{};           // ;TOVRIN_STORE: the kind of message store MSG_DIR names
 };
 
 // A key of PARMS.QX and the setting it feeds. The keys are tried in the

@@ -31,5 +31,6 @@ void settings_one(std::string_view input);
 void pelmor_line_one(std::string_view input);
 void reconcile_one(std::string_view input);
 void callbook_import_one(std::string_view input);
+void store_one(std::string_view input);
 
 }  // namespace hl::fuzz

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ex=../../examples
 sep=$'\n~~~~\n'
-for t in harvest settings pelmor_line reconcile callbook_import; do
+for t in harvest settings pelmor_line reconcile callbook_import store; do
   mkdir -p "corpus/$t"
   find "corpus/$t" -name 'seed-*' -delete
 done
@@ -54,3 +54,17 @@ printf '\x00%s%s%s' "$(cat "$ex"/callbook/EN.dat)" "$sep" "$(cat "$ex"/callbook/
 printf '\x01%s\r\n%s\r\n' \
   'callsign;first_name;surname;address_line;city;prov_cd;postal_code;qual_a;qual_b;qual_c;qual_d;qual_e;club_name;club_name_2;club_address;club_city;club_prov_cd;club_postal_code' \
   "VE2ABC;Jean;Tremblay;1 rue Principale;Montréal;QC;H2X1Y4;A;B;;D;;;;;;;" > corpus/callbook_import/seed-ised
+
+# store: a flag byte (the kind in its low two bits: FBB, BPQ, BCM, JNOS; the
+# last message number above 2 in the rest), then files: path, line end, bytes.
+r1='R:261028/2045Z 45789@GB7NDH.#74.GBR.EURO LinBPQ6.0.25'
+r2='R:261028/2045Z 562@MM0MQN.#72.GBR.EURO LinBPQ6.0.25'
+printf '\x20mail1/m_000011.mes\n%s\n%s\nbody\n%smail2/m_000012.mes\n%s\r\nlocal\r\n%sdirmes.sys\n\x01\x02' \
+  "$r1" "$r2" "$sep" "$r1" "$sep" > corpus/store/seed-fbb
+printf '\x21m_000011.mes\nMID: 6301T7MM0MQN\r\nBody: 352\r\n\r\n%s\r\n%s\r\n%sm_000012.mes\n%s\r\n' \
+  "$r1" "$r2" "$sep" "$r2" > corpus/store/seed-bpq
+printf '\x02info/ALL/0H10000\nALL < N0ABC @WW\n...\n \nsubject\n%s\n%sinfo/ALL/ZCVNTT0\na\nb\nc\nd\n%s\n%sinfo/ALL/list.bcm\n\x00' \
+  "$r1" "$sep" "$r2" "$sep" > corpus/store/seed-bcm
+jnos() { printf 'From n0abc Sat Jan  2 10:00:00 2027\nReceived: from n0abc by N0SYS (JNOS2.0) with SMTP\n\tid AA%s ; Sat, 02 Jan 2027\nSubject: x\n\n%s\n' "$1" "$2"; }
+printf '\x03sysop.txt\n%s\n%s\n%sham/radio.txt\n%s\n%ssysop.ind\n\x00\x01' "$(jnos 11 "$r1")" "$(jnos 13 "$r2")" "$sep" \
+  "$(jnos 12 "$r2")" "$sep" > corpus/store/seed-jnos

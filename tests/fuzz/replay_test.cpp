@@ -38,6 +38,7 @@ TEST(FuzzCorpus, Settings) { replay("settings", settings_one); }
 TEST(FuzzCorpus, PelmorLine) { replay("pelmor_line", pelmor_line_one); }
 TEST(FuzzCorpus, Reconcile) { replay("reconcile", reconcile_one); }
 TEST(FuzzCorpus, CallbookImport) { replay("callbook_import", callbook_import_one); }
+TEST(FuzzCorpus, Store) { replay("store", store_one); }
 
 }  // namespace
 }  // namespace hl::fuzz

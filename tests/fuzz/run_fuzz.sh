@@ -14,7 +14,7 @@ seconds=${1:-10}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(harvest settings pelmor_line reconcile callbook_import)
+[ ${#targets[@]} -gt 0 ] || targets=(harvest settings pelmor_line reconcile callbook_import store)
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: no clang++ here, fuzz targets not run"
   exit 0

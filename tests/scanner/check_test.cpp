@@ -52,7 +52,7 @@ TEST_F(CheckTest, EachLineOfTheSettingsIsToldTakenOrIgnoredWithTheReason) {
     const char* told;
   } rows[] = {
       {"TOVRIN_DIR=state/", "ignored: no key matched (the key is ;TOVRIN_DIR, with its ';')"},
-      {";TOVRIN_DRI=state/", "ignored: no ;TOVRIN_ key tovrin knows (they are ;TOVRIN_DIR, ;TOVRIN_PLACES, ;TOVRIN_WP)"},
+      {";TOVRIN_DRI=state/", "ignored: no ;TOVRIN_ key tovrin knows (they are ;TOVRIN_DIR, ;TOVRIN_PLACES, ;TOVRIN_WP, ;TOVRIN_STORE)"},
       {"QX_SIGN=N0SYS", "sets QX_SIGN, replaced by a later line"},
       {"H_LOOKUP_FILE=HLOOKUP.QX", "sets H_LOOKUP_FILE"},
       {"; a comment", "ignored: no key matched"},
@@ -104,6 +104,8 @@ TEST_F(CheckTest, StatusSaysWhetherARunCouldStart) {
       {"a missing folder of the lookup file", {"H_LOOKUP_FILE=nodir/HLOOKUP.QX"}, kPathNotFound,
        "Problem: nodir/: Path not found (the folder of the H-lookup file and of its lock)\n"},
       {"no H_LOOKUP_FILE", {"QX_SIGN=N0SYS"}, kBadFileName, "Problem: H_LOOKUP_FILE is not set"},
+      {"a store tovrin does not read", {";TOVRIN_STORE=mbox", "H_LOOKUP_FILE=HLOOKUP.QX"}, kUnknownStoreStatus,
+       "Problem: ;TOVRIN_STORE=MBOX names no message store tovrin reads (QX, FBB, BPQ, BCM, JNOS)\n"},
       // A run without QX_SIGN goes on with an empty call sign: only a note.
       {"no QX_SIGN", {"H_LOOKUP_FILE=HLOOKUP.QX"}, 0,
        "Note: QX_SIGN is not set: the report and the update message name no mailbox call sign\n"},

@@ -123,4 +123,14 @@ std::vector<std::string> FaultyFileSystem::list(const std::string& pattern) {
   return real_.list(pattern);
 }
 
+std::vector<std::string> FaultyFileSystem::list_folders(const std::string& path) {
+  check("list_folders", path);
+  return real_.list_folders(path);
+}
+
+FileTime FaultyFileSystem::modified_time(const std::string& path) {
+  check("modified_time", path);
+  return real_.modified_time(path);
+}
+
 }  // namespace hl::test

@@ -18,7 +18,8 @@ class FaultyFileSystem : public FileSystem {
 
   // The (skip + 1)-th call of op whose path contains path_part raises number.
   // op is one of: open_lines open_writer write sync close size read_at
-  // remove rename sync_directory replace_with_link list truncate.
+  // remove rename sync_directory replace_with_link list truncate list_folders
+  // modified_time.
   // With every_time, it keeps failing after that.
   void fail(std::string op, std::string path_part, int number, int skip = 0, bool every_time = false);
   // Writes beyond this many bytes in all raise 61 (what fits is written).
@@ -48,6 +49,8 @@ class FaultyFileSystem : public FileSystem {
   bool replace_with_link(const std::string& existing, const std::string& to,
                          const std::string& temporary_name) override;
   std::vector<std::string> list(const std::string& pattern) override;
+  std::vector<std::string> list_folders(const std::string& path) override;
+  FileTime modified_time(const std::string& path) override;
   std::string current_directory() override { return real_.current_directory(); }
 
   // Used by the writers it hands out.

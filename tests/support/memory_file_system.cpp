@@ -193,4 +193,19 @@ std::vector<std::string> MemoryFileSystem::list(const std::string& pattern) {
   return names;
 }
 
+std::vector<std::string> MemoryFileSystem::list_folders(const std::string& path) {
+  std::string folder = folded_path(path);
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (!folder.empty() && !folders_.count(folder)) raise_error(kPathNotFound, folder);
+  std::vector<std::string> names;
+  for (const std::string& key : folders_)
+    if (folder_of(key) == folder) names.push_back(key.substr(key.rfind('/') + 1));
+  return names;
+}
+
+FileTime MemoryFileSystem::modified_time(const std::string& path) {
+  file_of(path);
+  return FileTime{};
+}
+
 }  // namespace hl::test

@@ -41,6 +41,10 @@ class MemoryFileSystem : public FileSystem {
   // The file's serial (new with each file made or put in place) and size.
   std::string file_identity(const std::string& path) override;
   std::vector<std::string> list(const std::string& pattern) override;
+  // Folder names come back folded (upper case): only files keep their case here.
+  std::vector<std::string> list_folders(const std::string& path) override;
+  // No clock here: every file dates from the start of the epoch.
+  FileTime modified_time(const std::string& path) override;
   std::string current_directory() override { return "C:\\STATION"; }
 
   // Used by the writers it hands out.

@@ -18,6 +18,8 @@ constexpr long long kProgressEvery = 1 << 16;  // records
 constexpr const char* kFcc = "FCC";
 constexpr const char* kIsed = "ISED";
 constexpr std::size_t kNotTaken = static_cast<std::size_t>(-1);
+// Records longer than kLongestLicenceLine (65536 bytes), as a summary names them.
+constexpr const char* kTooLongNote = "over-long (more than 65536 bytes)";
 
 // ULS fields, counted from 0; field 0 is the record type.
 constexpr std::size_t kIdField = 1;
@@ -98,30 +100,11 @@ class UlsRecords {
       : file_(file), prefix_(type + "|"), last_field_used_(last_field_used), progress_(progress) {}
 
   bool next(std::vector<std::string_view>& fields) {
-    record_.clear();
-    bool have = false;
-    for (;;) {
-      if (pending_.empty() && !file_.next_line(pending_)) break;
-      if (pending_.empty()) continue;  // blank line
-      bool starts = pending_.compare(0, prefix_.size(), prefix_) == 0;
-      if (starts && have) break;
-      if (starts) {
-        record_ = std::move(pending_);
-        have = true;
-      } else if (have) {
-        record_ += ' ';
-        record_ += pending_;
-      } else {
-        ++stray_;
-        if (!blank(pending_)) ++stray_text_;
-      }
-      pending_.clear();
-      ended_ = file_.line_ended();
-    }
-    if (!have) return false;
-    ++records_;
-    if (progress_ && records_ % kProgressEvery == 0)
-      progress_(file_.path(), file_.bytes_read(), file_.size(), records_);
+    bool too_long = false;
+    do {
+      if (!read_record(too_long)) return false;
+      if (too_long) ++too_long_;
+    } while (too_long);
     std::size_t count = split_fields(record_, '|', fields, last_field_used_ + 1);
     // Without its line end the last record may have been cut anywhere: also
     // past the fields read, which shows as fewer fields than the record before.
@@ -135,8 +118,47 @@ class UlsRecords {
   // Stray lines with anything but blanks: a file of only those holds no records at all.
   long long stray_text() const { return stray_text_; }
   long long records() const { return records_; }
+  // Records longer than kLongestLicenceLine, passed over.
+  long long too_long() const { return too_long_; }
 
  private:
+  // The next record into record_; too_long when it is longer than any
+  // layout allows. False when the file holds no more.
+  bool read_record(bool& too_long) {
+    record_.clear();
+    bool have = false;
+    too_long = false;
+    for (;;) {
+      if (pending_.empty() && !file_.next_line(pending_)) break;
+      if (pending_.empty()) continue;  // blank line
+      bool starts = pending_.compare(0, prefix_.size(), prefix_) == 0;
+      if (starts && have) break;
+      if (starts) {
+        record_ = std::move(pending_);
+        have = true;
+        too_long = file_.line_cut();
+      } else if (have) {
+        // A record longer than any layout allows is a bad record, however
+        // many lines it runs over.
+        too_long = too_long || file_.line_cut() || record_.size() + 1 + pending_.size() > kLongestLicenceLine;
+        if (!too_long) {
+          record_ += ' ';
+          record_ += pending_;
+        }
+      } else {
+        ++stray_;
+        if (!blank(pending_)) ++stray_text_;
+      }
+      pending_.clear();
+      ended_ = file_.line_ended();
+    }
+    if (!have) return false;
+    ++records_;
+    if (progress_ && records_ % kProgressEvery == 0)
+      progress_(file_.path(), file_.bytes_read(), file_.size(), records_);
+    return true;
+  }
+
   RecordFile& file_;
   std::string prefix_;
   std::size_t last_field_used_;
@@ -144,7 +166,7 @@ class UlsRecords {
   std::string record_, pending_;
   std::size_t layout_fields_ = 0;  // fields of the record before
   bool ended_ = true;
-  long long stray_ = 0, stray_text_ = 0, records_ = 0;
+  long long stray_ = 0, stray_text_ = 0, records_ = 0, too_long_ = 0;
 };
 
 std::unique_ptr<RecordFile> open_member(const LicenceFiles& files, const std::string& name) {
@@ -197,6 +219,7 @@ std::vector<Grant> read_grants(RecordFile& file, const ImportProgress& progress,
   s.notes.emplace_back("HD records read", records.records());
   if (short_ones) s.notes.emplace_back("short HD records skipped", short_ones);
   if (bad_id) s.notes.emplace_back("HD records without a numeric identifier skipped", bad_id);
+  if (records.too_long()) s.notes.emplace_back(kTooLongNote + std::string(" HD records skipped"), records.too_long());
   if (records.stray()) s.notes.emplace_back("HD.dat lines that are not HD records skipped", records.stray());
   return grants;
 }
@@ -233,6 +256,7 @@ void read_entities(RecordFile& file, const ImportProgress& progress, bool may_be
   check_has_records(records, file, "EN", may_be_empty);
   s.records = records.records() + records.stray();
   if (records.stray()) skipped.add("lines that are not EN records", records.stray());
+  if (records.too_long()) skipped.add(std::string(kTooLongNote) + " records", records.too_long());
 }
 
 const Grant* find_grant(const std::vector<Grant>& grants, long long id) {
@@ -447,6 +471,10 @@ ImportSummary import_ised(const std::string& path, const std::string& db_path, c
     if (line.empty()) continue;
     ++s.records;
     if (progress && s.records % kProgressEvery == 0) progress(file->path(), file->bytes_read(), file->size(), s.records);
+    if (file->line_cut()) {
+      skipped.add(std::string(kTooLongNote) + " records");
+      continue;
+    }
     split_fields(line, ';', f);
     if (!file->line_ended() && (f.size() <= kIsedPostalField + 1 || f.size() < layout_fields))
       throw CallbookError(file->path() + ": truncated: the last record is cut short; nothing changed");

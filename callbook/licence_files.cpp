@@ -37,15 +37,23 @@ std::string base_name(const char* entry) {
   return s.substr(s.find_last_of('/') + 1);
 }
 
-// One member of an open archive, read as libarchive unpacks it.
+// One member of an open archive, read as libarchive unpacks it; one that
+// unpacks to more than largest bytes is refused.
 class ArchiveMember : public ByteSource {
  public:
-  ArchiveMember(struct archive* a, std::string name) : a_(a), name_(std::move(name)) {}
+  ArchiveMember(struct archive* a, std::string name, long long largest)
+      : a_(a), name_(std::move(name)), largest_(largest) {}
   ~ArchiveMember() override { archive_read_free(a_); }
   std::size_t read(char* buf, std::size_t n) override {
     la_ssize_t got = archive_read_data(a_, buf, n);
     if (got < 0) throw CallbookError(name_ + ": cannot unpack (" + error_text(a_) + "); nothing changed");
+    unpacked_ += got;
+    if (unpacked_ > largest_) throw CallbookError(too_large(name_, largest_));
     return static_cast<std::size_t>(got);
+  }
+  static std::string too_large(const std::string& name, long long largest) {
+    return name + ": unpacks to more than " + std::to_string(largest) +
+           " bytes, more than any licence file holds; refused, nothing changed";
   }
   static std::string error_text(struct archive* a) {
     const char* e = archive_error_string(a);
@@ -55,11 +63,14 @@ class ArchiveMember : public ByteSource {
  private:
   struct archive* a_;
   std::string name_;
+  long long largest_;
+  long long unpacked_ = 0;
 };
 
 }  // namespace
 
-LicenceFiles::LicenceFiles(std::string path) : path_(std::move(path)) {
+LicenceFiles::LicenceFiles(std::string path, long long largest_member)
+    : path_(std::move(path)), largest_member_(largest_member) {
   std::string real = PosixFileSystem::resolve(path_);
   struct stat st;
   if (::stat(real.c_str(), &st) != 0) throw CallbookError(path_ + ": cannot open (" + std::strerror(errno) + "); nothing changed");
@@ -100,7 +111,12 @@ std::unique_ptr<RecordFile> LicenceFiles::open(const std::string& name) const {
       continue;
     long long size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
     std::string member = path_ + ":" + name;
-    return std::make_unique<RecordFile>(member, std::make_unique<ArchiveMember>(a, member), size);
+    // Said at once when the archive owns to it; counted as it unpacks when not.
+    if (size > largest_member_) {
+      archive_read_free(a);
+      throw CallbookError(ArchiveMember::too_large(member, largest_member_));
+    }
+    return std::make_unique<RecordFile>(member, std::make_unique<ArchiveMember>(a, member, largest_member_), size);
   }
   archive_read_free(a);
   return nullptr;

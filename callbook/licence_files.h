@@ -10,16 +10,22 @@
 
 namespace hl {
 
+// The most one member of an archive may unpack to: several times the
+// largest licence file published (a few hundred megabytes). An archive
+// member that unpacks to more is no licence file.
+inline constexpr long long kLargestMember = 2LL << 30;
+
 class LicenceFiles {
  public:
   // path is a zip archive, a folder or a plain file. Raises CallbookError
   // when it does not exist.
-  explicit LicenceFiles(std::string path);
+  explicit LicenceFiles(std::string path, long long largest_member = kLargestMember);
 
   // The file called name (case ignored; in an archive also inside a folder
   // of it), or nullptr when there is none. A plain file is its own one file,
   // whatever name asks for. Raises CallbookError when the entry cannot be
-  // read, or is a directory.
+  // read, or is a directory, or when a member unpacks (or says it does) to
+  // more than largest_member bytes.
   std::unique_ptr<RecordFile> open(const std::string& name) const;
 
   bool is_archive() const { return archive_; }
@@ -28,6 +34,7 @@ class LicenceFiles {
 
  private:
   std::string path_;
+  long long largest_member_;
   bool archive_ = false, folder_ = false;
 };
 

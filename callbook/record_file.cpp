@@ -29,7 +29,9 @@ class PlainFile : public ByteSource {
 
 }  // namespace
 
-RecordFile::RecordFile(const std::string& path, std::size_t chunk_size) : path_(path), buf_(chunk_size) {
+RecordFile::RecordFile(const std::string& path, std::size_t chunk_size)
+    : path_(path), lines_([this](char* into, std::size_t room) { return read(into, room); }, kLongestLicenceLine,
+                          chunk_size) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw CallbookError(path + ": is a directory");
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -39,40 +41,25 @@ RecordFile::RecordFile(const std::string& path, std::size_t chunk_size) : path_(
 }
 
 RecordFile::RecordFile(std::string path, std::unique_ptr<ByteSource> source, long long size, std::size_t chunk_size)
-    : path_(std::move(path)), source_(std::move(source)), buf_(chunk_size), size_(size) {}
+    : path_(std::move(path)),
+      source_(std::move(source)),
+      size_(size),
+      lines_([this](char* into, std::size_t room) { return read(into, room); }, kLongestLicenceLine, chunk_size) {}
 
-bool RecordFile::refill() {
-  len_ = source_->read(buf_.data(), buf_.size());
-  pos_ = 0;
-  if (std::memchr(buf_.data(), '\0', len_))
+std::size_t RecordFile::read(char* into, std::size_t room) {
+  std::size_t got = source_->read(into, room);
+  if (std::memchr(into, '\0', got))
     throw CallbookError(path_ + ": holds binary data (NUL bytes), not a licence text file");
-  return len_ > 0;
+  return got;
 }
 
 bool RecordFile::next_line(std::string& line) {
-  line.clear();
-  bool any = false;
-  for (;;) {
-    if (pos_ == len_ && !refill()) {
-      line_ended_ = false;
-      break;
-    }
-    any = true;
-    const char* start = buf_.data() + pos_;
-    const char* nl = static_cast<const char*>(std::memchr(start, '\n', len_ - pos_));
-    std::size_t n = nl ? static_cast<std::size_t>(nl - start) : len_ - pos_;
-    line.append(start, n);
-    pos_ += n;
-    consumed_ += static_cast<long long>(n);
-    if (nl) {
-      ++pos_;
-      ++consumed_;
-      line_ended_ = true;
-      break;
-    }
+  std::string_view got;
+  if (!lines_.next(got)) {
+    line.clear();
+    return false;
   }
-  if (!any || (line.empty() && !line_ended_)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  line.assign(got);
   return true;
 }
 

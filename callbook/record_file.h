@@ -9,9 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bounded_lines.h"
+
 namespace hl {
 
 inline constexpr std::size_t kReadChunkSize = 1 << 20;
+// Far longer than any record of the licence files' layouts (a ULS record
+// or an ISED line is well under 2000 bytes): a longer line is a bad record.
+inline constexpr std::size_t kLongestLicenceLine = kLongestLine;
 
 // Where the bytes of one licence file come from: a plain file, or a member
 // of a published zip archive read as it is unpacked.
@@ -33,23 +38,25 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   // The next line without its LF or CR LF; false at the end of the file.
-  // Raises CallbookError on a read error or a NUL byte (binary data).
+  // A line longer than kLongestLicenceLine is given as its first
+  // kLongestLicenceLine bytes, with line_cut(); the rest of it is passed
+  // over. Raises CallbookError on a read error or a NUL byte (binary data).
   bool next_line(std::string& line);
   // Whether the line last returned ended with a line feed.
-  bool line_ended() const { return line_ended_; }
-  long long bytes_read() const { return consumed_; }
+  bool line_ended() const { return lines_.ended(); }
+  // Whether the line last returned was longer than kLongestLicenceLine.
+  bool line_cut() const { return lines_.cut(); }
+  long long bytes_read() const { return lines_.consumed(); }
   long long size() const { return size_; }
   const std::string& path() const { return path_; }
 
  private:
-  bool refill();
+  std::size_t read(char* into, std::size_t room);
 
   std::string path_;
   std::unique_ptr<ByteSource> source_;
-  std::vector<char> buf_;
-  std::size_t pos_ = 0, len_ = 0;
-  long long size_ = 0, consumed_ = 0;
-  bool line_ended_ = true;
+  long long size_ = 0;
+  BoundedLines lines_;
 };
 
 // Fields of a record split on delim by hand: the files quote nothing, so a

@@ -16,7 +16,10 @@
 namespace hl {
 
 // Reads a text file line by line: a line ends at LF, a CR before the LF is
-// dropped, and a line that starts with Ctrl-Z ends the file.
+// dropped, and a line that starts with Ctrl-Z ends the file. A line longer
+// than kLongestLine (common/bounded_lines.h) is given as its first
+// kLongestLine bytes; the rest of it is passed over, so memory stays small
+// whatever the file holds.
 class LineReader {
  public:
   virtual ~LineReader() = default;

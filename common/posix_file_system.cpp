@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/bounded_lines.h"
 #include "common/errors.h"
 #include "common/file_system.h"
 #include "common/text.h"
@@ -40,56 +41,37 @@ std::string with_slashes(std::string_view path) {
 
 class PosixLineReader : public LineReader {
  public:
-  explicit PosixLineReader(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  PosixLineReader(int fd, std::string path)
+      : fd_(fd), path_(std::move(path)), lines_([this](char* into, std::size_t room) { return read(into, room); }) {}
   ~PosixLineReader() override { ::close(fd_); }
 
   bool next_line(std::string& line) override {
     line.clear();
     if (ended_) return false;
-    bool any = false;
-    for (;;) {
-      if (pos_ == len_ && !refill()) {
-        if (!any) {
-          ended_ = true;
-          return false;
-        }
-        break;
-      }
-      const char* start = buf_ + pos_;
-      const char* nl = static_cast<const char*>(std::memchr(start, '\n', len_ - pos_));
-      if (!any && *start == 26) {  // Ctrl-Z at the start of a line ends the file
-        ended_ = true;
-        return false;
-      }
-      any = true;
-      if (nl) {
-        line.append(start, nl - start);
-        pos_ = (nl - buf_) + 1;
-        break;
-      }
-      line.append(start, len_ - pos_);
-      pos_ = len_;
+    std::string_view upcoming = lines_.upcoming();
+    // Ctrl-Z at the start of a line ends the file.
+    std::string_view got;
+    if (upcoming.empty() || upcoming.front() == 26 || !lines_.next(got)) {
+      ended_ = true;
+      return false;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line.assign(got);
     return true;
   }
 
  private:
-  bool refill() {
+  std::size_t read(char* into, std::size_t room) {
     for (;;) {
-      ssize_t n = ::read(fd_, buf_, sizeof buf_);
+      ssize_t n = ::read(fd_, into, room);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) raise_errno(errno, path_);
-      pos_ = 0;
-      len_ = static_cast<std::size_t>(n);
-      return n > 0;
+      return static_cast<std::size_t>(n);
     }
   }
 
   int fd_;
   std::string path_;
-  char buf_[65536];
-  std::size_t pos_ = 0, len_ = 0;
+  BoundedLines lines_;
   bool ended_ = false;
 };
 

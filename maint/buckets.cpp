@@ -10,6 +10,8 @@
 
 namespace hl::maint {
 
+static_assert(kLongestLine == 65536, "kLongLineEcho names the bound");
+
 namespace {
 
 // The date of the line's stamp (YYYYMMDD) when the line is dated.
@@ -150,10 +152,22 @@ class RejectWriter {
  public:
   explicit RejectWriter(Session& s) : s_(s) {}
   void write(std::string_view line) {
+    write_part(line);
+    file_->write(kLineEnd);
+  }
+  // A line longer than the bound, streamed through whole: its head, then
+  // its rest as the input gives it, so the sysop loses none of it.
+  void write_long(std::string_view head, ChunkedLines& input) {
+    write_part(head);
+    std::string_view piece;
+    while (input.rest(piece)) write_part(piece);
+    s_.current_file = kRejectFile;
+    file_->write(kLineEnd);
+  }
+  void write_part(std::string_view part) {
     s_.current_file = kRejectFile;
     if (!file_) file_ = s_.fs.open_writer(kRejectFile, WriteMode::append);
-    file_->write(line);
-    file_->write(kLineEnd);
+    file_->write(part);
   }
   void close() {
     if (!file_) return;
@@ -213,6 +227,17 @@ Buckets split_into_buckets(Session& s, const RunOptions& o, EchoTail& echo) {
   CheckedLine r;
   std::string_view line;
   while (input.next(line)) {
+    if (input.cut()) {
+      // Longer than any H-lookup line may be: a form reject.
+      rejects.write_long(line, input);
+      ++b.rejects;
+      if (show) {
+        c.tone(kFormRejectTone);
+        echo.line("Rejected");
+        echo.line(kLongLineEcho);
+      }
+      continue;
+    }
     check_line(line, rules, r);
     if (r.verdict == LineVerdict::form_reject) {
       if (!line.empty()) {

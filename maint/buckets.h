@@ -24,6 +24,9 @@ inline constexpr std::size_t kShortLineLength = 10;   // longer lines need an ad
 inline constexpr std::size_t kAddressSearchWidth = 20;
 inline constexpr int kFormRejectTone = 2000;
 inline constexpr int kContentRejectTone = 10000;
+// Shown in place of a line longer than kLongestLine, which goes whole to
+// the reject file.
+inline constexpr const char* kLongLineEcho = "Line longer than 65536 characters";
 
 enum class LineVerdict { accepted, form_reject, content_reject };
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "maint/chunked_lines.h"
 
-#include <cstring>
-
 namespace hl::maint {
 
 namespace {
@@ -11,32 +9,31 @@ constexpr char kCtrlZ = 26;
 
 ChunkedLines::ChunkedLines(FileSystem& fs, std::string path, std::string* in_hand, std::size_t piece,
                            bool lookup_file)
-    : fs_(fs), path_(std::move(path)), in_hand_(in_hand), piece_(piece), lookup_file_(lookup_file) {
-  refill();
+    : fs_(fs),
+      path_(std::move(path)),
+      in_hand_(in_hand),
+      piece_(piece),
+      lookup_file_(lookup_file),
+      lines_([this](char* into, std::size_t room) { return read(into, room); },
+             lookup_file ? kLongestLine : kLongestWorkLine, piece) {
+  lines_.upcoming();
 }
 
-// Keeps the unread rest of the buffer and adds the next piece of the file;
-// false when the file has nothing more.
-bool ChunkedLines::refill() {
-  if (at_end_) return false;
+// The next piece of the file; 0 once a read came back short.
+std::size_t ChunkedLines::read(char* into, std::size_t room) {
+  if (at_end_) return 0;
   if (in_hand_) *in_hand_ = path_;
-  std::string more = fs_.read_at(path_, offset_, piece_);
-  const std::size_t got = more.size();
-  offset_ += static_cast<long long>(got);
-  if (got < piece_) at_end_ = true;
-  if (pos_ == buf_.size()) {
-    buf_ = std::move(more);
-  } else {
-    buf_.erase(0, pos_);
-    buf_ += more;
-  }
-  pos_ = 0;
-  return got > 0;
+  std::string more = fs_.read_at(path_, offset_, room);
+  offset_ += static_cast<long long>(more.size());
+  if (more.size() < room) at_end_ = true;
+  more.copy(into, more.size());
+  return more.size();
 }
 
-bool ChunkedLines::only_line_ends_follow(std::size_t at) {
-  for (; at < buf_.size(); ++at)
-    if (buf_[at] != '\r' && buf_[at] != '\n') return false;
+// buffered starts with the Ctrl-Z.
+bool ChunkedLines::only_line_ends_follow(std::string_view buffered) {
+  for (char c : buffered.substr(1))
+    if (c != '\r' && c != '\n') return false;
   // Look on in the file without disturbing the buffer.
   for (long long off = offset_; !at_end_;) {
     if (in_hand_) *in_hand_ = path_;
@@ -51,33 +48,13 @@ bool ChunkedLines::only_line_ends_follow(std::size_t at) {
 
 bool ChunkedLines::next(std::string_view& line) {
   if (ended_) return false;
-  for (;;) {
-    if (pos_ == buf_.size() && !refill()) {
-      ended_ = true;
-      return false;
-    }
-    if (lookup_file_ ? buf_[pos_] == kCtrlZ && only_line_ends_follow(pos_ + 1) : false) {
-      ended_ = true;
-      return false;
-    }
-    const char* start = buf_.data() + pos_;
-    const char* nl = static_cast<const char*>(std::memchr(start, '\n', buf_.size() - pos_));
-    std::size_t len;
-    if (nl) {
-      len = static_cast<std::size_t>(nl - start);
-      pos_ += len + 1;
-    } else if (!at_end_) {
-      // The line goes on in the next piece.
-      refill();
-      continue;
-    } else {
-      len = buf_.size() - pos_;
-      pos_ = buf_.size();
-    }
-    if (len > 0 && start[len - 1] == '\r') --len;
-    line = std::string_view(start, len);
-    return true;
+  std::string_view upcoming = lines_.upcoming();
+  if (upcoming.empty() || (lookup_file_ && upcoming.front() == kCtrlZ && only_line_ends_follow(upcoming)) ||
+      !lines_.next(line)) {
+    ended_ = true;
+    return false;
   }
+  return true;
 }
 
 }  // namespace hl::maint

@@ -140,7 +140,7 @@ LineResult Harvester::take_line(std::string line) {
   std::string_view address = part.substr(dot);
   address = address.substr(0, address.find(' '));
   if (address.size() < 3) return LineResult::message_ends;
-  if (has_foreign_byte(address)) return LineResult::next_line;
+  if (has_foreign_byte(address) || address.size() > kLongestAddress) return LineResult::next_line;
 
   if (call.front() == ':') call.remove_prefix(1);
   std::string padded = pad_to(call, kCallColumnWidth);

@@ -8,6 +8,7 @@
 
 #include "common/console.h"
 #include "common/file_system.h"
+#include "hfile/entry.h"
 
 namespace hl {
 
@@ -16,6 +17,11 @@ inline constexpr std::size_t kPendingListSize = 500;
 inline constexpr std::size_t kSeenListLimit = 32000;
 inline constexpr std::size_t kCallColumnWidth = 7;
 inline constexpr int kNonRoutingLinesPerMessage = 4;
+// The longest address an H-lookup line of at most 9999 bytes can hold after
+// its call field, with " " + stamp and CR LF: a longer one is no station's,
+// and its entry would stop every later run at that line.
+inline constexpr std::size_t kLongestAddress = 9999 - kCallFieldWidth - (1 + kStampWidth) - 2;
+static_assert(kLongestAddress == 9978);
 
 // One harvested pair. call is upper case padded to 7 characters; an empty
 // call marks a row that the reconciliation has consumed or dropped.

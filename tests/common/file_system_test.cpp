@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/bounded_lines.h"
 #include "common/errors.h"
 #include "tests/support/error_of.h"
 #include "tests/support/faulty_file_system.h"
@@ -28,17 +29,22 @@ TEST(LineReader, AcceptsCrLfAndBareLfAndStopsAtCtrlZ) {
   EXPECT_EQ(got, (std::vector<std::string>{"one", "two", "three", ""}));
 }
 
-TEST(LineReader, LastLineWithoutEndAndLinesAcrossTheBuffer) {
+// A line of the bound comes whole across the buffer; a longer one is its
+// head, and the line after it follows as usual.
+TEST(LineReader, LastLineWithoutEndLinesAcrossTheBufferAndLongLinesCut) {
   Station s;
-  std::string big(200000, 'x');
-  s.write("T.TXT", "a\r\n" + big + "\r\nend");
+  std::string longest(kLongestLine, 'x');
+  std::string longer(200000, 'y');
+  s.write("T.TXT", "a\r\n" + longest + "\r\n" + longer + "\r\nend");
   PosixFileSystem fs;
   auto r = fs.open_lines(s.path("T.TXT"));
   std::string line;
   ASSERT_TRUE(r->next_line(line));
   EXPECT_EQ(line, "a");
   ASSERT_TRUE(r->next_line(line));
-  EXPECT_EQ(line, big);
+  EXPECT_EQ(line, longest);
+  ASSERT_TRUE(r->next_line(line));
+  EXPECT_EQ(line, longer.substr(0, kLongestLine));
   ASSERT_TRUE(r->next_line(line));
   EXPECT_EQ(line, "end");
   EXPECT_FALSE(r->next_line(line));

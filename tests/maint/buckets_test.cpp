@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bounded_lines.h"
 #include "tests/maint/lookup_maker.h"
 #include "tests/maint/pelmor_fixture.h"
 
@@ -157,9 +158,11 @@ TEST(BucketFiles, LargeBucketOfAMarkIsSortedWhole) {
   EXPECT_EQ(b.station.read("HLOOKUP.QX"), sorted_crlf(lines));
 }
 
+// Longer than a bucket that is split again, and as long as a line may be.
 TEST(BucketFiles, LineLongerThan64000BytesGoesThrough) {
   PelmorStation b{{1, 1}};
-  std::string longline = "K1AB .#" + std::string(70000, 'L') + " 941201";
+  std::string longline = "K1AB .#" + std::string(kLongestLine - 14, 'L') + " 941201";
+  ASSERT_EQ(longline.size(), kLongestLine);
   b.write_lookup({longline, kKeeper});
   EXPECT_EQ(b.run_auto(), 0);
   EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf({longline, kKeeper}));

@@ -258,11 +258,16 @@ TEST_F(PelmorBinary, BinaryAndOverlongInputEndNormally) {
   EXPECT_EQ(r.status, 90) << r.err;  // nothing passed, so nothing is installed
   EXPECT_EQ(station.read("HLOOKUP.QX"), noise);
 
-  const std::string long_line = "K1ABC .#" + std::string(70000, 'X') + " 940101";
-  write_lookup({"K1ABC .#Z 940101", long_line, "N0XYZ .#A 940101"});
+  // A line as long as a line may be goes through; a longer one goes whole
+  // to the reject file.
+  const std::string long_line = "K1ABC .#" + std::string(65536 - 15, 'X') + " 940101";
+  const std::string too_long = "K1ABD .#" + std::string(70000, 'X') + " 940101";
+  if (station.exists("PELMOR.REJ")) station.remove("PELMOR.REJ");
+  write_lookup({"K1ABC .#Z 940101", long_line, too_long, "N0XYZ .#A 940101"});
   r = run({"A"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(station.read("HLOOKUP.QX") == crlf({long_line, "N0XYZ .#A 940101"}));  // the long line sorts first
+  EXPECT_TRUE(station.read("PELMOR.REJ") == crlf({too_long}));
 }
 
 TEST_F(PelmorBinary, RealStationListComesOutSortedWithOneEntryPerStation) {

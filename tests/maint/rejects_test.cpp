@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bounded_lines.h"
+#include "maint/buckets.h"
 #include "tests/maint/lookup_maker.h"
 #include "tests/maint/pelmor_fixture.h"
 
@@ -44,6 +46,26 @@ TEST(RejectFile, OldRejectFileIsAppendedToInAutomaticMode) {
   EXPECT_EQ(b.station.read("PELMOR.REJ"), "OLD LINE\r\n" + crlf({"bad .#X", "ABC .#X"}));
   EXPECT_EQ(b.screen.row(24).substr(0, 79),
             first79(" 2 Rejected files have been added to PELMOR.REJ" + std::string(40, ' ')));
+}
+
+// A line longer than the bound is rejected and reaches PELMOR.REJ whole,
+// however long; a line of the bound is judged as any other. Interactive
+// mode shows a word about it instead of the line.
+TEST(RejectFile, LineLongerThanTheBoundGoesWholeToTheRejectFile) {
+  const std::string longest = "K1AB .#" + std::string(kLongestLine - 14, 'L') + " 941201";
+  for (std::size_t extra : {std::size_t{1}, std::size_t{2}, std::size_t{200000}}) {
+    for (bool interactive : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "extra " << extra << (interactive ? " interactive" : " automatic"));
+      PelmorStation b{{1, 1}};
+      std::string longer = "N0LONG .#" + std::string(kLongestLine + extra - 16, 'X') + " 941201";
+      ASSERT_EQ(longer.size(), kLongestLine + extra);
+      b.write_lookup({longest, longer, kKeeper});
+      EXPECT_EQ(interactive ? b.run_keys(keys_for_mode('I')) : b.run_auto(), 0);
+      EXPECT_EQ(b.station.read("PELMOR.REJ"), crlf({longer}));
+      EXPECT_EQ(b.station.read(interactive ? "HLOOKUP.NEW" : "HLOOKUP.QX"), crlf({longest, kKeeper}));
+      EXPECT_EQ(b.screen.wrote(kLongLineEcho), interactive);
+    }
+  }
 }
 
 TEST(RejectFile, OldRejectFileWithNoNewRejectsShowsZero) {

@@ -45,6 +45,11 @@ TEST(HarvestLine, RoutingLineRules) {
       {"lower r is not a routing line", "r:940215 @:N0XYZ.#NCA.CA", LineResult::next_line, "", ""},
       {"address ends at a blank; a tab in it is not harvested", "R:1 @:N0XYZ.#A\tB C", LineResult::next_line, "",
        ""},
+      // An H-lookup line holds at most 9999 bytes with its CR LF.
+      {"address as long as an entry can hold", "R:1 @:N0XYZ." + std::string(kLongestAddress - 1, 'A') + " #:1",
+       LineResult::next_line, "N0XYZ  ", "." + std::string(kLongestAddress - 1, 'A')},
+      {"address longer than an entry can hold", "R:1 @:N0XYZ." + std::string(kLongestAddress, 'A') + " #:1",
+       LineResult::next_line, "", ""},
   };
   for (const LineCase& c : cases) {
     Harvester h(kNoExclusions, 1000, false);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/bounded_lines.h"
 #include "common/errors.h"
 #include "common/text.h"
 
@@ -25,7 +26,8 @@ std::string folder_of(const std::string& key) {
 }
 
 // Lines as the real reader gives them: a line ends at LF, a CR before it is
-// dropped, a line that starts with Ctrl-Z ends the file.
+// dropped, a line that starts with Ctrl-Z ends the file, a line longer than
+// kLongestLine is its first kLongestLine bytes.
 class MemoryLineReader : public LineReader {
  public:
   explicit MemoryLineReader(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -40,6 +42,7 @@ class MemoryLineReader : public LineReader {
     line.assign(bytes_, pos_, end - pos_);
     pos_ = nl == std::string::npos ? bytes_.size() : nl + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kLongestLine) line.resize(kLongestLine);
     return true;
   }
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,7 +136,9 @@ void StartedProgram::feed_input() {
 bool StartedProgram::running() {
   if (reaped_) return false;
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  struct rusage usage {};
+  if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return true;
+  max_rss_kb_ = usage.ru_maxrss;
   reaped_ = true;
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return false;
@@ -170,12 +173,25 @@ RunResult StartedProgram::finish() {
   close(err_);
   if (!reaped_) {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    struct rusage usage {};
+    wait4(pid_, &status, 0, &usage);
+    max_rss_kb_ = usage.ru_maxrss;
     reaped_ = true;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   r.status = status_;
+  r.max_rss_kb = max_rss_kb_;
   return r;
+}
+
+void write_sparse(const std::string& path, const std::string& head, long long size, const std::string& tail) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = fd >= 0 && ::ftruncate(fd, size) == 0 &&
+            ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+            ::pwrite(fd, tail.data(), tail.size(), size - static_cast<long long>(tail.size())) ==
+                static_cast<ssize_t>(tail.size());
+  if (fd >= 0) ::close(fd);
+  if (!ok) throw std::runtime_error("cannot make the sparse file " + path);
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& dir,

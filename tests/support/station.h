@@ -32,12 +32,17 @@ class Station {
   std::string dir_;
 };
 
+// A file of size bytes that costs no disk: head at its start, tail at its
+// end, and a hole of NUL bytes between them.
+void write_sparse(const std::string& path, const std::string& head, long long size, const std::string& tail = "");
+
 // Lines joined with CR LF, each line ended.
 std::string crlf(const std::vector<std::string>& lines);
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out, err;
+  long max_rss_kb = 0;  // the program's peak resident memory
 };
 
 // Runs program with args in dir, environment additions env (a value of
@@ -65,6 +70,7 @@ class StartedProgram {
   int pid_ = -1, in_ = -1, out_ = -1, err_ = -1;
   bool reaped_ = false;
   int status_ = -1;
+  long max_rss_kb_ = 0;
 };
 
 // Changes the current directory for a scope (in-process runs of a program).

@@ -160,11 +160,9 @@ void PendingIndex::collect(std::string_view text, std::size_t first, std::set<st
     std::size_t n = std::min<std::size_t>(8, text.size() - at);
     std::uint64_t w = load_word(data + at, n);
     std::uint64_t stop = bytes_equal(w, ' ') | bytes_equal(w, '\n');
-    std::size_t end = at + n;
     if (stop != 0) {
       std::size_t k = static_cast<std::size_t>(std::countr_zero(stop)) / 8;
-      end = at + k;
-      if (k > 0 && data[end] == ' ') {
+      if (k > 0 && data[at + k] == ' ') {
         std::uint64_t key = (w & ((std::uint64_t{1} << (8 * k)) - 1)) | (std::uint64_t{k} << 56);
         std::size_t h = sketch(key);
         if ((seen_[h / 64] >> (h % 64)) & 1) add_rows_of(key, first, found);
@@ -172,7 +170,9 @@ void PendingIndex::collect(std::string_view text, std::size_t first, std::set<st
     } else if (n == 8 && !long_rows_.empty()) {
       collect_long(text, at, first, found);
     }
-    const void* lf = std::memchr(data + end, '\n', text.size() - end);
+    // The line's end, searched for from its start so that the search need
+    // not wait for the word above.
+    const void* lf = std::memchr(data + at, '\n', text.size() - at);
     if (lf == nullptr) break;
     at = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
   }

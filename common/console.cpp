@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/console.h"
 
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -139,12 +140,23 @@ volatile sig_atomic_t g_colours_changed = 0;
 char g_colour_sequence[32];
 volatile sig_atomic_t g_colour_length = 0;
 
+// Set while the echo lines' scroll region stands; the shell must never get
+// the terminal back with it.
+volatile sig_atomic_t g_scroll_region_set = 0;
+
 void reset_attributes() {
   if (g_colours_changed) {
     static const char kReset[] = "\x1b[0m";
     ssize_t ignored = ::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
     (void)ignored;
     g_colours_changed = 0;
+  }
+  if (g_scroll_region_set) {
+    // Resetting the region homes the cursor: it is saved and put back.
+    static const char kWholeScreen[] = "\x1b" "7\x1b[r\x1b" "8";
+    ssize_t ignored = ::write(STDOUT_FILENO, kWholeScreen, sizeof kWholeScreen - 1);
+    (void)ignored;
+    g_scroll_region_set = 0;
   }
 }
 
@@ -155,6 +167,12 @@ void reapply_attributes() {
     g_colours_changed = 1;
   }
 }
+
+// The progress field changes far more often than anyone can read it (a
+// name for each message file and entry): it is drawn at most this often.
+// Its last text is drawn before anything else is, so every screen the
+// programs leave, the last one too, is as if each text had been drawn.
+constexpr std::chrono::milliseconds kProgressInterval{50};
 
 // A real terminal through ANSI/VT sequences. The programs draw an 80 by 25
 // screen; a terminal of another height shows its rows moved by the same
@@ -167,7 +185,11 @@ class TerminalConsole : public Console {
     std::atexit(reset_attributes);
     set_attribute_handlers(reset_attributes, reapply_attributes);
   }
-  ~TerminalConsole() override { reset_attributes(); }
+  ~TerminalConsole() override {
+    draw_waiting_progress();
+    leave_scroll_region();
+    reset_attributes();
+  }
 
   Position cursor() override {
     if (!queried_) {
@@ -177,13 +199,14 @@ class TerminalConsole : public Console {
     return pos_;
   }
   void move_to(int row, int col) override {
+    draw_waiting_progress();
     queried_ = true;
     pos_ = {clamp(row, 1, kScreenRows), clamp(col, 1, kScreenColumns)};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", terminal_row(pos_.row), pos_.col);
-    write_all(STDOUT_FILENO, buf);
+    place_cursor();
   }
   void clear() override {
+    draw_waiting_progress();
+    leave_scroll_region();
     queried_ = true;
     if (row_offset_ <= 0) {
       write_all(STDOUT_FILENO, "\x1b[2J\x1b[H");
@@ -196,6 +219,7 @@ class TerminalConsole : public Console {
   }
   void set_colors(int foreground, int background) override {
     if (!colours_) return;  // NO_COLOR: the positions stay, the colours go
+    draw_waiting_progress();
     char buf[32];
     int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dm", ansi_colour(foreground, 30, 90), ansi_colour(background, 40, 100));
     g_colour_length = 0;
@@ -205,40 +229,69 @@ class TerminalConsole : public Console {
     write_all(STDOUT_FILENO, buf);
   }
   void write(std::string_view text) override {
+    draw_waiting_progress();
     cursor();
+    // Text that wraps scrolls as on the whole screen.
+    if (pos_.col + static_cast<int>(text.size()) > kScreenColumns + 1) leave_scroll_region();
     write_all(STDOUT_FILENO, visible_text(text, utf8_));
-    int col = pos_.col + static_cast<int>(text.size());
-    while (col > kScreenColumns + 1) {
-      col -= kScreenColumns;
-      if (pos_.row < kScreenRows) ++pos_.row;
-    }
-    pos_.col = col;
+    advance(text.size());
   }
   void end_line() override {
+    draw_waiting_progress();
+    leave_scroll_region();
     cursor();
     write_all(STDOUT_FILENO, "\r\n");
     pos_.col = 1;
     if (pos_.row < kScreenRows) ++pos_.row;
   }
   void show_status(std::string_view text) override { write_at(kStatusRow, 1, text); }
-  void show_progress(std::string_view text) override { write_at(kStatusRow, kProgressColumn, text); }
+  void show_progress(std::string_view text) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (!progress_drawn_ || now - *progress_drawn_ >= kProgressInterval) {
+      waiting_progress_.reset();
+      progress_drawn_ = now;
+      write_at(kStatusRow, kProgressColumn, text);
+      return;
+    }
+    // Drawn later; meanwhile the cursor counts as where the text leaves it.
+    waiting_progress_ = std::string(text);
+    queried_ = true;
+    pos_ = {kStatusRow, kProgressColumn};
+    advance(text.size());
+  }
   void write_echo_line(std::string_view text) override {
+    // Rows other than the status row's: a waiting progress text can wait.
     Position keep = cursor();
     // Scroll only the rows above the status line, and write at the bottom
-    // of them, so the status line and what stood above stay readable.
+    // of them, so the status line and what stood above stay readable. The
+    // region stays set until something else could scroll.
     char buf[64];
     const int top = terminal_row(1), bottom = terminal_row(kLastEchoRow);
-    std::snprintf(buf, sizeof buf, "\x1b[%d;%dr\x1b[%d;1H\n\x1b[r\x1b[%d;1H", top, bottom, bottom, bottom);
+    int n = 0;
+    if (!g_scroll_region_set) {
+      n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", top, bottom);
+      g_scroll_region_set = 1;
+    }
+    std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "\x1b[%d;1H\n", bottom);
     write_all(STDOUT_FILENO, buf);
     write_all(STDOUT_FILENO, visible_text(text.substr(0, kScreenColumns), utf8_) + "\x1b[K");
-    move_to(keep.row, keep.col);
+    pos_ = keep;
+    place_cursor();
   }
-  void begin_error_report() override {}
-  void bell() override { write_all(STDOUT_FILENO, "\a"); }
+  void begin_error_report() override { draw_waiting_progress(); }
+  void bell() override {
+    draw_waiting_progress();
+    write_all(STDOUT_FILENO, "\a");
+  }
   void tone(int) override {}  // a terminal cannot play a given frequency
-  int read_key() override { return keyboard_.read_key(); }
+  int read_key() override {
+    draw_waiting_progress();
+    return keyboard_.read_key();
+  }
   bool keeps_every_line() const override { return false; }
   std::optional<std::string> read_line() override {
+    draw_waiting_progress();
+    leave_scroll_region();
     cursor();
     auto line = keyboard_.read_line();
     pos_.col = 1;
@@ -249,6 +302,36 @@ class TerminalConsole : public Console {
  private:
   static int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
   int terminal_row(int row) const { return clamp(row + row_offset_, 1, rows_); }
+  // The terminal's cursor to pos_.
+  void place_cursor() {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", terminal_row(pos_.row), pos_.col);
+    write_all(STDOUT_FILENO, buf);
+  }
+  // pos_ after count characters written at it.
+  void advance(std::size_t count) {
+    int col = pos_.col + static_cast<int>(count);
+    while (col > kScreenColumns + 1) {
+      col -= kScreenColumns;
+      if (pos_.row < kScreenRows) ++pos_.row;
+    }
+    pos_.col = col;
+  }
+  void draw_waiting_progress() {
+    if (!waiting_progress_) return;
+    std::string text = std::move(*waiting_progress_);
+    waiting_progress_.reset();
+    progress_drawn_ = std::chrono::steady_clock::now();
+    write_at(kStatusRow, kProgressColumn, text);
+  }
+  // The whole screen scrolls again; the cursor goes back to pos_, since
+  // the reset moves it.
+  void leave_scroll_region() {
+    if (!g_scroll_region_set) return;
+    g_scroll_region_set = 0;
+    write_all(STDOUT_FILENO, "\x1b[r");
+    place_cursor();
+  }
   static int ansi_colour(int palette, int base, int bright_base) {
     static const int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     palette &= 15;
@@ -295,6 +378,8 @@ class TerminalConsole : public Console {
   int row_offset_;
   bool queried_ = false;
   Position pos_;
+  std::optional<std::string> waiting_progress_;
+  std::optional<std::chrono::steady_clock::time_point> progress_drawn_;
   Keyboard keyboard_;
 };
 

@@ -2,6 +2,7 @@
 #include "scanner/reconcile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -44,19 +45,20 @@ std::string temporary_lookup_name(std::string_view lookup_path) {
   return dir + name.substr(0, dot + 1) + "TEM";
 }
 
-FullChunk cut_full_chunk(std::string bytes, long long start) {
-  // Letters a to z only; written so that the compiler can do many at once.
-  for (char& c : bytes) {
-    unsigned char u = static_cast<unsigned char>(c);
-    c = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
-  }
+FullChunk cut_full_chunk(std::string_view bytes, long long start) {
+  // Upper-casing changes no control character, so the cut is found first
+  // and only what is kept is copied.
   std::size_t from = leading_controls(bytes);
   if (from == bytes.size()) throw DamagedLookupFile(kIllegalFunctionCall, "lookup chunk holds only control characters");
   std::size_t lf = bytes.rfind('\n');
   if (lf == std::string::npos || lf < from) throw DamagedLookupFile(kBadRecordNumber, "lookup line longer than a chunk");
-  bytes.resize(lf + 1);
-  bytes.erase(0, from);
-  return {std::move(bytes), start + static_cast<long long>(lf)};
+  std::string text(bytes.substr(from, lf + 1 - from));
+  // Letters a to z only; written so that the compiler can do many at once.
+  for (char& c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    c = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
+  }
+  return {std::move(text), start + static_cast<long long>(lf)};
 }
 
 std::string final_piece(std::string_view bytes) {
@@ -81,47 +83,136 @@ std::string location_in_line(std::string_view line) {
   return std::string(location);
 }
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kEveryHighBit = 0x8080808080808080u;
+
+// Up to eight bytes from p as one number, the first byte lowest.
+std::uint64_t load_word(const char* p, std::size_t n) {
+  std::uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // A load of a known size is one instruction; most lines have eight bytes.
+    if (n == 8) std::memcpy(&w, p, 8);
+    else std::memcpy(&w, p, n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  }
+  return w;
+}
+
+// The high bit of each byte of w that equals c; exact up to the first such
+// byte (a borrow may mark bytes after it).
+std::uint64_t bytes_equal(std::uint64_t w, unsigned char c) {
+  std::uint64_t x = w ^ (kEveryByte * c);
+  return (x - kEveryByte) & ~x & kEveryHighBit;
+}
+
+}  // namespace
+
+std::uint64_t PendingIndex::short_key(std::string_view call) {
+  return load_word(call.data(), call.size()) | (std::uint64_t{call.size()} << 56);
+}
+
+std::size_t PendingIndex::sketch(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kSketchShift));
+}
+
 PendingIndex::PendingIndex(const StationTable& table) {
   for (std::size_t j = 0; j < table.size(); ++j) {
     std::string call = trim_right_blanks(table[j].call);
     if (call.empty()) continue;
     longest_ = std::max(longest_, call.size());
-    std::uint32_t h = sketch(call);
+    if (call.size() > kShortCall) {
+      long_rows_[call].push_back(j);
+      continue;
+    }
+    std::uint64_t key = short_key(call);
+    std::size_t h = sketch(key);
     seen_[h / 64] |= std::uint64_t{1} << (h % 64);
-    rows_[call].push_back(j);
+    short_rows_[key].push_back(j);
   }
 }
 
-std::uint32_t PendingIndex::sketch(std::string_view call) {
-  std::uint32_t h = 2166136261u;  // FNV-1a
-  for (char c : call) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return (h ^ (h >> 16)) % kSketchBits;
+void PendingIndex::add_rows_of(std::uint64_t key, std::size_t first, std::set<std::size_t>& found) const {
+  if (auto it = short_rows_.find(key); it != short_rows_.end()) {
+    for (std::size_t j : it->second)
+      if (j >= first) found.insert(j);
+  }
 }
 
-bool PendingIndex::may_hold(std::string_view call) const {
-  std::uint32_t h = sketch(call);
-  return (seen_[h / 64] >> (h % 64)) & 1;
+void PendingIndex::collect_long(std::string_view text, std::size_t at, std::size_t first,
+                                std::set<std::size_t>& found) const {
+  std::size_t end = at;
+  while (end < text.size() && end - at <= longest_ && text[end] != ' ' && text[end] != '\n') ++end;
+  if (end == text.size() || text[end] != ' ') return;
+  if (auto it = long_rows_.find(text.substr(at, end - at)); it != long_rows_.end()) {
+    for (std::size_t j : it->second)
+      if (j >= first) found.insert(j);
+  }
 }
 
 void PendingIndex::collect(std::string_view text, std::size_t first, std::set<std::size_t>& found) const {
-  if (rows_.empty()) return;
+  if (short_rows_.empty() && long_rows_.empty()) return;
+  const char* data = text.data();
   for (std::size_t at = 0; at < text.size();) {
-    // The text before the line's first blank, when it is short enough to be a call.
-    std::size_t end = at;
-    while (end < text.size() && end - at <= longest_ && text[end] != ' ' && text[end] != '\n') ++end;
-    if (end > at && end < text.size() && text[end] == ' ' && may_hold(text.substr(at, end - at))) {
-      if (auto it = rows_.find(text.substr(at, end - at)); it != rows_.end()) {
-        for (std::size_t j : it->second)
-          if (j >= first) found.insert(j);
+    // The first eight bytes of the line at once: where its first blank or
+    // line feed stands, and the call before it as one number.
+    std::size_t n = std::min<std::size_t>(8, text.size() - at);
+    std::uint64_t w = load_word(data + at, n);
+    std::uint64_t stop = bytes_equal(w, ' ') | bytes_equal(w, '\n');
+    if (stop != 0) {
+      std::size_t k = static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+      if (k > 0 && data[at + k] == ' ') {
+        std::uint64_t key = (w & ((std::uint64_t{1} << (8 * k)) - 1)) | (std::uint64_t{k} << 56);
+        std::size_t h = sketch(key);
+        if ((seen_[h / 64] >> (h % 64)) & 1) add_rows_of(key, first, found);
       }
+    } else if (n == 8 && !long_rows_.empty()) {
+      collect_long(text, at, first, found);
     }
-    const void* lf = std::memchr(text.data() + end, '\n', text.size() - end);
+    // The line's end, searched for from its start so that the search need
+    // not wait for the word above.
+    const void* lf = std::memchr(data + at, '\n', text.size() - at);
     if (lf == nullptr) break;
-    at = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    at = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
   }
 }
 
 namespace {
+
+// The bytes of the full chunks, a block of many of them read at a time.
+class BlockReader {
+ public:
+  // Reads of path never reach end, where the final piece's own read goes.
+  BlockReader(FileSystem& fs, const std::string& path, long long end, std::size_t block)
+      : fs_(fs), path_(path), end_(end), block_(std::max(block, kChunkSize)) {}
+
+  // Up to count bytes from offset (0-based, count <= kChunkSize): what a
+  // read of those bytes alone would give, fewer where the file came to an
+  // end before the block did.
+  std::string_view bytes_at(long long offset, std::size_t count) {
+    const long long held_to = from_ + static_cast<long long>(bytes_.size());
+    const bool held = offset >= from_ && (offset + static_cast<long long>(count) <= held_to || (ended_ && offset <= held_to));
+    if (!held) {
+      std::size_t want = static_cast<std::size_t>(std::max<long long>(
+          static_cast<long long>(count), std::min<long long>(static_cast<long long>(block_), end_ - offset)));
+      bytes_ = fs_.read_at(path_, offset, want);
+      from_ = offset;
+      ended_ = bytes_.size() < want;
+    }
+    return std::string_view(bytes_).substr(static_cast<std::size_t>(offset - from_), count);
+  }
+
+ private:
+  FileSystem& fs_;
+  const std::string& path_;
+  const long long end_;
+  const std::size_t block_;
+  std::string bytes_;
+  long long from_ = 0;  // file position of bytes_[0]
+  bool ended_ = false;  // the last read came back short: the file ends there
+};
 
 // One reconciliation: the table's rows against the pieces of the file.
 class Reconciler {
@@ -236,9 +327,11 @@ ReconcileResult Reconciler::run() {
   long long position = 0;  // file position of the line feed that ended the last chunk
 
   if (length > static_cast<long long>(kChunkSize)) {
+    // No full chunk reaches the file's last byte: only the final read does.
+    BlockReader blocks(fs, lookup, length - 1, in_.read_block);
     while (length - position >= static_cast<long long>(kChunkSize)) {
       long long start = position == 0 ? 1 : position;
-      FullChunk chunk = cut_full_chunk(fs.read_at(lookup, start - 1, kChunkSize), start);
+      FullChunk chunk = cut_full_chunk(blocks.bytes_at(start - 1, kChunkSize), start);
       // A later chunk starts with the line feed that ended the one before.
       long long taken = chunk.next - start + (position == 0 ? 1 : 0);
       dropped_ += taken - static_cast<long long>(chunk.text.size());

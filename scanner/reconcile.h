@@ -22,6 +22,10 @@ namespace hl {
 
 // The size of a full chunk; every H-lookup line must fit in one.
 inline constexpr std::size_t kChunkSize = 10000;
+// The full chunks are cut from blocks of the file this large, read one
+// after another: what each chunk holds is what a read of its own bytes
+// would give, at a hundredth of the calls.
+inline constexpr std::size_t kReadBlockSize = std::size_t{1} << 20;
 // A new file this much shorter than the old one and this run's edits should
 // make it is not put in its place: something went wrong reading the old one.
 inline constexpr long long kShrinkTolerance = 100;
@@ -47,7 +51,7 @@ struct FullChunk {
   std::string text;
   long long next = 0;
 };
-FullChunk cut_full_chunk(std::string bytes, long long start);
+FullChunk cut_full_chunk(std::string_view bytes, long long start);
 
 // The rest of the file with control characters dropped at its start and
 // blanks and control characters at its end, then CR LF; an empty rest stays
@@ -63,17 +67,26 @@ class PendingIndex {
   void collect(std::string_view text, std::size_t first, std::set<std::size_t>& found) const;
 
  private:
+  // A call sign of up to kShortCall bytes as one number: its bytes, the
+  // first lowest, and its length in the top byte.
+  static constexpr std::size_t kShortCall = 7;
+  static std::uint64_t short_key(std::string_view call);
+  // Most lines of a piece begin with no pending call: a bit per hash of the
+  // short pending calls turns them away before the map is asked.
+  static constexpr int kSketchShift = 16;
+  static constexpr std::size_t kSketchBits = std::size_t{1} << kSketchShift;
+  static std::size_t sketch(std::uint64_t key);
+  void add_rows_of(std::uint64_t key, std::size_t first, std::set<std::size_t>& found) const;
+  void collect_long(std::string_view text, std::size_t at, std::size_t first, std::set<std::size_t>& found) const;
+
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  // Most lines of a piece begin with no pending call: a bit per hash of the
-  // pending calls turns them away before the map is asked.
-  static constexpr std::uint32_t kSketchBits = 65536;
-  static std::uint32_t sketch(std::string_view call);
-  bool may_hold(std::string_view call) const;
 
-  std::unordered_map<std::string, std::vector<std::size_t>, Hash, std::equal_to<>> rows_;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> short_rows_;
+  // Longer call signs, which no station table the harvest makes holds.
+  std::unordered_map<std::string, std::vector<std::size_t>, Hash, std::equal_to<>> long_rows_;
   std::vector<std::uint64_t> seen_ = std::vector<std::uint64_t>(kSketchBits / 64);
   std::size_t longest_ = 0;
 };
@@ -90,6 +103,8 @@ struct ReconcileInput {
   std::function<std::string(std::string_view call)> locate;
   std::function<std::string()> stamp;
   std::function<void(AtomicFile& new_file)> install = nullptr;
+  // Bytes read at a time for the full chunks (kChunkSize at the least).
+  std::size_t read_block = kReadBlockSize;
 };
 
 // The location text of an entry's line: what stands between its first " { "

@@ -166,6 +166,60 @@ TEST(TerminalConsole, LayoutFollowsTheTerminalSize) {
   }
 }
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Thousands of progress texts and echo lines among them, as a long run
+// gives them: the screen ends as if each had been drawn, with a small part
+// of the bytes.
+TEST(TerminalConsole, ProgressFieldIsNotRedrawnForEveryTextAndEndsWithTheLast) {
+  test::Station s;
+  test::TerminalRun r = test::run_on_terminal(CONSOLE_PROBE, {"burst"}, s.dir(), 25, 80, 7);
+  ASSERT_EQ(r.status, 0);
+  test::TerminalScreen screen(25, 80);
+  screen.feed(r.output);
+  EXPECT_EQ(screen.row(24), "SRV>:probe status" + std::string(51, ' ') + "QX5000.MSG");
+  EXPECT_EQ(screen.row(23), "echo line 50");
+  EXPECT_EQ(screen.row(22), "echo line 49");
+  EXPECT_EQ(screen.row(1), "echo line 28");
+  EXPECT_EQ(screen.cursor_row(), 7);
+  EXPECT_EQ(screen.cursor_column(), 1);
+  // The probe's first text at once, then no more than a few a second (5000
+  // would take minutes at that pace).
+  EXPECT_NE(r.output.find("\x1b[24;69HQX12.MSG"), std::string::npos);
+  EXPECT_LT(count_of(r.output, "\x1b[24;69H"), 500u);
+}
+
+TEST(TerminalConsole, EchoLinesSetTheirScrollRegionOnceAndGiveTheWholeScreenBack) {
+  test::Station s;
+  test::TerminalRun r = test::run_on_terminal(CONSOLE_PROBE, {"burst"}, s.dir(), 25, 80, 7);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(count_of(r.output, "\x1b[1;23r"), 1u);
+  // Left before the program ends, after the last echo line.
+  EXPECT_GT(r.output.rfind("\x1b[r"), r.output.rfind("echo line 50"));
+
+  // Lines at the bottom row after the echo lines scroll the whole screen.
+  r = test::run_on_terminal(CONSOLE_PROBE, {"scroll"}, s.dir(), 25, 80, 7);
+  ASSERT_EQ(r.status, 0);
+  test::TerminalScreen screen(25, 80);
+  screen.feed(r.output);
+  EXPECT_EQ(screen.row(24), "after two");
+  EXPECT_EQ(screen.row(23), "after one");
+  EXPECT_EQ(screen.row(22), "SRV>:probe status" + std::string(51, ' ') + "QX5000.MSG");
+  EXPECT_EQ(screen.row(21), "echo line 50");
+
+  // A program ended by a signal gives the shell the whole screen, the
+  // cursor where it was.
+  r = test::run_on_terminal(CONSOLE_PROBE, {"signal"}, s.dir(), 25, 80, 7);
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  const std::size_t last_echo = r.output.rfind("echo line 50");
+  ASSERT_NE(last_echo, std::string::npos);
+  EXPECT_NE(r.output.find("\x1b" "7\x1b[r\x1b" "8", last_echo), std::string::npos);
+}
+
 TEST(TerminalConsole, NoColorDropsTheColoursAndKeepsThePositions) {
   for (bool no_color : {false, true}) {
     test::Station s;

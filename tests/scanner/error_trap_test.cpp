@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "scanner/reconcile.h"
 #include "tests/scanner/tovrin_fixture.h"
 
 namespace hl::test {
@@ -85,6 +86,42 @@ TEST_F(ErrorTrapTest, ErrorFiveInTheFinalReadGoesToTheErrorTrap) {
   EXPECT_EQ(lookup(), entry("N0AA", ".#A.B", "", "940101"));
   EXPECT_EQ(last_hdr(), " 2\r\n 1000\r\n");
   EXPECT_EQ(station.read("ERROR.LOG"), log_record(5, "Illegal function call", "HLOOKUP.QX"));
+}
+
+// A read that fails well inside a large lookup file, after the first block
+// and before the final read, ends the run as any read failure does: the
+// lookup file named, it and LAST.HDR as they were. Every number, 5 too.
+TEST_F(ErrorTrapTest, ReadFailureInsideALargeLookupFileNamesItAndKeepsIt) {
+  std::string big;
+  for (int i = 0; big.size() < 2 * kReadBlockSize + 5000; ++i) big += fifty(i);
+  for (int number : {kDeviceIoError, kIllegalFunctionCall}) {
+    SCOPED_TRACE(number);
+    clear_station();
+    write_parms();
+    write_state(2);
+    write_lookup_bytes(big);
+    add_message(3, {routing("K1A001.#NEW.A.B"), routing("N0BB.#A.B")});
+    PosixFileSystem posix;
+    FaultyFileSystem faulty{posix};
+    faulty.fail("read_at", "HLOOKUP.QX", number, 1);  // the second block
+    ASSERT_EQ(run_on(faulty), number);
+    const std::string message = number == kDeviceIoError ? "Device I/O error" : "Illegal function call";
+    EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # " + std::to_string(number) + "  " + message);
+    EXPECT_EQ(screen.row_trimmed(13), std::string(18, ' ') + "Last file opened was HLOOKUP.QX");
+    EXPECT_EQ(station.read("ERROR.LOG"), log_record(number, message, "HLOOKUP.QX"));
+    EXPECT_EQ(lookup(), big);
+    EXPECT_EQ(last_hdr(), " 2\r\n 1000\r\n");
+    EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
+  }
+  // The same run without the fault: the file took more reads than the one
+  // that failed, and the entry is changed.
+  station.remove("ERROR.LOG");
+  FaultyFileSystem watched{real};
+  ASSERT_EQ(run_on(watched), 0);
+  std::size_t reads = 0;
+  for (const std::string& entry : watched.log()) reads += entry == "read_at HLOOKUP.QX";
+  EXPECT_GE(reads, 3u);
+  EXPECT_NE(lookup().find("K1A001      .#NEW.A.B { BOSTON MA } " + kStamp + "\r\n"), std::string::npos);
 }
 
 TEST_F(ErrorTrapTest, DamagedLookupFileEndsTheRunAndKeepsTheFile) {

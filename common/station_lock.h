@@ -34,9 +34,11 @@ class StationLock {
   virtual void take(const std::string& lookup_file) = 0;
 };
 
-// flock(2) on HLOOKUP.LCK beside the real lookup file (after following a
-// symbolic link, so every path to the file meets the same lock). The kernel
-// drops the lock when the process ends, however it ends.
+// flock(2) on the folder of the real lookup file (after following a symbolic
+// link, so every path to the file meets the same lock) and on HLOOKUP.LCK in
+// it. Removing or replacing HLOOKUP.LCK takes no lock away; a HLOOKUP.LCK
+// that is a link to a missing file is an error. The kernel drops the lock
+// when the process ends, however it ends.
 class FlockStationLock : public StationLock {
  public:
   // program names the job in the refusal line written to complaints.
@@ -55,6 +57,7 @@ class FlockStationLock : public StationLock {
   std::chrono::seconds wait_;
   std::ostream& complaints_;
   int fd_ = -1;
+  int folder_fd_ = -1;
 };
 
 // The wait from HLOOKUP_LOCK_WAIT: whole seconds; unset or not a number

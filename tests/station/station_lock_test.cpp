@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include "common/errors.h"
 #include "common/station_lock.h"
 #include "tests/support/station.h"
 
@@ -217,6 +219,111 @@ TEST_F(LockedStation, EachProgramRunsNormallyOnceTheLockIsReleasedWithinTheWait)
     EXPECT_EQ(copy.files(), twin.files()) << p.name;
     for (const char* name : {"HLOOKUP.QX", "LAST.HDR", "HLOOKUP.NEW", "PELMOR.REJ"})
       EXPECT_EQ(copy.read(name), twin.read(name)) << p.name << " " << name;
+  }
+}
+
+// What may happen to HLOOKUP.LCK while a job holds the lock: none of it lets
+// a second job in beside the first.
+struct TakeAway {
+  const char* name;
+  std::function<void(Station&)> apply;
+};
+std::vector<TakeAway> take_aways() {
+  return {{"removed", [](Station& s) { s.remove("HLOOKUP.LCK"); }},
+          {"replaced by another file",
+           [](Station& s) {
+             s.write("NEW.LCK", "");
+             fs::rename(s.path("NEW.LCK"), s.path("HLOOKUP.LCK"));
+           }},
+          {"replaced by a link to another file", [](Station& s) {
+             s.write("elsewhere/OTHER.LCK", "");
+             s.remove("HLOOKUP.LCK");
+             fs::create_symlink(s.path("elsewhere/OTHER.LCK"), s.path("HLOOKUP.LCK"));
+           }}};
+}
+
+TEST(StationLock, TakingTheLockFileAwayLeavesTheLockHeld) {
+  for (const TakeAway& t : take_aways()) {
+    Station s;
+    s.write("HLOOKUP.QX", "");
+    std::ostringstream says;
+    FlockStationLock holder("pelmor", 0s, says);
+    holder.take(s.path("HLOOKUP.QX"));
+    t.apply(s);
+    FlockStationLock second("tovrin", 0s, says);
+    EXPECT_THROW(second.take(s.path("HLOOKUP.QX")), StationLockRefused) << t.name;
+  }
+}
+
+TEST(StationLock, LockFileThatIsALinkToAMissingFileIsAnErrorAndCreatesNothing) {
+  // Held by another job, the wait comes first and ends as any refusal.
+  for (bool held : {false, true}) {
+    Station s;
+    s.write("HLOOKUP.QX", "");
+    s.write("gone/.keep", "");
+    std::ostringstream says;
+    FlockStationLock holder("pelmor", 0s, says);
+    if (held) holder.take(s.path("HLOOKUP.QX"));
+    s.remove("HLOOKUP.LCK");
+    fs::create_symlink(s.path("gone/X.LCK"), s.path("HLOOKUP.LCK"));
+    FlockStationLock lock("tovrin", 0s, says);
+    if (held) {
+      EXPECT_THROW(lock.take(s.path("HLOOKUP.QX")), StationLockRefused);
+    } else {
+      try {
+        lock.take(s.path("HLOOKUP.QX"));
+        ADD_FAILURE() << "the dangling link was taken for a lock file";
+      } catch (const NumberedError& e) {
+        EXPECT_EQ(e.number(), kPathFileAccessError);
+        EXPECT_EQ(e.path(), s.path("HLOOKUP.LCK"));
+      }
+    }
+    EXPECT_FALSE(s.exists("gone/X.LCK")) << held;
+  }
+}
+
+TEST_F(LockedStation, NoProgramRunsBesideTheHolderOnceTheLockFileIsTakenAway) {
+  for (const TakeAway& t : take_aways())
+    for (const Program& p : programs()) {
+      Station fresh;
+      fs::copy(station.dir(), fresh.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      std::ostringstream says;
+      FlockStationLock held("test", 0s, says);
+      held.take(fresh.path("HLOOKUP.QX"));
+      t.apply(fresh);
+      const auto before = snapshot(fresh);
+      test::StartedProgram job(p.binary, p.args, fresh.dir(),
+                               {{"HLOOKUP_LOCK_WAIT", "1"}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"},
+                                {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}},
+                               p.keys);
+      test::RunResult r = job.finish();
+      EXPECT_EQ(r.status, 92) << t.name << ", " << p.name << "\n" << r.err;
+      EXPECT_EQ(r.err, std::string(p.name).substr(0, 6) + ": " + fresh.path("HLOOKUP.LCK") +
+                           ": another job holds the station lock; gave up after 1 s\n")
+          << t.name << ", " << p.name;
+      EXPECT_EQ(snapshot(fresh), before) << t.name << ", " << p.name;
+    }
+}
+
+TEST_F(LockedStation, LockFileThatIsALinkToAMissingFileStopsEachProgramBeforeItChangesAStationFile) {
+  station.remove("HLOOKUP.LCK");
+  fs::create_symlink(station.path("gone/X.LCK"), station.path("HLOOKUP.LCK"));
+  for (const Program& p : programs()) {
+    auto before = snapshot(station);
+    test::RunResult r = test::run_program(p.binary, p.args, station.dir(),
+                                          {{"HLOOKUP_LOCK_WAIT", "0"}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"},
+                                           {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}},
+                                          p.keys);
+    EXPECT_EQ(r.status, kPathFileAccessError) << p.name << "\n" << r.err;
+    const std::string program = std::string(p.name).substr(0, 6);
+    // After the error screen, the line that names the failure.
+    EXPECT_TRUE(r.err.ends_with("\n" + program + ": " + station.path("HLOOKUP.LCK") + ": Path/File access error\n"))
+        << p.name << "\n" << r.err;
+    auto after = snapshot(station);
+    after.erase("ERROR.LOG");  // tovrin's record of the failure
+    before.erase("ERROR.LOG");
+    EXPECT_EQ(after, before) << p.name;
+    EXPECT_FALSE(station.exists("gone/X.LCK")) << p.name;
   }
 }
 

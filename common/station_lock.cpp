@@ -80,14 +80,18 @@ bool try_lock(int fd, bool folder, const std::string& path) {
 FlockStationLock::FlockStationLock(std::string program, std::chrono::seconds wait, std::ostream& complaints)
     : program_(std::move(program)), wait_(wait), complaints_(complaints) {}
 
-FlockStationLock::~FlockStationLock() {
+FlockStationLock::~FlockStationLock() { release(); }
+
+void FlockStationLock::release() {
   if (fd_ >= 0) {
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
+    fd_ = -1;
   }
   if (folder_fd_ >= 0) {
     ::flock(folder_fd_, LOCK_UN);
     ::close(folder_fd_);
+    folder_fd_ = -1;
   }
 }
 

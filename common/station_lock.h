@@ -32,6 +32,9 @@ class StationLock {
   // holds it until this object is destroyed. Raises StationLockRefused after
   // the wait; a failure to open the lock file raises a NumberedError.
   virtual void take(const std::string& lookup_file) = 0;
+  // Lets the lock go before the end of the run (while a sysop is asked a
+  // question); take() may follow again.
+  virtual void release() = 0;
 };
 
 // flock(2) on the folder of the real lookup file (after following a symbolic
@@ -48,6 +51,7 @@ class FlockStationLock : public StationLock {
   FlockStationLock& operator=(const FlockStationLock&) = delete;
 
   void take(const std::string& lookup_file) override;
+  void release() override;
 
   // Where the lock of lookup_file lives.
   static std::string lock_path_for(const std::string& lookup_file);

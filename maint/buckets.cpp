@@ -1,11 +1,13 @@
 #include "maint/buckets.h"
 
 #include <memory>
+#include <optional>
 
 #include "common/errors.h"
 #include "common/text.h"
 #include "hfile/entry.h"
 #include "maint/chunked_lines.h"
+#include "maint/run_options.h"
 
 namespace hl::maint {
 
@@ -166,6 +168,37 @@ class RejectWriter {
   std::unique_ptr<FileWriter> file_;
 };
 
+// The question about the reject file of an earlier run. A sysop may take
+// his time, so the station lock is let go while the question waits (a
+// tovrin from cron runs meanwhile) and taken again after the answer. Only
+// pelmor changes the reject file, and only by adding to it: when another
+// pelmor added to it meanwhile, the answer was given about another file,
+// and the question is put again; when one removed it, nothing is left to
+// ask about.
+void ask_about_earlier_rejects(Session& s, const RunOptions& o) {
+  Console& c = s.console;
+  for (;;) {
+    c.bell();
+    c.write_line("Pelmor has located a Pelmor.rej ( Reject file ) from a previous run ");
+    c.write_line("Do you wish to <K>ill it <A>ppend to it <Q>uit Pelmor ?");
+    s.current_file = kRejectFile;
+    const long long asked_about = s.fs.size(kRejectFile);
+    release_station_lock(s);
+    int k = c.read_key();
+    if (k == kEndOfInput) input_ended(s);
+    if (k == 'Q' || k == 'q') quit_run(s);
+    take_station_lock(s, o);
+    s.current_file = kRejectFile;
+    if (!s.fs.exists(kRejectFile)) return;
+    if (s.fs.size(kRejectFile) != asked_about) {
+      c.end_line();
+      continue;
+    }
+    if (k == 'K' || k == 'k') s.fs.remove(kRejectFile);
+    return;
+  }
+}
+
 }  // namespace
 
 Buckets split_into_buckets(Session& s, const RunOptions& o, EchoTail& echo) {
@@ -189,20 +222,17 @@ Buckets split_into_buckets(Session& s, const RunOptions& o, EchoTail& echo) {
   remove_matching(s, o.work_dir, kWorkFilePattern);
 
   s.current_file = o.input_file;
-  ChunkedLines input(s.fs, o.input_file, &s.current_file, kReadPiece, true);
+  std::optional<ChunkedLines> input;
+  input.emplace(s.fs, o.input_file, &s.current_file, kReadPiece, true);
   if (show && s.fs.exists(kRejectFile)) {
     c.end_line();
     c.end_line();
-    c.bell();
-    c.write_line("Pelmor has located a Pelmor.rej ( Reject file ) from a previous run ");
-    c.write_line("Do you wish to <K>ill it <A>ppend to it <Q>uit Pelmor ?");
-    int k = c.read_key();
-    if (k == kEndOfInput) input_ended(s);
-    if (k == 'Q' || k == 'q') quit_run(s);
-    if (k == 'K' || k == 'k') {
-      s.current_file = kRejectFile;
-      s.fs.remove(kRejectFile);
-    }
+    ask_about_earlier_rejects(s, o);
+    // Another job may have run while the lock was let go: the input is read
+    // from its start, and the work folder cleared, under the lock again.
+    s.current_file = o.input_file;
+    input.emplace(s.fs, o.input_file, &s.current_file, kReadPiece, true);
+    remove_matching(s, o.work_dir, kWorkFilePattern);
   }
 
   Buckets b;
@@ -211,7 +241,7 @@ Buckets split_into_buckets(Session& s, const RunOptions& o, EchoTail& echo) {
   const LineRules rules(o);
   CheckedLine r;
   std::string_view line;
-  while (input.next(line)) {
+  while (input->next(line)) {
     check_line(line, rules, r);
     if (r.verdict == LineVerdict::form_reject) {
       if (!line.empty()) {

@@ -31,6 +31,8 @@ constexpr const char* kUsage =
 
 const ProgramText kPelmorText{"pelmor", kBanner, kUsage};
 
+}  // namespace
+
 // Before the sort test, the work files or any other file is touched:
 // another job may be changing the lookup file.
 void take_station_lock(Session& s, const RunOptions& o) {
@@ -47,7 +49,9 @@ void take_station_lock(Session& s, const RunOptions& o) {
   s.current_file = before;
 }
 
-}  // namespace
+void release_station_lock(Session& s) {
+  if (s.ctx.station_lock) s.ctx.station_lock->release();
+}
 
 int run_pelmor(PelmorContext& ctx) {
   // Before anything is opened or drawn: help and a mistyped option touch nothing.

@@ -49,6 +49,12 @@ RunOptions read_run_options(Session& s);
 // and a script must not take it for success.
 [[noreturn]] void input_ended(Session& s);
 
+// The station lock of the input file, taken before any file is touched; a
+// refusal leaves the screen as it found it and raises StationLockRefused.
+void take_station_lock(Session& s, const RunOptions& o);
+// Lets it go while the sysop is asked a question (take it again after).
+void release_station_lock(Session& s);
+
 // Whether a typed purge date is refused: not a date, before 1 January 1981,
 // after today (today_full as YYYYMMDD), or beyond 32 bits.
 bool purge_date_refused(const std::string& typed, int today_full);

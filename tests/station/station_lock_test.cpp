@@ -327,6 +327,40 @@ TEST_F(LockedStation, LockFileThatIsALinkToAMissingFileStopsEachProgramBeforeItC
   }
 }
 
+TEST_F(LockedStation, TovrinRunsWhilePelmorWaitsAtItsRejectQuestion) {
+  // The same day's work without anyone waiting: tovrin, then pelmor.
+  station.write("PELMOR.REJ", "earlier reject\r\n");
+  const std::map<std::string, std::string> env{{"HLOOKUP_LOCK_WAIT", "5"}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"},
+                                               {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}};
+  Station twin;
+  fs::copy(station.dir(), twin.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  test::RunResult twin_tovrin = test::run_program(TOVRIN_BINARY, {"UD"}, twin.dir(), env);
+  ASSERT_EQ(twin_tovrin.status, 0) << twin_tovrin.err;
+  test::RunResult twin_pelmor = test::run_program(PELMOR_BINARY, {}, twin.dir(), env, "DNUNK");
+  ASSERT_EQ(twin_pelmor.status, 0) << twin_pelmor.err;
+
+  // pelmor is asked first and its sysop answers only after tovrin is done.
+  test::StartedProgram pelmor(PELMOR_BINARY, {}, station.dir(), env, "DNUN", true);
+  std::this_thread::sleep_for(500ms);
+  test::RunResult tovrin = test::run_program(TOVRIN_BINARY, {"UD"}, station.dir(), env);
+  EXPECT_EQ(tovrin.status, 0) << tovrin.err;
+  EXPECT_TRUE(pelmor.running()) << "pelmor did not wait for its answer";
+  pelmor.type("K");
+  test::RunResult r = pelmor.finish();
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The screen names the folder, which is the twin's there.
+  auto here = [](std::string text, const Station& from, const Station& to) {
+    for (std::size_t at; (at = text.find(from.dir())) != std::string::npos;)
+      text.replace(at, from.dir().size(), to.dir());
+    return text;
+  };
+  EXPECT_EQ(here(r.out, station, twin), twin_pelmor.out);
+  EXPECT_EQ(r.err, twin_pelmor.err);
+  EXPECT_EQ(station.files(), twin.files());
+  for (const char* name : {"HLOOKUP.QX", "HLOOKUP.NEW", "PELMOR.REJ", "LAST.HDR"})
+    EXPECT_EQ(station.read(name), twin.read(name)) << name;
+}
+
 TEST_F(LockedStation, HelpAndVersionTakeNoLock) {
   hold_lock();
   for (const char* binary : {TOVRIN_BINARY, PELMOR_BINARY})

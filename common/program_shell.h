@@ -71,11 +71,18 @@ bool standard_error_is_screen();
 // kept within 1 to 255 so that no failure reads as success.
 int failure_status(int number);
 
+// What the error trap is told of a failure.
+struct Failure {
+  int number;
+  std::string failed_path;  // as found on this machine (NumberedError::path)
+  std::string file_name;    // the file the report names (NumberedError::file_name)
+};
+
 // Runs body and returns its status. A numbered failure that escapes it goes
-// to trap with its number and the path it names (NumberedError::path),
-// running out of memory with kOutOfMemory and anything else with
-// kInternalError, both without a path; trap returns the exit status.
-using ErrorTrap = std::function<int(int number, const std::string& failed_path)>;
+// to trap with its number and files, running out of memory with
+// kOutOfMemory and anything else with kInternalError, both without a file;
+// trap returns the exit status.
+using ErrorTrap = std::function<int(const Failure& failure)>;
 int run_with_error_trap(const std::function<int()>& body, const ErrorTrap& trap);
 
 }  // namespace hl

@@ -38,7 +38,7 @@ int open_lock_file(const std::string& path) {
       if (err == EEXIST) {
         struct stat st;
         if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
-          raise_error(kPathFileAccessError, path + ": a symbolic link to a missing file", path);
+          raise_error(kPathFileAccessError, path + ": a symbolic link to a missing file", path, path);
         continue;  // another job made the file meanwhile
       }
     }
@@ -48,7 +48,7 @@ int open_lock_file(const std::string& path) {
       if (fd >= 0) return fd;
     }
     if (err == ENOENT || err == ENOTDIR || err == EACCES || err == EROFS || err == EPERM) return -1;
-    raise_error(error_number_for_errno(err), path + ": " + std::strerror(err), path);
+    raise_error(error_number_for_errno(err), path + ": " + std::strerror(err), path, path);
   }
 }
 
@@ -71,7 +71,7 @@ bool try_lock(int fd, bool folder, const std::string& path) {
     if (err == EINTR) continue;
     if (err == EWOULDBLOCK) return false;
     if (folder) return true;
-    raise_error(error_number_for_errno(err), path + ": " + std::strerror(err), path);
+    raise_error(error_number_for_errno(err), path + ": " + std::strerror(err), path, path);
   }
 }
 

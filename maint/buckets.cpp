@@ -103,11 +103,13 @@ std::string bucket_file(const RunOptions& o, char key) { return o.work_dir + key
 
 void remove_matching(Session& s, const std::string& work_dir, const std::string& pattern) {
   auto [dir, unused] = split_directory(work_dir + pattern);
-  s.current_file = work_dir + pattern;
-  for (const auto& name : s.fs.list(work_dir + pattern)) {
-    s.current_file = dir + name;
-    s.fs.remove(dir + name);
+  std::vector<std::string> names;
+  {
+    // A listing that fails is reported with its pattern.
+    FileLabel listing(work_dir + pattern);
+    names = s.fs.list(work_dir + pattern);
   }
+  for (const auto& name : names) s.fs.remove(dir + name);
 }
 
 namespace {
@@ -120,7 +122,6 @@ class BucketWriters {
   void write(std::string_view line) {
     unsigned char key = static_cast<unsigned char>(line[0]);
     if (names_[key].empty()) names_[key] = bucket_file(o_, static_cast<char>(key));
-    s_.current_file = names_[key];
     auto& f = files_[key];
     if (!f) f = s_.fs.open_writer(names_[key], WriteMode::append);
     f->write(line);
@@ -131,7 +132,6 @@ class BucketWriters {
   void close() {
     for (std::size_t k = 0; k < files_.size(); ++k) {
       if (!files_[k]) continue;
-      s_.current_file = names_[k];
       std::unique_ptr<FileWriter> f = std::move(files_[k]);
       f->close();
     }
@@ -151,14 +151,12 @@ class RejectWriter {
  public:
   explicit RejectWriter(Session& s) : s_(s) {}
   void write(std::string_view line) {
-    s_.current_file = kRejectFile;
     if (!file_) file_ = s_.fs.open_writer(kRejectFile, WriteMode::append);
     file_->write(line);
     file_->write(kLineEnd);
   }
   void close() {
     if (!file_) return;
-    s_.current_file = kRejectFile;
     std::unique_ptr<FileWriter> f = std::move(file_);
     f->close();
   }
@@ -181,14 +179,12 @@ void ask_about_earlier_rejects(Session& s, const RunOptions& o) {
     c.bell();
     c.write_line("Pelmor has located a Pelmor.rej ( Reject file ) from a previous run ");
     c.write_line("Do you wish to <K>ill it <A>ppend to it <Q>uit Pelmor ?");
-    s.current_file = kRejectFile;
     const long long asked_about = s.fs.size(kRejectFile);
     release_station_lock(s);
     int k = c.read_key();
     if (k == kEndOfInput) input_ended(s);
     if (k == 'Q' || k == 'q') quit_run(s);
     take_station_lock(s, o);
-    s.current_file = kRejectFile;
     if (!s.fs.exists(kRejectFile)) return;
     if (s.fs.size(kRejectFile) != asked_about) {
       c.end_line();
@@ -211,8 +207,7 @@ Buckets split_into_buckets(Session& s, const RunOptions& o, EchoTail& echo) {
     c.write_at(12, 12, "Checking for SORT capabilities");
     c.end_line();
   }
-  s.current_file = o.work_dir + kSortTestFile;
-  s.fs.write_text(s.current_file, std::string(kSortTestLine) + kLineEnd);
+  s.fs.write_text(o.work_dir + kSortTestFile, std::string(kSortTestLine) + kLineEnd);
 
   if (show) {
     // The blanks cover the longer text before; what follows starts below.
@@ -221,17 +216,15 @@ Buckets split_into_buckets(Session& s, const RunOptions& o, EchoTail& echo) {
   }
   remove_matching(s, o.work_dir, kWorkFilePattern);
 
-  s.current_file = o.input_file;
   std::optional<ChunkedLines> input;
-  input.emplace(s.fs, o.input_file, &s.current_file, kReadPiece, true);
+  input.emplace(s.fs, o.input_file, kReadPiece, true);
   if (show && s.fs.exists(kRejectFile)) {
     c.end_line();
     c.end_line();
     ask_about_earlier_rejects(s, o);
     // Another job may have run while the lock was let go: the input is read
     // from its start, and the work folder cleared, under the lock again.
-    s.current_file = o.input_file;
-    input.emplace(s.fs, o.input_file, &s.current_file, kReadPiece, true);
+    input.emplace(s.fs, o.input_file, kReadPiece, true);
     remove_matching(s, o.work_dir, kWorkFilePattern);
   }
 

@@ -8,9 +8,8 @@ namespace {
 constexpr char kCtrlZ = 26;
 }
 
-ChunkedLines::ChunkedLines(FileSystem& fs, std::string path, std::string* in_hand, std::size_t piece,
-                           bool lookup_file)
-    : fs_(fs), path_(std::move(path)), in_hand_(in_hand), piece_(piece), lookup_file_(lookup_file) {
+ChunkedLines::ChunkedLines(FileSystem& fs, std::string path, std::size_t piece, bool lookup_file)
+    : fs_(fs), path_(std::move(path)), piece_(piece), lookup_file_(lookup_file) {
   refill();
 }
 
@@ -18,7 +17,6 @@ ChunkedLines::ChunkedLines(FileSystem& fs, std::string path, std::string* in_han
 // false when the file has nothing more.
 bool ChunkedLines::refill() {
   if (at_end_) return false;
-  if (in_hand_) *in_hand_ = path_;
   std::string more = fs_.read_at(path_, offset_, piece_);
   const std::size_t got = more.size();
   offset_ += static_cast<long long>(got);
@@ -38,7 +36,6 @@ bool ChunkedLines::only_line_ends_follow(std::size_t at) {
     if (buf_[at] != '\r' && buf_[at] != '\n') return false;
   // Look on in the file without disturbing the buffer.
   for (long long off = offset_; !at_end_;) {
-    if (in_hand_) *in_hand_ = path_;
     std::string more = fs_.read_at(path_, off, piece_);
     for (char c : more)
       if (c != '\r' && c != '\n') return false;

@@ -37,8 +37,6 @@ const ProgramText kPelmorText{"pelmor", kBanner, kUsage};
 // another job may be changing the lookup file.
 void take_station_lock(Session& s, const RunOptions& o) {
   if (!s.ctx.station_lock) return;
-  std::string before = s.current_file;
-  s.current_file = FlockStationLock::lock_path_for(o.input_file);
   try {
     s.ctx.station_lock->take(o.input_file);
   } catch (const StationLockRefused&) {
@@ -46,7 +44,6 @@ void take_station_lock(Session& s, const RunOptions& o) {
     s.console.move_to(s.saved_cursor.row, s.saved_cursor.col);
     throw;
   }
-  s.current_file = before;
 }
 
 void release_station_lock(Session& s) {
@@ -75,7 +72,7 @@ int run_pelmor(PelmorContext& ctx) {
           return kStationLockBusyStatus;
         }
       },
-      [&](int number, const std::string& failed_path) { return trap_error(s, number, failed_path); });
+      [&](const Failure& failure) { return trap_error(s, failure); });
 }
 
 }  // namespace hl::maint

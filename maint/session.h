@@ -1,5 +1,5 @@
-// What every phase of a pelmor run shares: the platform, the saved cursor
-// position and the name of the file in hand, which the error trap names.
+// What every phase of a pelmor run shares: the platform and the saved cursor
+// position.
 #pragma once
 
 #include <functional>
@@ -44,7 +44,6 @@ struct Session {
   FileSystem& fs;
   Console& console;
   Position saved_cursor;
-  std::string current_file;
 };
 
 // Thrown by quit_run and caught by run_pelmor: the run ends with status 0.

@@ -8,27 +8,29 @@
 
 namespace hl {
 
-std::string error_log_record(int number, std::string_view current_file, const DateTime& when,
+std::string error_log_record(int number, std::string_view file, const DateTime& when,
                              std::string_view message) {
   std::string record = "*** Tovrin *** Execution error #" + signed_decimal(number) + "\r\n";
   record += date_text(when) + " " + time_text(when) + "\r\n";
-  record += (message.empty() ? error_message(number, current_file) : std::string(message)) + "\r\n";
-  if (!current_file.empty()) record += "Last file opened " + std::string(current_file) + "\r\n";
+  record += (message.empty() ? error_message(number, file) : std::string(message)) + "\r\n";
+  if (!file.empty()) record += "Last file opened " + std::string(file) + "\r\n";
   record += std::string(66, '-') + "\r\n";
   return record;
 }
 
-int trap_error(Run& run, int number, const std::string& failed_path) {
+int trap_error(Run& run, const Failure& failure) {
   Console& console = run.ctx.console;
-  const std::string last_file_line = "                  Last file opened was " + run.current_file;
+  const int number = failure.number;
+  const std::string& file = failure.file_name;
+  const std::string last_file_line = "                  Last file opened was " + file;
   if (number == kIllegalFunctionCall)
-    show_error_screen(console, number, run.current_file,
+    show_error_screen(console, number, file,
                       {last_file_line, "         You may have embedded control characters in your Hlookup.qx"});
   else
-    show_error_screen(console, number, run.current_file, {last_file_line});
+    show_error_screen(console, number, file, {last_file_line});
   console.bell();
   try {
-    run.ctx.fs.append_text(kErrorLogFile, error_log_record(number, run.current_file, run.ctx.clock.now()));
+    run.ctx.fs.append_text(kErrorLogFile, error_log_record(number, file, run.ctx.clock.now()));
   } catch (const NumberedError& e) {
     // No second trap: say so on the console and end.
     console.write_line("ERROR.LOG not written: " + error_message(e.number(), kErrorLogFile));
@@ -36,7 +38,7 @@ int trap_error(Run& run, int number, const std::string& failed_path) {
     console.write_line("ERROR.LOG not written");
   }
   console.move_to(run.saved_cursor.row, run.saved_cursor.col);
-  if (!run.ctx.err_is_screen) run.ctx.err << error_line("tovrin", failed_path, run.current_file, number) << std::flush;
+  if (!run.ctx.err_is_screen) run.ctx.err << error_line("tovrin", failure.failed_path, file, number) << std::flush;
   return failure_status(number);
 }
 

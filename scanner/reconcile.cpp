@@ -161,7 +161,8 @@ std::optional<std::string> Reconciler::update_row(StationRow& row, std::string& 
   events_.entry_found(row.call);
 
   std::size_t d = piece.find('.', r);
-  if (d == std::string::npos) throw DamagedLookupFile(kIllegalFunctionCall, "lookup entry " + call + " without an address");
+  if (d == std::string::npos)
+    throw DamagedLookupFile(kIllegalFunctionCall, "lookup entry " + call + " without an address", "", in_.lookup_path);
   std::size_t c = piece.find('\r', r);
   // The entry's own line holds no address: leave it, the row stays pending.
   if (c == std::string::npos || c <= d) return std::nullopt;
@@ -237,7 +238,12 @@ ReconcileResult Reconciler::run() {
   if (length > static_cast<long long>(kChunkSize)) {
     while (length - position >= static_cast<long long>(kChunkSize)) {
       long long start = position == 0 ? 1 : position;
-      FullChunk chunk = cut_full_chunk(fs.read_at(lookup, start - 1, kChunkSize), start);
+      FullChunk chunk;
+      {
+        // Damage found in what was read is the lookup file's.
+        FileLabel reading(lookup);
+        chunk = cut_full_chunk(fs.read_at(lookup, start - 1, kChunkSize), start);
+      }
       // A later chunk starts with the line feed that ended the one before.
       long long taken = chunk.next - start + (position == 0 ? 1 : 0);
       dropped_ += taken - static_cast<long long>(chunk.text.size());

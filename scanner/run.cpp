@@ -35,17 +35,12 @@ void start(Run& run) {
 
 void read_inputs(Run& run) {
   FileSystem& fs = run.fs;
-  run.current_file = kSettingsFile;
   run.settings = read_settings(*fs.open_lines(kSettingsFile));
   // "MSG_DIR = MAIL" means the folder MAIL, not names beginning "MAIL".
   run.settings.base_dir = folder_prefix(fs, run.settings.base_dir);
   run.settings.msg_dir = folder_prefix(fs, run.settings.msg_dir);
   // Before any station file is touched: another job may be changing them.
-  if (run.ctx.station_lock) {
-    run.current_file = FlockStationLock::lock_path_for(run.settings.hlookup_path);
-    run.ctx.station_lock->take(run.settings.hlookup_path);
-    run.current_file = kSettingsFile;
-  }
+  if (run.ctx.station_lock) run.ctx.station_lock->take(run.settings.hlookup_path);
 
   std::string state_path = run.settings.base_dir + kStateFile;
   fs.touch(state_path);
@@ -55,10 +50,8 @@ void read_inputs(Run& run) {
   if (run.options.restart) state.last_message = run.options.restart_number;
   // No message could be newer than such a number: refused, rather than a
   // silent stop of this and every later run. R mends a bad LAST.HDR.
-  if (too_large_for_message_number(state.last_message)) {
-    run.current_file = run.options.restart ? kCommandLineName : state_path;
-    raise_error(kOverflow);
-  }
+  if (too_large_for_message_number(state.last_message))
+    raise_error(kOverflow, "", "", run.options.restart ? kCommandLineName : state_path);
   run.state = clamped(state);
   run.ctx.console.show_progress(message_progress_text(run.state.last_message));
 
@@ -84,9 +77,9 @@ void harvest(Run& run, std::vector<MessageFile> listed) {
     // Names written with leading zeros are not the formed name: passed over.
     if (!equals_ignoring_case(file.name, formed)) continue;
     // The formed name, which the path resolution finds whatever its stored case.
-    run.current_file = run.settings.msg_dir + formed;
-    if (!fs.exists(run.current_file)) continue;
-    auto lines = fs.open_lines(run.current_file);
+    const std::string path = run.settings.msg_dir + formed;
+    if (!fs.exists(path)) continue;
+    auto lines = fs.open_lines(path);
     ++run.messages_read;
     last_read = file.number;
     console.show_progress(pad_to(formed, kProgressWidth));
@@ -129,14 +122,7 @@ void reconcile_lookup_file(Run& run) {
         return answer.location;
       },
       [&run] { return run.stamp(); }};
-  ReconcileResult result;
-  try {
-    result = reconcile(input, *run.report);
-  } catch (const DamagedLookupFile&) {
-    // Found in what was read, perhaps after a report line was written.
-    run.current_file = run.settings.hlookup_path;
-    throw;
-  }
+  ReconcileResult result = reconcile(input, *run.report);
   if (run.locations_missed > 0) {
     // Said once a run: the entries are written, only their locations wait.
     const std::string why = "the callbook could not be read (busy or failed): " +
@@ -227,7 +213,7 @@ int run_tovrin(TovrinContext& ctx) {
           return kStationLockBusyStatus;
         }
       },
-      [&](int number, const std::string& failed_path) { return trap_error(run, number, failed_path); });
+      [&](const Failure& failure) { return trap_error(run, failure); });
 }
 
 }  // namespace hl

@@ -15,7 +15,6 @@
 #include "common/process.h"
 #include "common/program_shell.h"
 #include "common/station_lock.h"
-#include "scanner/file_in_hand.h"
 #include "scanner/harvest.h"
 #include "scanner/reports.h"
 #include "scanner/settings.h"
@@ -67,9 +66,8 @@ struct Run {
   TovrinOptions options;
   std::optional<RunReport> report;  // once the settings and options are read
   std::string exclusion_list;
-  std::string current_file;       // what an error report names
-  // The phases' file system: each operation names its file in current_file.
-  FileInHand fs{ctx.fs, current_file};
+  // The phases' file system; a failure names its file in the error.
+  FileSystem& fs{ctx.fs};
   Position saved_cursor;
   long long messages_read = 0;
   long long headers_read = 0;

@@ -82,30 +82,49 @@ TEST(ErrorTrap, EachKindOfFailureReachesTheTrapWithItsNumber) {
     std::function<int()> body;
     int number;
     std::string path;
+    std::string file_name;
   } cases[] = {
-      {"numbered", [] { raise_error(61); return 0; }, 61, ""},
-      {"numbered with its path", [] { raise_error(70, "why", "mail/qx3.msg"); return 0; }, 70, "mail/qx3.msg"},
-      {"out of memory", []() -> int { throw std::bad_alloc(); }, kOutOfMemory, ""},
-      {"anything else", []() -> int { throw std::logic_error("x"); }, kInternalError, ""},
-      {"not even an exception", []() -> int { throw 3; }, kInternalError, ""},
+      {"numbered", [] { raise_error(61); return 0; }, 61, "", ""},
+      {"numbered with its path", [] { raise_error(70, "why", "mail/qx3.msg", "MAIL\\QX3.MSG"); return 0; }, 70,
+       "mail/qx3.msg", "MAIL\\QX3.MSG"},
+      {"numbered in a label's scope",
+       [] {
+         FileLabel label("LAST.HDR");
+         raise_error(6);
+         return 0;
+       },
+       6, "", "LAST.HDR"},
+      {"the innermost label names the file",
+       [] {
+         FileLabel outer("LAST.HDR");
+         FileLabel inner("<command line>");
+         raise_error(6, "", "", "PARMS.QX");
+         return 0;
+       },
+       6, "", "<command line>"},
+      {"out of memory", []() -> int { throw std::bad_alloc(); }, kOutOfMemory, "", ""},
+      {"anything else", []() -> int { throw std::logic_error("x"); }, kInternalError, "", ""},
+      {"not even an exception", []() -> int { throw 3; }, kInternalError, "", ""},
   };
   for (const auto& c : cases) {
     int trapped = 0;
-    std::string path = "none";
-    int status = run_with_error_trap(c.body, [&](int number, const std::string& failed_path) {
-      trapped = number;
-      path = failed_path;
-      return 100 + number;
+    std::string path = "none", file_name = "none";
+    int status = run_with_error_trap(c.body, [&](const Failure& f) {
+      trapped = f.number;
+      path = f.failed_path;
+      file_name = f.file_name;
+      return 100 + f.number;
     });
     EXPECT_EQ(trapped, c.number) << c.row;
     EXPECT_EQ(path, c.path) << c.row;
+    EXPECT_EQ(file_name, c.file_name) << c.row;
     EXPECT_EQ(status, 100 + c.number) << c.row;
   }
 }
 
 TEST(ErrorTrap, RunThatEndsNormallyKeepsItsStatusAndNeverTraps) {
   bool trapped = false;
-  EXPECT_EQ(run_with_error_trap([] { return 90; }, [&](int, const std::string&) { return trapped = true, 1; }), 90);
+  EXPECT_EQ(run_with_error_trap([] { return 90; }, [&](const Failure&) { return trapped = true, 1; }), 90);
   EXPECT_FALSE(trapped);
 }
 

@@ -72,7 +72,7 @@ TEST_F(BucketSortTest, FailureWritingARunNamesTheRunFile) {
     FAIL() << "no error";
   } catch (const NumberedError& e) {
     EXPECT_EQ(e.number(), kDiskFull);
-    EXPECT_EQ(s.current_file, station.dir() + "/RUN00001.HLF");
+    EXPECT_EQ(e.file_name(), station.dir() + "/RUN00001.HLF");
   }
 }
 

@@ -15,7 +15,7 @@ class FaultyWriter : public FileWriter {
     long long allowed = fs_.take_disk_budget(static_cast<long long>(bytes.size()));
     if (allowed < static_cast<long long>(bytes.size())) {
       real_->write(bytes.substr(0, static_cast<std::size_t>(allowed)));
-      raise_error(kDiskFull, "injected: disk full");
+      raise_error(kDiskFull, "injected: disk full", "", path_);
     }
     real_->write(bytes);
   }
@@ -46,14 +46,14 @@ bool FaultyFileSystem::logged(std::string_view op_and_path_part) const {
   return false;
 }
 
-void FaultyFileSystem::check(const std::string& op, const std::string& path) {
+void FaultyFileSystem::check(const std::string& op, const std::string& path, const std::string& name) {
   log_.push_back(op + " " + path);
   for (auto& f : faults_) {
     if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
     if (f.skip-- > 0) continue;
     int number = f.number;
     if (!f.every_time) f.skip = 1 << 30;  // fire once
-    raise_error(number, "injected: " + op + " " + path);
+    raise_error(number, "injected: " + op + " " + path, "", name.empty() ? path : name);
   }
 }
 
@@ -93,7 +93,7 @@ void FaultyFileSystem::remove(const std::string& path) {
 }
 
 void FaultyFileSystem::rename(const std::string& from, const std::string& to) {
-  check("rename", from + " " + to);
+  check("rename", from + " " + to, to);
   real_.rename(from, to);
 }
 
@@ -101,8 +101,8 @@ void FaultyFileSystem::rename(const std::string& from, const std::string& to) {
 // refuses it too.
 bool FaultyFileSystem::replace_with_link(const std::string& existing, const std::string& to,
                                          const std::string& temporary_name) {
-  check("replace_with_link", existing + " " + to);
-  check("rename", temporary_name + " " + to);
+  check("replace_with_link", existing + " " + to, to);
+  check("rename", temporary_name + " " + to, to);
   return real_.replace_with_link(existing, to, temporary_name);
 }
 
@@ -112,7 +112,8 @@ void FaultyFileSystem::sync_directory(const std::string& path) {
 }
 
 std::vector<std::string> FaultyFileSystem::list(const std::string& pattern) {
-  check("list", pattern);
+  const std::string folder = split_directory(pattern).first;
+  check("list", pattern, folder.empty() ? pattern : folder);
   return real_.list(pattern);
 }
 

@@ -44,7 +44,9 @@ class FaultyFileSystem : public FileSystem {
   std::string current_directory() override { return real_.current_directory(); }
 
   // Used by the writers it hands out.
-  void check(const std::string& op, const std::string& path);
+  // name: the file a failure names (the target of a rename, the folder of a
+  // listing); path itself when empty.
+  void check(const std::string& op, const std::string& path, const std::string& name = "");
   long long take_disk_budget(long long wanted);
 
  private:

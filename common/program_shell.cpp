@@ -116,6 +116,8 @@ int failure_status(int number) {
 int run_with_error_trap(const std::function<int()>& body, const ErrorTrap& trap) {
   try {
     return body();
+  } catch (const RunEnds& end) {
+    return end.status;
   } catch (const NumberedError& e) {
     return trap(Failure{e.number(), e.path(), e.file_name()});
   } catch (const std::bad_alloc&) {

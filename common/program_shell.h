@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/run_ends.h"
 
 namespace hl {
 
@@ -78,8 +79,8 @@ struct Failure {
   std::string file_name;    // the file the report names (NumberedError::file_name)
 };
 
-// Runs body and returns its status. A numbered failure that escapes it goes
-// to trap with its number and files, running out of memory with
+// Runs body and returns its status; a RunEnds that escapes it gives its
+// status. A numbered failure that escapes it goes to trap with its number and files, running out of memory with
 // kOutOfMemory and anything else with kInternalError, both without a file;
 // trap returns the exit status.
 using ErrorTrap = std::function<int(const Failure& failure)>;

@@ -141,7 +141,7 @@ void FlockStationLock::take(const std::string& lookup_file) {
       close_both();
       complaints_ << program_ << ": " << path << ": another job holds the station lock; gave up after "
                   << wait_.count() << " s" << std::endl;
-      throw StationLockRefused{};
+      throw RunEnds{kStationLockBusyStatus};
     }
     std::this_thread::sleep_for(kPollInterval);
   }

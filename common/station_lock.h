@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/process.h"
+#include "common/run_ends.h"
 
 namespace hl {
 
@@ -20,17 +21,15 @@ inline constexpr const char* kLockWaitVariable = "HLOOKUP_LOCK_WAIT";
 // The exit status of a job that gave up waiting, having touched nothing.
 inline constexpr int kStationLockBusyStatus = 92;
 
-// Thrown by StationLock::take when another job held the lock for the whole
-// wait; the refusal line has been written by then. The program ends with
-// kStationLockBusyStatus without going through its error trap.
-struct StationLockRefused {};
+// StationLock::take raises RunEnds{kStationLockBusyStatus} when another job
+// held the lock for the whole wait; the refusal line has been written by
+// then.
 
 class StationLock {
  public:
   virtual ~StationLock() = default;
   // Takes the lock of the station whose H-lookup file is lookup_file and
-  // holds it until this object is destroyed. Raises StationLockRefused after
-  // the wait; a failure to open the lock file raises a NumberedError.
+  // holds it until this object is destroyed. Raises RunEnds after the wait; a failure to open the lock file raises a NumberedError.
   virtual void take(const std::string& lookup_file) = 0;
   // Lets the lock go before the end of the run (while a sysop is asked a
   // question); take() may follow again.

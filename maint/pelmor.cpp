@@ -39,7 +39,7 @@ void take_station_lock(Session& s, const RunOptions& o) {
   if (!s.ctx.station_lock) return;
   try {
     s.ctx.station_lock->take(o.input_file);
-  } catch (const StationLockRefused&) {
+  } catch (const RunEnds&) {
     if (!o.automatic) s.console.clear();
     s.console.move_to(s.saved_cursor.row, s.saved_cursor.col);
     throw;
@@ -56,21 +56,11 @@ int run_pelmor(PelmorContext& ctx) {
   Session s(ctx);
   return run_with_error_trap(
       [&] {
-        try {
-          RunOptions o = read_run_options(s);
-          take_station_lock(s, o);
-          EchoTail echo(s.console);
-          Buckets buckets = split_into_buckets(s, o, echo);
-          return sort_merge_and_replace(s, o, buckets, echo);
-        } catch (const QuitRequested&) {
-          return 0;
-        } catch (const InputEnded&) {
-          ctx.err << "pelmor: the input ended before the questions were answered; nothing was written\n"
-                  << std::flush;
-          return kInputEndedStatus;
-        } catch (const StationLockRefused&) {
-          return kStationLockBusyStatus;
-        }
+        RunOptions o = read_run_options(s);
+        take_station_lock(s, o);
+        EchoTail echo(s.console);
+        Buckets buckets = split_into_buckets(s, o, echo);
+        return sort_merge_and_replace(s, o, buckets, echo);
       },
       [&](const Failure& failure) { return trap_error(s, failure); });
 }

@@ -210,13 +210,14 @@ bool purge_date_refused(const std::string& typed, int today_full) {
 void quit_run(Session& s) {
   s.console.clear();
   s.console.move_to(s.saved_cursor.row, s.saved_cursor.col);
-  throw QuitRequested{};
+  throw RunEnds{0};
 }
 
 void input_ended(Session& s) {
   s.console.clear();
   s.console.move_to(s.saved_cursor.row, s.saved_cursor.col);
-  throw InputEnded{};
+  s.ctx.err << "pelmor: the input ended before the questions were answered; nothing was written\n" << std::flush;
+  throw RunEnds{kInputEndedStatus};
 }
 
 RunOptions read_run_options(Session& s) {

@@ -50,7 +50,7 @@ RunOptions read_run_options(Session& s);
 [[noreturn]] void input_ended(Session& s);
 
 // The station lock of the input file, taken before any file is touched; a
-// refusal leaves the screen as it found it and raises StationLockRefused.
+// refusal leaves the screen as it found it and raises RunEnds.
 void take_station_lock(Session& s, const RunOptions& o);
 // Lets it go while the sysop is asked a question (take it again after).
 void release_station_lock(Session& s);

@@ -46,12 +46,8 @@ struct Session {
   Position saved_cursor;
 };
 
-// Thrown by quit_run and caught by run_pelmor: the run ends with status 0.
-struct QuitRequested {};
-
-// Thrown by input_ended when the keys or typed lines (a script, say) run
-// out at a question; run_pelmor ends the run with kInputEndedStatus.
-struct InputEnded {};
+// The status of a run whose keys or typed lines (a script, say) ran out at
+// a question (input_ended).
 inline constexpr int kInputEndedStatus = 93;
 
 }  // namespace hl::maint

@@ -50,9 +50,9 @@ FullChunk cut_full_chunk(std::string bytes, long long start) {
     c = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
   }
   std::size_t from = leading_controls(bytes);
-  if (from == bytes.size()) throw DamagedLookupFile(kIllegalFunctionCall, "lookup chunk holds only control characters");
+  if (from == bytes.size()) throw NumberedError(kIllegalFunctionCall, "lookup chunk holds only control characters");
   std::size_t lf = bytes.rfind('\n');
-  if (lf == std::string::npos || lf < from) throw DamagedLookupFile(kBadRecordNumber, "lookup line longer than a chunk");
+  if (lf == std::string::npos || lf < from) throw NumberedError(kBadRecordNumber, "lookup line longer than a chunk");
   bytes.resize(lf + 1);
   bytes.erase(0, from);
   return {std::move(bytes), start + static_cast<long long>(lf)};
@@ -162,7 +162,7 @@ std::optional<std::string> Reconciler::update_row(StationRow& row, std::string& 
 
   std::size_t d = piece.find('.', r);
   if (d == std::string::npos)
-    throw DamagedLookupFile(kIllegalFunctionCall, "lookup entry " + call + " without an address", "", in_.lookup_path);
+    throw NumberedError(kIllegalFunctionCall, "lookup entry " + call + " without an address", "", in_.lookup_path);
   std::size_t c = piece.find('\r', r);
   // The entry's own line holds no address: leave it, the row stays pending.
   if (c == std::string::npos || c <= d) return std::nullopt;

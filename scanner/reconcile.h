@@ -26,13 +26,6 @@ inline constexpr long long kShrinkTolerance = 100;
 // Tries of the final read before its failure goes to the error trap.
 inline constexpr int kFinalReadAttempts = 3;
 
-// A lookup file that the reconciliation cannot take in: a line longer than a
-// chunk, a chunk of control characters, a call sign with no address after it.
-class DamagedLookupFile : public NumberedError {
- public:
-  using NumberedError::NumberedError;
-};
-
 // The H-lookup path with the extension of its file name replaced by "TEM"
 // ("HLOOKUP.QX" -> "HLOOKUP.TEM"); a name without "." gets "TEM" appended.
 std::string temporary_lookup_name(std::string_view lookup_path);

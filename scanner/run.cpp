@@ -40,7 +40,14 @@ void read_inputs(Run& run) {
   run.settings.base_dir = folder_prefix(fs, run.settings.base_dir);
   run.settings.msg_dir = folder_prefix(fs, run.settings.msg_dir);
   // Before any station file is touched: another job may be changing them.
-  if (run.ctx.station_lock) run.ctx.station_lock->take(run.settings.hlookup_path);
+  if (run.ctx.station_lock) {
+    try {
+      run.ctx.station_lock->take(run.settings.hlookup_path);
+    } catch (const RunEnds&) {
+      run.ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
+      throw;
+    }
+  }
 
   std::string state_path = run.settings.base_dir + kStateFile;
   fs.touch(state_path);
@@ -205,14 +212,7 @@ int run_tovrin(TovrinContext& ctx) {
   start(run);
   // The error trap: every failure that a step does not handle ends here.
   return run_with_error_trap(
-      [&] {
-        try {
-          return run_phases(run);
-        } catch (const StationLockRefused&) {
-          ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
-          return kStationLockBusyStatus;
-        }
-      },
+      [&] { return run_phases(run); },
       [&](const Failure& failure) { return trap_error(run, failure); });
 }
 

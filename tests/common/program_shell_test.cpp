@@ -126,6 +126,13 @@ TEST(ErrorTrap, RunThatEndsNormallyKeepsItsStatusAndNeverTraps) {
   bool trapped = false;
   EXPECT_EQ(run_with_error_trap([] { return 90; }, [&](const Failure&) { return trapped = true, 1; }), 90);
   EXPECT_FALSE(trapped);
+  // A run ended early (a refused lock, a quit) gives its status past the trap.
+  for (int status : {0, 92, 93}) {
+    EXPECT_EQ(run_with_error_trap([&]() -> int { throw RunEnds{status}; },
+                                  [&](const Failure&) { return trapped = true, 1; }),
+              status);
+    EXPECT_FALSE(trapped) << status;
+  }
 }
 
 }  // namespace

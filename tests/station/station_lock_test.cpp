@@ -41,7 +41,7 @@ TEST(StationLock, SecondJobGivesUpAfterTheWaitWithOneLine) {
   FlockStationLock first("tovrin", 0s, first_says);
   first.take(s.path("HLOOKUP.QX"));
   FlockStationLock second("pelmor", 0s, second_says);
-  EXPECT_THROW(second.take(s.path("HLOOKUP.QX")), StationLockRefused);
+  EXPECT_THROW(second.take(s.path("HLOOKUP.QX")), RunEnds);
   EXPECT_EQ(second_says.str(),
             "pelmor: " + s.path("HLOOKUP.LCK") + ": another job holds the station lock; gave up after 0 s\n");
   EXPECT_EQ(first_says.str(), "");
@@ -77,7 +77,7 @@ TEST(StationLock, EveryPathToTheLookupFileMeetsTheSameLock) {
   for (const std::string& row : rows) {
     EXPECT_EQ(fs::canonical(FlockStationLock::lock_path_for(row)), fs::canonical(lock)) << row;
     FlockStationLock other("pelmor", 0s, says);
-    EXPECT_THROW(other.take(row), StationLockRefused) << row;
+    EXPECT_THROW(other.take(row), RunEnds) << row;
   }
 }
 
@@ -100,7 +100,7 @@ TEST(StationLock, KilledHolderLeavesNoStaleLock) {
   std::ostringstream says;
   {
     FlockStationLock blocked("pelmor", 0s, says);
-    EXPECT_THROW(blocked.take(s.path("HLOOKUP.QX")), StationLockRefused);
+    EXPECT_THROW(blocked.take(s.path("HLOOKUP.QX")), RunEnds);
   }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
@@ -251,7 +251,7 @@ TEST(StationLock, TakingTheLockFileAwayLeavesTheLockHeld) {
     holder.take(s.path("HLOOKUP.QX"));
     t.apply(s);
     FlockStationLock second("tovrin", 0s, says);
-    EXPECT_THROW(second.take(s.path("HLOOKUP.QX")), StationLockRefused) << t.name;
+    EXPECT_THROW(second.take(s.path("HLOOKUP.QX")), RunEnds) << t.name;
   }
 }
 
@@ -268,7 +268,7 @@ TEST(StationLock, LockFileThatIsALinkToAMissingFileIsAnErrorAndCreatesNothing) {
     fs::create_symlink(s.path("gone/X.LCK"), s.path("HLOOKUP.LCK"));
     FlockStationLock lock("tovrin", 0s, says);
     if (held) {
-      EXPECT_THROW(lock.take(s.path("HLOOKUP.QX")), StationLockRefused);
+      EXPECT_THROW(lock.take(s.path("HLOOKUP.QX")), RunEnds);
     } else {
       try {
         lock.take(s.path("HLOOKUP.QX"));

@@ -15,7 +15,7 @@ class FakeStationLock : public StationLock {
   void take(const std::string& lookup_file) override {
     taken.push_back(lookup_file);
     if (on_take) on_take();
-    if (refuse) throw StationLockRefused{};
+    if (refuse) throw RunEnds{kStationLockBusyStatus};
     held = true;
   }
   void release() override {

@@ -1,6 +1,6 @@
 #include "maint/pelmor.h"
 
-#include "common/program_shell.h"
+#include "common/program_run.h"
 #include "maint/buckets.h"
 #include "maint/error_trap.h"
 #include "maint/run_options.h"
@@ -36,26 +36,21 @@ const ProgramText kPelmorText{"pelmor", kBanner, kUsage};
 // Before the sort test, the work files or any other file is touched:
 // another job may be changing the lookup file.
 void take_station_lock(Session& s, const RunOptions& o) {
-  if (!s.ctx.station_lock) return;
-  try {
-    s.ctx.station_lock->take(o.input_file);
-  } catch (const RunEnds&) {
+  hl::take_station_lock(s.ctx, o.input_file, s.saved_cursor, [&] {
     if (!o.automatic) s.console.clear();
-    s.console.move_to(s.saved_cursor.row, s.saved_cursor.col);
-    throw;
-  }
+  });
 }
 
 void release_station_lock(Session& s) {
   if (s.ctx.station_lock) s.ctx.station_lock->release();
 }
 
-int run_pelmor(PelmorContext& ctx) {
-  // Before anything is opened or drawn: help and a mistyped option touch nothing.
-  if (auto status = answer_arguments(kPelmorText, ctx.command_tail, ctx.out, ctx.err)) return *status;
+int run_pelmor(ProgramContext& ctx) {
   Session s(ctx);
-  return run_with_error_trap(
-      [&] {
+  return run_program(
+      kPelmorText, ctx,
+      [&](const Position& saved_cursor) {
+        s.saved_cursor = saved_cursor;
         RunOptions o = read_run_options(s);
         take_station_lock(s, o);
         EchoTail echo(s.console);

@@ -223,7 +223,6 @@ void input_ended(Session& s) {
 RunOptions read_run_options(Session& s) {
   RunOptions o;
   o.work_dir = work_dir_from_environment(s);
-  s.saved_cursor = save_cursor(s.console);
   if (to_upper(s.ctx.command_tail).find('A') != std::string::npos) {
     o.automatic = true;
     o.work_dir.clear();

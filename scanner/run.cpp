@@ -3,7 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/callsign_service.h"
 #include "common/errors.h"
-#include "common/program_shell.h"
+#include "common/program_run.h"
 #include "common/text.h"
 #include "scanner/error_trap.h"
 #include "scanner/reconcile.h"
@@ -29,7 +29,6 @@ constexpr const char* kUsage =
 
 void start(Run& run) {
   Console& console = run.ctx.console;
-  run.saved_cursor = save_cursor(console);
   console.show_status(pad_to(std::string("SRV>:Tovrin ") + kVersionText + " processing", kStatusWidth));
 }
 
@@ -40,14 +39,7 @@ void read_inputs(Run& run) {
   run.settings.base_dir = folder_prefix(fs, run.settings.base_dir);
   run.settings.msg_dir = folder_prefix(fs, run.settings.msg_dir);
   // Before any station file is touched: another job may be changing them.
-  if (run.ctx.station_lock) {
-    try {
-      run.ctx.station_lock->take(run.settings.hlookup_path);
-    } catch (const RunEnds&) {
-      run.ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
-      throw;
-    }
-  }
+  take_station_lock(run.ctx, run.settings.hlookup_path, run.saved_cursor);
 
   std::string state_path = run.settings.base_dir + kStateFile;
   fs.touch(state_path);
@@ -205,14 +197,14 @@ const ProgramText& tovrin_text() {
 }
 
 int run_tovrin(TovrinContext& ctx) {
-  // Before anything is opened or drawn: help and a mistyped option touch nothing.
-  if (auto status = answer_arguments(tovrin_text(), ctx.command_tail, ctx.out, ctx.err)) return *status;
-
   Run run(ctx);
-  start(run);
-  // The error trap: every failure that a step does not handle ends here.
-  return run_with_error_trap(
-      [&] { return run_phases(run); },
+  return run_program(
+      tovrin_text(), ctx,
+      [&](const Position& saved_cursor) {
+        run.saved_cursor = saved_cursor;
+        start(run);
+        return run_phases(run);
+      },
       [&](const Failure& failure) { return trap_error(run, failure); });
 }
 

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <sstream>
 #include <stdexcept>
 
 #include "common/errors.h"
+#include "common/program_run.h"
 #include "common/program_shell.h"
+#include "tests/support/fake_station_lock.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/virtual_screen.h"
 
 namespace hl {
@@ -132,6 +137,74 @@ TEST(ErrorTrap, RunThatEndsNormallyKeepsItsStatusAndNeverTraps) {
                                   [&](const Failure&) { return trapped = true, 1; }),
               status);
     EXPECT_FALSE(trapped) << status;
+  }
+}
+
+// One run of a program: the arguments answered before anything is drawn or
+// the body runs, the cursor saved for the body, the lock's refusal ending
+// the run with the screen put right.
+TEST(ProgramRun, ArgumentsAreAnsweredWithoutWorkingAndARealRunGetsTheSavedCursor) {
+  const ProgramText text{"prog", "Prog V1", "Usage: prog\n"};
+  struct Row {
+    const char* tail;
+    int status;
+    bool body_runs;
+    std::string out, err;
+  } rows[] = {
+      {"--help", 0, false, "Usage: prog\n", ""},
+      {"-x", kWrongUseStatus, false, "", "prog: unknown option -x\nUsage: prog\n"},
+      {"UD", 7, true, "", ""},
+  };
+  for (const Row& row : rows) {
+    test::MemoryFileSystem fs;
+    VirtualScreen screen({24, 3});
+    test::FixedClock clock;
+    std::ostringstream out, err;
+    ProgramContext ctx{fs, screen, clock, [](const std::string&) { return std::nullopt; }, row.tail, out, nullptr,
+                       err};
+    bool ran = false;
+    Position given{0, 0};
+    int status = run_program(
+        text, ctx,
+        [&](const Position& saved) {
+          ran = true;
+          given = saved;
+          return 7;
+        },
+        [](const Failure&) { return 1; });
+    EXPECT_EQ(status, row.status) << row.tail;
+    EXPECT_EQ(ran, row.body_runs) << row.tail;
+    if (ran) {
+      EXPECT_EQ(given, (Position{25, 3})) << row.tail;
+    }
+    EXPECT_EQ(out.str(), row.out) << row.tail;
+    EXPECT_EQ(err.str(), row.err) << row.tail;
+    EXPECT_TRUE(screen.writes().empty()) << row.tail;
+  }
+}
+
+TEST(ProgramRun, RefusedLockPutsTheScreenRightAndEndsTheRunWithItsStatus) {
+  for (bool refuse : {false, true}) {
+    test::MemoryFileSystem fs;
+    VirtualScreen screen({5, 1});
+    test::FixedClock clock;
+    std::ostringstream out;
+    test::FakeStationLock lock;
+    lock.refuse = refuse;
+    ProgramContext ctx{fs, screen, clock, [](const std::string&) { return std::nullopt; }, "", out, &lock};
+    bool put_right = false;
+    int status = run_program(
+        ProgramText{"prog", "", ""}, ctx,
+        [&](const Position& saved) {
+          screen.move_to(10, 10);
+          take_station_lock(ctx, "DATA\\HLOOKUP.QX", saved, [&] { put_right = true; });
+          return 0;
+        },
+        [](const Failure&) { return 1; });
+    EXPECT_EQ(lock.taken, std::vector<std::string>{"DATA\\HLOOKUP.QX"}) << refuse;
+    EXPECT_EQ(status, refuse ? kStationLockBusyStatus : 0) << refuse;
+    EXPECT_EQ(put_right, refuse);
+    EXPECT_EQ(screen.cursor(), refuse ? (Position{5, 1}) : (Position{10, 10})) << refuse;
   }
 }
 

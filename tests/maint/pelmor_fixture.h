@@ -165,7 +165,7 @@ class PelmorStation {
   // A run on another file system (a fresh fault injector, say).
   int run_on(FileSystem& files, const std::string& tail) {
     hl::test::ScopedChdir cd(station.dir());
-    PelmorContext ctx{files, screen, clock, hl::test::environment_of(env), tail, out};
+    ProgramContext ctx{files, screen, clock, hl::test::environment_of(env), tail, out};
     return hl::maint::run_pelmor(ctx);
   }
   int run_auto() { return run_pelmor("A"); }

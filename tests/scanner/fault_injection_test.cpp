@@ -71,7 +71,7 @@ Outcome run_once(const std::function<void(Station&)>& build, const std::string& 
   Outcome o;
   {
     test::ScopedChdir here(s.dir());
-    TovrinContext ctx{fs, screen, clock, service, [](const std::string&) { return std::nullopt; }, tail};
+    TovrinContext ctx{{fs, screen, clock, [](const std::string&) { return std::nullopt; }, tail}, service};
     o.status = run_tovrin(ctx);
   }
   o.log = fs.log();

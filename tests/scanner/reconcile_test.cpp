@@ -535,7 +535,7 @@ TEST_F(ReconcileTest, ErrorTrapNamesTheFileOfThePhaseThatFailed) {
     c.prepare(s);
     test::VirtualScreen fresh_screen({5, 1});
     ScopedChdir here(s.dir());
-    TovrinContext ctx{fs, fresh_screen, clock, service, [](const std::string&) { return std::nullopt; }, ""};
+    TovrinContext ctx{{fs, fresh_screen, clock, [](const std::string&) { return std::nullopt; }, ""}, service};
     EXPECT_EQ(hl::run_tovrin(ctx), c.number);
     EXPECT_EQ(fresh_screen.row(13), pad_to("                  Last file opened was " + c.last_file, 80));
     std::string log = "*** Tovrin *** Execution error # " + std::to_string(c.number) + "\r\n12-31-1994 23:59:59\r\n" +
@@ -582,7 +582,7 @@ TEST_F(ReconcileTest, FailuresWhileWritingTheNewFileKeepTheOldOne) {
     station.write("HLOOKUP.QX", old);
     add_message(11, {"R:1 @:K10001.#NEW.A.B", "R:1 @:N0XYZ.#A.B"});
     ScopedChdir here(station.dir());
-    TovrinContext ctx{faulty, screen, clock, service, [](const std::string&) { return std::nullopt; }, ""};
+    TovrinContext ctx{{faulty, screen, clock, [](const std::string&) { return std::nullopt; }, ""}, service};
     EXPECT_EQ(hl::run_tovrin(ctx), c.number);
     EXPECT_EQ(lookup(), old);
     EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
@@ -625,7 +625,7 @@ TEST_F(ReconcileTest, UnexpectedFailuresAreNumberedAndTheLogFailureDoesNotLoop) 
     add_message(11, {"R:1 @:N0XYZ.#A.B"});
     ThrowingService thrower(oom);
     ScopedChdir here(station.dir());
-    TovrinContext ctx{fs, screen, clock, thrower, [](const std::string&) { return std::nullopt; }, ""};
+    TovrinContext ctx{{fs, screen, clock, [](const std::string&) { return std::nullopt; }, ""}, thrower};
     EXPECT_EQ(hl::run_tovrin(ctx), oom ? 7 : 51);
   }
   // ERROR.LOG itself cannot be written: said on the screen, the run still ends.

@@ -38,7 +38,7 @@ TEST(LockInProcess, TovrinAsksForTheLockOfTheConfiguredLookupFileBeforeTouchingA
     test::VirtualScreen screen{{5, 1}};
     test::FixedClock clock;
     AbsentService service;
-    TovrinContext ctx{fs, screen, clock, service, no_variables(), "", &lock};
+    TovrinContext ctx{{fs, screen, clock, no_variables(), "", std::cout, &lock}, service};
     int status = run_tovrin(ctx);
     EXPECT_EQ(lock.taken.back(), "DATA\\HLOOKUP.QX") << refuse;
     EXPECT_EQ(at_lock, before) << refuse;
@@ -68,7 +68,7 @@ TEST(LockInProcess, PelmorAsksForTheLockOfTheTypedInputFileAfterItsQuestions) {
   screen.push_keys("UN");
   test::FixedClock clock;
   std::ostringstream out;
-  maint::PelmorContext ctx{fs, screen, clock, no_variables(), "", out, &lock};
+  ProgramContext ctx{fs, screen, clock, no_variables(), "", out, &lock};
   EXPECT_EQ(maint::run_pelmor(ctx), 92);
   EXPECT_EQ(lock.taken, std::vector<std::string>{"OTHER/LOOKUP.TXT"});
   EXPECT_EQ(at_lock, std::vector<std::string>{"LOOKUP.TXT"});
@@ -130,7 +130,7 @@ TEST(LockInProcess, PelmorLetsTheLockGoWhileItsRejectQuestionWaits) {
     screen.push_keys("DNUN" + row.answers);
     test::FixedClock clock;
     std::ostringstream out;
-    maint::PelmorContext ctx{fs, screen, clock, no_variables(), "", out, &lock};
+    ProgramContext ctx{fs, screen, clock, no_variables(), "", out, &lock};
     EXPECT_EQ(maint::run_pelmor(ctx), row.status) << row.name;
     EXPECT_EQ(lock.taken.size(), static_cast<std::size_t>(row.takes)) << row.name;
     EXPECT_EQ(lock.released, row.questions) << row.name;

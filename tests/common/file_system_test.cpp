@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "common/errors.h"
+#include "common/file_system_wrapper.h"
 #include "tests/support/error_of.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/station.h"
@@ -233,6 +234,26 @@ TEST(FailureNames, EachOperationNamesItsFileAsGivenAndAsFound) {
     }
   }
   EXPECT_EQ(FileLabel::in_force(), nullptr);
+}
+
+// A wrapper that changes nothing passes every call on, making a second name
+// included: a wrapper never silently stops making links.
+TEST(FileSystemWrapper, PassesEveryCallOnSecondNamesIncluded) {
+  Station st;
+  st.write("HLOOKUP.QX", "new\r\n");
+  st.write("HLOOKUP.OLD", "old\r\n");
+  PosixFileSystem posix;
+  FileSystemWrapper fs(posix);
+  const std::string dir = st.dir() + "/";
+  ASSERT_TRUE(fs.replace_with_link(dir + "HLOOKUP.QX", dir + "HLOOKUP.OLD", "OLDLINK.TMP"));
+  struct stat a {}, b {};
+  ASSERT_EQ(::stat((dir + "HLOOKUP.QX").c_str(), &a), 0);
+  ASSERT_EQ(::stat((dir + "HLOOKUP.OLD").c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+  EXPECT_TRUE(fs.exists(dir + "hlookup.old"));
+  EXPECT_EQ(fs.read_all(dir + "HLOOKUP.OLD"), "new\r\n");
+  EXPECT_EQ(fs.list(dir + "*.OLD"), std::vector<std::string>{"HLOOKUP.OLD"});
+  EXPECT_EQ(fs.current_directory(), posix.current_directory());
 }
 
 }  // namespace

@@ -64,37 +64,34 @@ long long FaultyFileSystem::take_disk_budget(long long wanted) {
   return given;
 }
 
-bool FaultyFileSystem::exists(const std::string& path) { return real_.exists(path); }
-bool FaultyFileSystem::directory_exists(const std::string& path) { return real_.directory_exists(path); }
-
 std::unique_ptr<LineReader> FaultyFileSystem::open_lines(const std::string& path) {
   check("open_lines", path);
-  return real_.open_lines(path);
+  return target().open_lines(path);
 }
 
 std::unique_ptr<FileWriter> FaultyFileSystem::open_writer(const std::string& path, WriteMode mode) {
   check("open_writer", path);
-  return std::make_unique<FaultyWriter>(*this, real_.open_writer(path, mode), path);
+  return std::make_unique<FaultyWriter>(*this, target().open_writer(path, mode), path);
 }
 
 long long FaultyFileSystem::size(const std::string& path) {
   check("size", path);
-  return real_.size(path);
+  return target().size(path);
 }
 
 std::string FaultyFileSystem::read_at(const std::string& path, long long offset, std::size_t count) {
   check("read_at", path);
-  return real_.read_at(path, offset, count);
+  return target().read_at(path, offset, count);
 }
 
 void FaultyFileSystem::remove(const std::string& path) {
   check("remove", path);
-  real_.remove(path);
+  target().remove(path);
 }
 
 void FaultyFileSystem::rename(const std::string& from, const std::string& to) {
   check("rename", from + " " + to, to);
-  real_.rename(from, to);
+  target().rename(from, to);
 }
 
 // A second name is made and then renamed into place: a refused rename
@@ -103,18 +100,18 @@ bool FaultyFileSystem::replace_with_link(const std::string& existing, const std:
                                          const std::string& temporary_name) {
   check("replace_with_link", existing + " " + to, to);
   check("rename", temporary_name + " " + to, to);
-  return real_.replace_with_link(existing, to, temporary_name);
+  return target().replace_with_link(existing, to, temporary_name);
 }
 
 void FaultyFileSystem::sync_directory(const std::string& path) {
   check("sync_directory", path);
-  real_.sync_directory(path);
+  target().sync_directory(path);
 }
 
 std::vector<std::string> FaultyFileSystem::list(const std::string& pattern) {
   const std::string folder = split_directory(pattern).first;
   check("list", pattern, folder.empty() ? pattern : folder);
-  return real_.list(pattern);
+  return target().list(pattern);
 }
 
 }  // namespace hl::test

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "common/file_system.h"
+#include "common/file_system_wrapper.h"
 
 namespace hl::test {
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public FileSystemWrapper {
  public:
-  explicit FaultyFileSystem(FileSystem& real) : real_(real) {}
+  explicit FaultyFileSystem(FileSystem& real) : FileSystemWrapper(real) {}
 
   // The (skip + 1)-th call of op whose path contains path_part raises number.
   // op is one of: open_lines open_writer write sync close size read_at
@@ -28,8 +28,6 @@ class FaultyFileSystem : public FileSystem {
   const std::vector<std::string>& log() const { return log_; }
   bool logged(std::string_view op_and_path_part) const;
 
-  bool exists(const std::string& path) override;
-  bool directory_exists(const std::string& path) override;
   std::unique_ptr<LineReader> open_lines(const std::string& path) override;
   std::unique_ptr<FileWriter> open_writer(const std::string& path, WriteMode mode) override;
   long long size(const std::string& path) override;
@@ -37,11 +35,9 @@ class FaultyFileSystem : public FileSystem {
   void remove(const std::string& path) override;
   void rename(const std::string& from, const std::string& to) override;
   void sync_directory(const std::string& path) override;
-  std::string real_path(const std::string& path) override { return real_.real_path(path); }
   bool replace_with_link(const std::string& existing, const std::string& to,
                          const std::string& temporary_name) override;
   std::vector<std::string> list(const std::string& pattern) override;
-  std::string current_directory() override { return real_.current_directory(); }
 
   // Used by the writers it hands out.
   // name: the file a failure names (the target of a rename, the folder of a
@@ -56,7 +52,6 @@ class FaultyFileSystem : public FileSystem {
     int skip;
     bool every_time;
   };
-  FileSystem& real_;
   std::vector<Fault> faults_;
   std::vector<std::string> log_;
   long long disk_budget_ = -1;

@@ -36,6 +36,8 @@ class MemoryFileSystem : public FileSystem {
   void sync_directory(const std::string&) override {}
   // No symbolic links here: every path is its own.
   std::string real_path(const std::string& path) override { return path; }
+  // Keeps no second names, as a DOS disk: the caller copies.
+  bool replace_with_link(const std::string&, const std::string&, const std::string&) override { return false; }
   std::vector<std::string> list(const std::string& pattern) override;
   std::string current_directory() override { return "C:\\STATION"; }
 

@@ -112,11 +112,11 @@ int error_number_for_errno(int err, bool missing_is_path) {
     case ENAMETOOLONG:
     case EINVAL: return kBadFileName;
     case EMFILE:
-    case ENFILE: return 67;
-    case EXDEV: return 74;
+    case ENFILE: return kTooManyFiles;
+    case EXDEV: return kRenameAcrossDisks;
     case EEXIST:
-    case ENOTEMPTY: return 58;
-    case ENOMEM: return 7;
+    case ENOTEMPTY: return kFileAlreadyExists;
+    case ENOMEM: return kOutOfMemory;
     case EBUSY: return kPathFileAccessError;
     default: return kDeviceIoError;
   }

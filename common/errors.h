@@ -64,11 +64,15 @@ int error_number_for_errno(int err, bool missing_is_path = false);
 
 // Well-known numbers, named where the code raises them.
 inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kInternalError = 51;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kDeviceIoError = 57;
+inline constexpr int kFileAlreadyExists = 58;
 inline constexpr int kDiskFull = 61;
 inline constexpr int kBadRecordNumber = 63;
 inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
 inline constexpr int kPermissionDenied = 70;
 inline constexpr int kRenameAcrossDisks = 74;
 inline constexpr int kPathFileAccessError = 75;

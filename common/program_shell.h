@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/errors.h"
 #include "common/run_ends.h"
 
 namespace hl {
@@ -20,9 +21,8 @@ namespace hl {
 inline constexpr int kStatusWidth = 79;
 // The exit status of an unknown option.
 inline constexpr int kWrongUseStatus = 2;
-// The numbers a failure gets that no platform call numbered.
-inline constexpr int kOutOfMemory = 7;
-inline constexpr int kInternalError = 51;
+// The numbers a failure gets that no platform call numbered are
+// kOutOfMemory and kInternalError (common/errors.h).
 
 // What a program says about itself.
 struct ProgramText {

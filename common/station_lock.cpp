@@ -150,16 +150,9 @@ void FlockStationLock::take(const std::string& lookup_file) {
 }
 
 std::chrono::seconds station_lock_wait(const Environment& getenv) {
-  auto value = getenv(kLockWaitVariable);
-  if (!value || value->empty()) return kDefaultLockWait;
-  char* end = nullptr;
-  errno = 0;
-  long long seconds = std::strtoll(value->c_str(), &end, 10);
-  while (end && (*end == ' ' || *end == '\t')) ++end;
-  if (errno != 0 || !end || *end != '\0' || seconds < 0) return kDefaultLockWait;
   // Far beyond any real job, and safe to add to a clock reading.
-  constexpr long long kLongestWait = 1000000;
-  return std::chrono::seconds(seconds < kLongestWait ? seconds : kLongestWait);
+  constexpr std::chrono::seconds kLongestWait{1000000};
+  return seconds_from_environment(getenv, kLockWaitVariable, kLongestWait).value_or(kDefaultLockWait);
 }
 
 }  // namespace hl

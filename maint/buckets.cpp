@@ -15,7 +15,7 @@ namespace {
 
 // The date of the line's stamp (YYYYMMDD) when the line is dated.
 std::optional<int> line_stamp_date(std::string_view line) {
-  if (line.size() < kStampWidth + 1 || line[line.size() - kStampWidth - 1] != ' ') return std::nullopt;
+  if (!line_is_dated(line)) return std::nullopt;
   return stamp_date(line.substr(line.size() - kStampWidth));
 }
 

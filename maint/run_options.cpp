@@ -90,7 +90,7 @@ void dialog_input_file(Session& s, RunOptions& o) {
   line_at(c, 10, "in a Path other than the default directory ? <Y>es <N>o <Q>uit ?");
   for (;;) {
     switch (read_answer(s, 'N')) {
-      case 'N': o.input_file = "HLOOKUP.QX"; return;
+      case 'N': o.input_file = kLookupFile; return;
       case 'Y':
         line_at(c, 10, "What is the Full path & Filename.ext you wish to use ? ");
         o.input_file = read_entry(s, 10);
@@ -226,7 +226,7 @@ RunOptions read_run_options(Session& s) {
   if (to_upper(s.ctx.command_tail).find('A') != std::string::npos) {
     o.automatic = true;
     o.work_dir.clear();
-    o.input_file = "HLOOKUP.QX";
+    o.input_file = kLookupFile;
     std::string status = "SRV>:" + std::string(kBanner) + " Processing Hlookup.qx" + std::string(20, ' ');
     s.console.show_status(status.substr(0, kStatusWidth));
     return o;

@@ -178,7 +178,7 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, const Buckets& b, Ec
   const LineSink pass = [&](std::string_view line) {
     if (show) echo.line(line);
     std::string_view field = first_field(line);
-    std::string_view key = field.substr(0, kDuplicateKeyWidth);
+    std::string_view key = field.substr(0, kStationKeyWidth);
     if (key == previous) {
       ++duplicates;
       if (show) duplicates_shown.line(field);

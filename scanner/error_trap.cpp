@@ -5,16 +5,17 @@
 #include "common/errors.h"
 #include "common/program_shell.h"
 #include "common/text.h"
+#include "hfile/entry.h"
 
 namespace hl {
 
 std::string error_log_record(int number, std::string_view file, const DateTime& when,
                              std::string_view message) {
-  std::string record = "*** Tovrin *** Execution error #" + signed_decimal(number) + "\r\n";
-  record += date_text(when) + " " + time_text(when) + "\r\n";
-  record += (message.empty() ? error_message(number, file) : std::string(message)) + "\r\n";
-  if (!file.empty()) record += "Last file opened " + std::string(file) + "\r\n";
-  record += std::string(66, '-') + "\r\n";
+  std::string record = "*** Tovrin *** Execution error #" + signed_decimal(number) + kLineEnd;
+  record += date_text(when) + " " + time_text(when) + kLineEnd;
+  record += (message.empty() ? error_message(number, file) : std::string(message)) + kLineEnd;
+  if (!file.empty()) record += "Last file opened " + std::string(file) + kLineEnd;
+  record += std::string(66, '-') + kLineEnd;
   return record;
 }
 

@@ -7,13 +7,13 @@
 
 #include "common/console.h"
 #include "common/file_system.h"
+#include "hfile/entry.h"
 
 namespace hl {
 
 inline constexpr std::size_t kStationTableSize = 800;
 inline constexpr std::size_t kPendingListSize = 500;
 inline constexpr std::size_t kSeenListLimit = 32000;
-inline constexpr std::size_t kCallColumnWidth = 7;
 inline constexpr int kNonRoutingLinesPerMessage = 4;
 
 // One harvested pair. call is upper case padded to 7 characters; an empty

@@ -65,19 +65,7 @@ std::string final_piece(std::string_view bytes) {
   if (from == bytes.size()) return {};
   std::size_t to = bytes.size();
   while (to > from && is_blank_or_control(bytes[to - 1])) --to;
-  return std::string(bytes.substr(from, to - from)) + "\r\n";
-}
-
-std::string location_in_line(std::string_view line) {
-  std::size_t open = line.find(" { ");
-  std::size_t close = line.rfind(" } ");
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open + 3) return {};
-  std::string_view location = line.substr(open + 3, close - open - 3);
-  // A control character (a CR inside the line, say) is not carried into a
-  // new entry: the location is dropped rather than the damage kept.
-  for (char c : location)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) return {};
-  return std::string(location);
+  return std::string(bytes.substr(from, to - from)) + kLineEnd;
 }
 
 PendingIndex::PendingIndex(const StationTable& table) {

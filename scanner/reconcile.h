@@ -80,10 +80,6 @@ struct ReconcileInput {
   std::function<std::string()> stamp;
 };
 
-// The location text of an entry's line: what stands between its first " { "
-// and its last " } ", when both are there in that order and it holds no
-// control character; empty otherwise.
-std::string location_in_line(std::string_view line);
 
 struct ReconcileResult {
   long long entries_changed = 0;  // rewritten and appended

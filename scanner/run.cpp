@@ -138,7 +138,8 @@ void reconcile_lookup_file(Run& run) {
 }
 
 void show_summary(Run& run) {
-  std::string summary = "SRV>:Tovrin ran at (" + time_text(run.ctx.clock.now()) + ") " + "\xFB" +
+  std::string summary = "SRV>:Tovrin ran at (" + time_text(run.ctx.clock.now()) + ") " +
+                        std::string(1, static_cast<char>(kCheckMark)) +
                         signed_decimal(run.headers_read) + " headers in" + signed_decimal(run.messages_read) +
                         " messages" + signed_decimal(run.entries_changed) + " files changed" + std::string(10, ' ');
   run.ctx.console.show_status(pad_to(summary, kStatusWidth));

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/errors.h"
+#include "common/process.h"
 #include "common/program_run.h"
 #include "common/program_shell.h"
 #include "tests/support/fake_station_lock.h"
@@ -205,6 +206,27 @@ TEST(ProgramRun, RefusedLockPutsTheScreenRightAndEndsTheRunWithItsStatus) {
     EXPECT_EQ(status, refuse ? kStationLockBusyStatus : 0) << refuse;
     EXPECT_EQ(put_right, refuse);
     EXPECT_EQ(screen.cursor(), refuse ? (Position{5, 1}) : (Position{10, 10})) << refuse;
+  }
+}
+
+// The one reading of a wait from the environment: whole seconds with blanks
+// around them, capped; anything else leaves the caller's default.
+TEST(EnvironmentWait, WholeSecondsWithBlanksCappedOtherwiseNothing) {
+  struct Row {
+    std::optional<std::string> value;
+    std::optional<long long> seconds;
+  } rows[] = {{std::nullopt, std::nullopt}, {"", std::nullopt}, {"0", 0},          {" 7", 7},
+              {"12 \t", 12},              {"abc", std::nullopt}, {"-3", std::nullopt}, {"2.5", std::nullopt},
+              {"999", 100},               {"99999999999999999999", std::nullopt}};
+  for (const Row& row : rows) {
+    Environment env = [&](const std::string& name) -> std::optional<std::string> {
+      return name == "SOME_WAIT" ? row.value : std::nullopt;
+    };
+    auto got = seconds_from_environment(env, "SOME_WAIT", std::chrono::seconds(100));
+    EXPECT_EQ(got.has_value(), row.seconds.has_value()) << (row.value ? *row.value : "unset");
+    if (got && row.seconds) {
+      EXPECT_EQ(got->count(), *row.seconds) << *row.value;
+    }
   }
 }
 

@@ -280,23 +280,6 @@ TEST_F(ReconcileEventsTest, RowsAreTakenInTableOrderInEveryPieceTheirLinesStandI
   for (const StationRow& r : table) EXPECT_TRUE(r.call.empty() || r.call == "N0FIN  ") << r.call;
 }
 
-TEST(LocationInLine, BetweenTheFirstOpeningAndTheLastClosingBrace) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"N0ABC       .#A { BOSTON MA } 940101", "BOSTON MA"},
-      {"N0ABC       .#A { A } B } 940101", "A } B"},
-      {"N0ABC       .#A { A { B } 940101", "A { B"},
-      {"N0ABC       .#A } B { 940101", ""},
-      {"N0ABC       .#A {NO BLANKS} 940101", ""},
-      {"N0ABC       .#A { } 940101", ""},
-      {"N0ABC       .#A {  } 940101", ""},
-      {"N0ABC       .#A 940101", ""},
-      {"N0ABC       .#A { BOS\rTON } 940101", ""},
-      {"N0ABC       .#A { BOS\x7fTON } 940101", ""},
-      {"N0ABC       .#A { M\x81NCHEN } 940101", "M\x81NCHEN"},
-  };
-  for (const auto& [line, want] : cases) EXPECT_EQ(location_in_line(line), want) << line;
-}
-
 TEST_F(ReconcileEventsTest, RewriteKeepsTheOldLocationUnlessTheServiceGivesOne) {
   station.write("HLOOKUP.QX", crlf({"N0ABC       .#OLD { OLD TOWN } 940101", "N0XYZ       .#OLD { OLD TOWN } 940101",
                                     "W1AW        .#OLD 940101"}));

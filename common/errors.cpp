@@ -5,14 +5,27 @@
 
 namespace hl {
 
-NumberedError::NumberedError(int number, std::string detail, std::string path)
+namespace {
+thread_local const FileLabel* innermost_label = nullptr;
+}
+
+FileLabel::FileLabel(std::string file_name) : file_name_(std::move(file_name)), outer_(innermost_label) {
+  innermost_label = this;
+}
+
+FileLabel::~FileLabel() { innermost_label = outer_; }
+
+const std::string* FileLabel::in_force() { return innermost_label ? &innermost_label->file_name_ : nullptr; }
+
+NumberedError::NumberedError(int number, std::string detail, std::string path, std::string file_name)
     : std::runtime_error("error " + std::to_string(number) + (detail.empty() ? "" : ": " + detail)),
       number_(number),
       detail_(std::move(detail)),
-      path_(std::move(path)) {}
+      path_(std::move(path)),
+      file_name_(FileLabel::in_force() ? *FileLabel::in_force() : std::move(file_name)) {}
 
-void raise_error(int number, std::string detail, std::string path) {
-  throw NumberedError(number, std::move(detail), std::move(path));
+void raise_error(int number, std::string detail, std::string path, std::string file_name) {
+  throw NumberedError(number, std::move(detail), std::move(path), std::move(file_name));
 }
 
 std::string error_message(int number, std::string_view file_name) {
@@ -100,11 +113,11 @@ int error_number_for_errno(int err, bool missing_is_path) {
     case ENAMETOOLONG:
     case EINVAL: return kBadFileName;
     case EMFILE:
-    case ENFILE: return 67;
-    case EXDEV: return 74;
+    case ENFILE: return kTooManyFiles;
+    case EXDEV: return kRenameAcrossDisks;
     case EEXIST:
-    case ENOTEMPTY: return 58;
-    case ENOMEM: return 7;
+    case ENOTEMPTY: return kFileAlreadyExists;
+    case ENOMEM: return kOutOfMemory;
     case EBUSY: return kPathFileAccessError;
     default: return kDeviceIoError;
   }

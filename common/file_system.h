@@ -87,12 +87,10 @@ class FileSystem {
   // file to was (both through their symbolic links): a backup that costs no
   // copy. The new name is made as temporary_name beside to first. False,
   // with nothing changed, where the file system keeps no second names for
-  // it (another disk, a DOS disk); the caller then copies.
+  // it (another disk, a DOS disk); the caller then copies. Every file
+  // system says which: a wrapper passes it on (FileSystemWrapper).
   virtual bool replace_with_link(const std::string& existing, const std::string& to,
-                                 const std::string& temporary_name) {
-    (void)existing, (void)to, (void)temporary_name;
-    return false;
-  }
+                                 const std::string& temporary_name) = 0;
   // The names (without directory, as stored) of the regular files that match
   // a pattern such as "MAIL\qx*.MSG"; "*" and "?" are wildcards, case is
   // ignored. Sorted in byte order. A missing directory raises 76.

@@ -17,8 +17,10 @@ namespace hl {
 
 namespace {
 
-[[noreturn]] void raise_errno(int err, const std::string& what, bool missing_is_path = false) {
-  raise_error(error_number_for_errno(err, missing_is_path), what + ": " + std::strerror(err), what);
+// what: the path as found here; name: as the caller gave it, for the report.
+[[noreturn]] void raise_errno(int err, const std::string& what, const std::string& name,
+                              bool missing_is_path = false) {
+  raise_error(error_number_for_errno(err, missing_is_path), what + ": " + std::strerror(err), what, name);
 }
 
 std::string with_slashes(std::string_view path) {
@@ -29,20 +31,23 @@ std::string with_slashes(std::string_view path) {
 
 // ENOENT for a path whose directory is missing names the path (76), one whose
 // directory exists names the file (53).
-[[noreturn]] void raise_missing(int err, const std::string& resolved) {
+[[noreturn]] void raise_missing(int err, const std::string& resolved, const std::string& file_name) {
   bool dir_missing = false;
   if (err == ENOENT) {
     auto [dir, name] = split_directory(resolved);
     struct stat st;
     dir_missing = !dir.empty() && (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode));
   }
-  raise_errno(err, resolved, dir_missing);
+  raise_errno(err, resolved, file_name, dir_missing);
 }
 
 class PosixLineReader : public LineReader {
  public:
-  PosixLineReader(int fd, std::string path)
-      : fd_(fd), path_(std::move(path)), lines_([this](char* into, std::size_t room) { return read(into, room); }) {}
+  PosixLineReader(int fd, std::string path, std::string name)
+      : fd_(fd),
+        path_(std::move(path)),
+        name_(std::move(name)),
+        lines_([this](char* into, std::size_t room) { return read(into, room); }) {}
   ~PosixLineReader() override { ::close(fd_); }
 
   bool next_line(std::string& line) override {
@@ -64,20 +69,22 @@ class PosixLineReader : public LineReader {
     for (;;) {
       ssize_t n = ::read(fd_, into, room);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) raise_errno(errno, path_);
+      if (n < 0) raise_errno(errno, path_, name_);
       return static_cast<std::size_t>(n);
     }
   }
 
   int fd_;
   std::string path_;
+  std::string name_;
   BoundedLines lines_;
   bool ended_ = false;
 };
 
 class PosixFileWriter : public FileWriter {
  public:
-  PosixFileWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  PosixFileWriter(int fd, std::string path, std::string name)
+      : fd_(fd), path_(std::move(path)), name_(std::move(name)) {}
   ~PosixFileWriter() override {
     if (fd_ >= 0) {
       try {
@@ -93,14 +100,14 @@ class PosixFileWriter : public FileWriter {
   }
   void sync() override {
     flush();
-    if (::fsync(fd_) != 0) raise_errno(errno, path_);
+    if (::fsync(fd_) != 0) raise_errno(errno, path_, name_);
   }
   void close() override {
     if (fd_ < 0) return;
     flush();
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) raise_errno(errno, path_);
+    if (::close(fd) != 0) raise_errno(errno, path_, name_);
   }
 
  private:
@@ -113,7 +120,7 @@ class PosixFileWriter : public FileWriter {
       if (n < 0) {
         int err = errno;
         buffer_.clear();
-        raise_errno(err, path_);
+        raise_errno(err, path_, name_);
       }
       rest.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -122,6 +129,7 @@ class PosixFileWriter : public FileWriter {
 
   int fd_;
   std::string path_;
+  std::string name_;
   std::string buffer_;
 };
 
@@ -220,37 +228,37 @@ bool PosixFileSystem::directory_exists(const std::string& path) {
 
 std::unique_ptr<LineReader> PosixFileSystem::open_lines(const std::string& path) {
   std::string r = resolve(path);
-  if (r.empty()) raise_error(kBadFileName, "empty file name");
+  if (r.empty()) raise_error(kBadFileName, "empty file name", "", path);
   int fd = ::open(r.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) raise_missing(errno, r);
+  if (fd < 0) raise_missing(errno, r, path);
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    raise_errno(EISDIR, r);
+    raise_errno(EISDIR, r, path);
   }
-  return std::make_unique<PosixLineReader>(fd, r);
+  return std::make_unique<PosixLineReader>(fd, r, path);
 }
 
 std::unique_ptr<FileWriter> PosixFileSystem::open_writer(const std::string& path, WriteMode mode) {
   std::string r = resolve(path);
-  if (r.empty()) raise_error(kBadFileName, "empty file name");
+  if (r.empty()) raise_error(kBadFileName, "empty file name", "", path);
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::append ? O_APPEND : O_TRUNC);
   int fd = ::open(r.c_str(), flags, 0666);
-  if (fd < 0) raise_missing(errno, r);
-  return std::make_unique<PosixFileWriter>(fd, r);
+  if (fd < 0) raise_missing(errno, r, path);
+  return std::make_unique<PosixFileWriter>(fd, r, path);
 }
 
 long long PosixFileSystem::size(const std::string& path) {
   std::string r = resolve(path);
   struct stat st;
-  if (::stat(r.c_str(), &st) != 0) raise_missing(errno, r);
+  if (::stat(r.c_str(), &st) != 0) raise_missing(errno, r, path);
   return static_cast<long long>(st.st_size);
 }
 
 std::string PosixFileSystem::read_at(const std::string& path, long long offset, std::size_t count) {
   std::string r = resolve(path);
   int fd = ::open(r.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) raise_missing(errno, r);
+  if (fd < 0) raise_missing(errno, r, path);
   std::string out(count, '\0');
   std::size_t got = 0;
   while (got < count) {
@@ -259,7 +267,7 @@ std::string PosixFileSystem::read_at(const std::string& path, long long offset, 
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      raise_errno(err, r);
+      raise_errno(err, r, path);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -271,12 +279,12 @@ std::string PosixFileSystem::read_at(const std::string& path, long long offset, 
 
 void PosixFileSystem::remove(const std::string& path) {
   std::string r = resolve(path);
-  if (::unlink(r.c_str()) != 0) raise_missing(errno, r);
+  if (::unlink(r.c_str()) != 0) raise_missing(errno, r, path);
 }
 
 void PosixFileSystem::truncate(const std::string& path, long long size) {
   std::string r = resolve(path);
-  if (::truncate(r.c_str(), static_cast<off_t>(size)) != 0) raise_missing(errno, r);
+  if (::truncate(r.c_str(), static_cast<off_t>(size)) != 0) raise_missing(errno, r, path);
 }
 
 std::string PosixFileSystem::file_identity(const std::string& path) {
@@ -305,7 +313,7 @@ void PosixFileSystem::rename(const std::string& from, const std::string& to) {
     else (void)!::chown(f.c_str(), static_cast<uid_t>(-1), st.st_gid);
     ::chmod(f.c_str(), st.st_mode & 07777);
   }
-  if (::rename(f.c_str(), t.c_str()) != 0) raise_missing(errno, f);
+  if (::rename(f.c_str(), t.c_str()) != 0) raise_missing(errno, f, to);
 }
 
 bool PosixFileSystem::replace_with_link(const std::string& existing, const std::string& to,
@@ -327,13 +335,13 @@ bool PosixFileSystem::replace_with_link(const std::string& existing, const std::
     int err = errno;
     if (err == EXDEV || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS)
       return false;
-    raise_missing(err, from);
+    raise_missing(err, from, to);
   }
   // No attributes are handed on: the second name is the same file.
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(temporary.c_str());
-    raise_missing(err, target);
+    raise_missing(err, target, to);
   }
   return true;
 }
@@ -342,12 +350,12 @@ void PosixFileSystem::sync_directory(const std::string& path) {
   auto [dir, name] = split_directory(resolve(real_path(path)));
   std::string folder = dir.empty() ? "." : dir;
   int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) raise_errno(errno, folder, true);
+  if (dfd < 0) raise_errno(errno, folder, path, true);
   int result = ::fsync(dfd);
   int err = errno;
   ::close(dfd);
   // EINVAL: a file system that has no way to sync a folder; nothing to wait for.
-  if (result != 0 && err != EINVAL) raise_errno(err, folder);
+  if (result != 0 && err != EINVAL) raise_errno(err, folder, path);
 }
 
 std::string PosixFileSystem::real_path(const std::string& path) {
@@ -368,7 +376,9 @@ std::vector<std::string> PosixFileSystem::list(const std::string& pattern) {
   auto [dir, name_pattern] = split_directory(pattern);
   std::string r = resolve(dir);
   DIR* d = ::opendir(r.empty() ? "." : r.c_str());
-  if (!d) raise_errno(errno, r.empty() ? "." : r, true);
+  // The folder is what a listing fails on; the pattern stands for the
+  // current one.
+  if (!d) raise_errno(errno, r.empty() ? "." : r, dir.empty() ? pattern : dir, true);
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
@@ -392,7 +402,7 @@ std::vector<std::string> PosixFileSystem::list_folders(const std::string& path) 
   std::string r = resolve(path);
   std::string dir = r.empty() ? "." : r;
   DIR* d = ::opendir(dir.c_str());
-  if (!d) raise_errno(errno, dir, true);
+  if (!d) raise_errno(errno, dir, path, true);
   if (dir.back() != '/') dir += '/';
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
@@ -413,14 +423,14 @@ std::vector<std::string> PosixFileSystem::list_folders(const std::string& path) 
 FileTime PosixFileSystem::modified_time(const std::string& path) {
   std::string r = resolve(path);
   struct stat st;
-  if (::stat(r.c_str(), &st) != 0) raise_missing(errno, r);
+  if (::stat(r.c_str(), &st) != 0) raise_missing(errno, r, path);
   auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
   return FileTime(std::chrono::duration_cast<FileTime::duration>(since_epoch));
 }
 
 std::string PosixFileSystem::current_directory() {
   char buf[PATH_MAX];
-  if (!::getcwd(buf, sizeof buf)) raise_errno(errno, ".");
+  if (!::getcwd(buf, sizeof buf)) raise_errno(errno, ".", ".");
   return buf;
 }
 

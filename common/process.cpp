@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/process.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace hl {
@@ -20,6 +21,18 @@ std::string command_tail(int argc, char** argv) {
     tail += argv[i];
   }
   return tail;
+}
+
+std::optional<std::chrono::seconds> seconds_from_environment(const Environment& getenv, const std::string& name,
+                                                             std::chrono::seconds longest) {
+  auto value = getenv(name);
+  if (!value || value->empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  long long seconds = std::strtoll(value->c_str(), &end, 10);
+  while (end && (*end == ' ' || *end == '\t')) ++end;
+  if (errno != 0 || !end || *end != '\0' || seconds < 0) return std::nullopt;
+  return std::chrono::seconds(seconds < longest.count() ? seconds : longest.count());
 }
 
 }  // namespace hl

@@ -2,6 +2,7 @@
 // What a program gets from the process that runs it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,14 @@ using Environment = std::function<std::optional<std::string>(const std::string& 
 
 // The environment of this process.
 Environment process_environment();
+
+// A wait given in the environment variable name: whole seconds, blanks
+// around the number allowed, at most longest. Nothing when the variable is
+// unset or empty, or holds no whole number of seconds (a sign, a fraction,
+// a word): the caller's default then stands. The one reading of a wait for
+// every program.
+std::optional<std::chrono::seconds> seconds_from_environment(const Environment& getenv, const std::string& name,
+                                                             std::chrono::seconds longest);
 
 // The command tail: the arguments joined by single blanks, so that
 // `tovrin UD R 20` and `tovrin "UD R 20"` mean the same.

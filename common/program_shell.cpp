@@ -140,15 +140,16 @@ int failure_status(int number) {
 }
 
 int run_with_error_trap(const std::function<int()>& body, const ErrorTrap& trap) {
-  static const std::string no_path;
   try {
     return body();
+  } catch (const RunEnds& end) {
+    return end.status;
   } catch (const NumberedError& e) {
-    return trap(e.number(), e.path());
+    return trap(Failure{e.number(), e.path(), e.file_name()});
   } catch (const std::bad_alloc&) {
-    return trap(kOutOfMemory, no_path);
+    return trap(Failure{kOutOfMemory, {}, {}});
   } catch (...) {
-    return trap(kInternalError, no_path);
+    return trap(Failure{kInternalError, {}, {}});
   }
 }
 

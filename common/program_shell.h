@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/errors.h"
+#include "common/run_ends.h"
 
 namespace hl {
 
@@ -23,9 +25,8 @@ inline constexpr int kWrongUseStatus = 2;
 // The exit status of a run whose standard output could not be written (a
 // full disk, an I/O error), when nothing else failed first.
 inline constexpr int kOutputFailedStatus = 94;
-// The numbers a failure gets that no platform call numbered.
-inline constexpr int kOutOfMemory = 7;
-inline constexpr int kInternalError = 51;
+// The numbers a failure gets that no platform call numbered are
+// kOutOfMemory and kInternalError (common/errors.h).
 
 // What a program says about itself.
 struct ProgramText {
@@ -78,11 +79,18 @@ bool standard_error_is_screen();
 // kept within 1 to 255 so that no failure reads as success.
 int failure_status(int number);
 
-// Runs body and returns its status. A numbered failure that escapes it goes
-// to trap with its number and the path it names (NumberedError::path),
-// running out of memory with kOutOfMemory and anything else with
-// kInternalError, both without a path; trap returns the exit status.
-using ErrorTrap = std::function<int(int number, const std::string& failed_path)>;
+// What the error trap is told of a failure.
+struct Failure {
+  int number;
+  std::string failed_path;  // as found on this machine (NumberedError::path)
+  std::string file_name;    // the file the report names (NumberedError::file_name)
+};
+
+// Runs body and returns its status; a RunEnds that escapes it gives its
+// status. A numbered failure that escapes it goes to trap with its number and files, running out of memory with
+// kOutOfMemory and anything else with kInternalError, both without a file;
+// trap returns the exit status.
+using ErrorTrap = std::function<int(const Failure& failure)>;
 int run_with_error_trap(const std::function<int()>& body, const ErrorTrap& trap);
 
 // Notes that a write to standard output failed with err (an errno), for

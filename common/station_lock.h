@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/process.h"
+#include "common/run_ends.h"
 
 namespace hl {
 
@@ -21,23 +22,26 @@ inline constexpr const char* kLockWaitVariable = "HLOOKUP_LOCK_WAIT";
 // The exit status of a job that gave up waiting, having touched nothing.
 inline constexpr int kStationLockBusyStatus = 92;
 
-// Thrown by StationLock::take when another job held the lock for the whole
-// wait; the refusal line has been written by then. The program ends with
-// kStationLockBusyStatus without going through its error trap.
-struct StationLockRefused {};
+// StationLock::take raises RunEnds{kStationLockBusyStatus} when another job
+// held the lock for the whole wait; the refusal line has been written by
+// then.
 
 class StationLock {
  public:
   virtual ~StationLock() = default;
   // Takes the lock of the station whose H-lookup file is lookup_file and
-  // holds it until this object is destroyed. Raises StationLockRefused after
-  // the wait; a failure to open the lock file raises a NumberedError.
+  // holds it until this object is destroyed. Raises RunEnds after the wait; a failure to open the lock file raises a NumberedError.
   virtual void take(const std::string& lookup_file) = 0;
+  // Lets the lock go before the end of the run (while a sysop is asked a
+  // question); take() may follow again.
+  virtual void release() = 0;
 };
 
-// flock(2) on HLOOKUP.LCK beside the real lookup file (after following a
-// symbolic link, so every path to the file meets the same lock). The kernel
-// drops the lock when the process ends, however it ends.
+// flock(2) on the folder of the real lookup file (after following a symbolic
+// link, so every path to the file meets the same lock) and on HLOOKUP.LCK in
+// it. Removing or replacing HLOOKUP.LCK takes no lock away; a HLOOKUP.LCK
+// that is a link to a missing file is an error. The kernel drops the lock
+// when the process ends, however it ends.
 class FlockStationLock : public StationLock {
  public:
   // program names the job in the refusal line written to complaints.
@@ -47,6 +51,7 @@ class FlockStationLock : public StationLock {
   FlockStationLock& operator=(const FlockStationLock&) = delete;
 
   void take(const std::string& lookup_file) override;
+  void release() override;
 
   // Where the lock of lookup_file lives.
   static std::string lock_path_for(const std::string& lookup_file);
@@ -56,6 +61,7 @@ class FlockStationLock : public StationLock {
   std::chrono::seconds wait_;
   std::ostream& complaints_;
   int fd_ = -1;
+  int folder_fd_ = -1;
 };
 
 // The wait from HLOOKUP_LOCK_WAIT: whole seconds; unset or not a number

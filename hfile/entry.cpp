@@ -22,6 +22,18 @@ std::string entry_line(std::string_view call_sign, std::string_view address, std
   return call_field(call_sign) + std::string(address) + entry_tail(location, stamp);
 }
 
+std::string location_in_line(std::string_view line) {
+  std::size_t open = line.find(" { ");
+  std::size_t close = line.rfind(" } ");
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open + 3) return {};
+  std::string_view location = line.substr(open + 3, close - open - 3);
+  // A control character (a CR inside the line, say) is not carried into a
+  // new entry: the location is dropped rather than the damage kept.
+  for (char c : location)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return {};
+  return std::string(location);
+}
+
 std::optional<int> stamp_date(std::string_view six) {
   if (six.size() != kStampWidth) return std::nullopt;
   for (char c : six)

@@ -10,8 +10,12 @@
 
 namespace hl {
 
+// The station's H-lookup file, where nothing else names it.
+inline constexpr const char* kLookupFile = "HLOOKUP.QX";
 inline constexpr std::size_t kCallFieldWidth = 12;
-inline constexpr std::size_t kDuplicateKeyWidth = 7;  // entries of one station share these
+// The key of a station: entries whose first seven characters are the same
+// are one station's (a routing line's call is cut or padded to it).
+inline constexpr std::size_t kStationKeyWidth = 7;
 inline constexpr std::size_t kStampWidth = 6;
 inline constexpr const char* kLineEnd = "\r\n";
 
@@ -20,6 +24,11 @@ std::string call_field(std::string_view call_sign);
 
 // " " + stamp, or " { " + location + " } " + stamp when there is a location.
 std::string entry_tail(std::string_view location, std::string_view stamp);
+
+// The location text of an entry's line: what stands between its first " { "
+// and its last " } ", when both are there in that order and it holds no
+// control character; empty otherwise.
+std::string location_in_line(std::string_view line);
 
 // call field + address + entry tail, without the line end.
 std::string entry_line(std::string_view call_sign, std::string_view address, std::string_view location,

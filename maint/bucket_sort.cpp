@@ -91,7 +91,7 @@ void BucketSorter::sort(const std::string& bucket, long long bytes, long long li
     return;
   }
   area_->clear();
-  ChunkedLines in(s_.fs, bucket, &s_.current_file);
+  ChunkedLines in(s_.fs, bucket);
   std::string_view line;
   while (in.next(line)) area_->add(line);  // the sizes say it fits
   area_->sort();
@@ -102,7 +102,6 @@ void BucketSorter::sort_in_runs(const std::string& bucket, const LineSink& sink)
   std::vector<std::string> runs;
   auto write_run = [&](const std::function<void(FileWriter&)>& lines) {
     runs.push_back(run_file(work_dir_, runs.size() + 1));
-    s_.current_file = runs.back();
     auto out = s_.fs.open_writer(runs.back(), WriteMode::truncate);
     lines(*out);
     out->close();
@@ -119,7 +118,7 @@ void BucketSorter::sort_in_runs(const std::string& bucket, const LineSink& sink)
   };
   {
     area_->clear();
-    ChunkedLines in(s_.fs, bucket, &s_.current_file);
+    ChunkedLines in(s_.fs, bucket);
     std::string_view line;
     while (in.next(line)) {
       if (area_->add(line)) continue;
@@ -141,7 +140,7 @@ void BucketSorter::sort_in_runs(const std::string& bucket, const LineSink& sink)
   auto later = [&](std::size_t a, std::size_t b) { return current[a] > current[b]; };
   std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    readers.push_back(std::make_unique<ChunkedLines>(s_.fs, runs[i], &s_.current_file, piece));
+    readers.push_back(std::make_unique<ChunkedLines>(s_.fs, runs[i], piece));
     if (readers[i]->next(current[i])) heap.push(i);
   }
   while (!heap.empty()) {
@@ -151,10 +150,7 @@ void BucketSorter::sort_in_runs(const std::string& bucket, const LineSink& sink)
     if (readers[i]->next(current[i])) heap.push(i);
   }
   readers.clear();
-  for (const auto& r : runs) {
-    s_.current_file = r;
-    s_.fs.remove(r);
-  }
+  for (const auto& r : runs) s_.fs.remove(r);
 }
 
 }  // namespace hl::maint

@@ -2,11 +2,13 @@
 #include "maint/buckets.h"
 
 #include <memory>
+#include <optional>
 
 #include "common/errors.h"
 #include "common/text.h"
 #include "hfile/entry.h"
 #include "maint/chunked_lines.h"
+#include "maint/run_options.h"
 
 namespace hl::maint {
 
@@ -16,7 +18,7 @@ namespace {
 
 // The date of the line's stamp (YYYYMMDD) when the line is dated.
 std::optional<int> line_stamp_date(std::string_view line) {
-  if (line.size() < kStampWidth + 1 || line[line.size() - kStampWidth - 1] != ' ') return std::nullopt;
+  if (!line_is_dated(line)) return std::nullopt;
   return stamp_date(line.substr(line.size() - kStampWidth));
 }
 
@@ -104,11 +106,13 @@ std::string bucket_file(const RunOptions& o, char key) { return o.work_dir + key
 
 void remove_matching(Session& s, const std::string& work_dir, const std::string& pattern) {
   auto [dir, unused] = split_directory(work_dir + pattern);
-  s.current_file = work_dir + pattern;
-  for (const auto& name : s.fs.list(work_dir + pattern)) {
-    s.current_file = dir + name;
-    s.fs.remove(dir + name);
+  std::vector<std::string> names;
+  {
+    // A listing that fails is reported with its pattern.
+    FileLabel listing(work_dir + pattern);
+    names = s.fs.list(work_dir + pattern);
   }
+  for (const auto& name : names) s.fs.remove(dir + name);
 }
 
 namespace {
@@ -121,7 +125,6 @@ class BucketWriters {
   void write(std::string_view line) {
     unsigned char key = static_cast<unsigned char>(line[0]);
     if (names_[key].empty()) names_[key] = bucket_file(o_, static_cast<char>(key));
-    s_.current_file = names_[key];
     auto& f = files_[key];
     if (!f) f = s_.fs.open_writer(names_[key], WriteMode::append);
     f->write(line);
@@ -132,7 +135,6 @@ class BucketWriters {
   void close() {
     for (std::size_t k = 0; k < files_.size(); ++k) {
       if (!files_[k]) continue;
-      s_.current_file = names_[k];
       std::unique_ptr<FileWriter> f = std::move(files_[k]);
       f->close();
     }
@@ -161,17 +163,14 @@ class RejectWriter {
     write_part(head);
     std::string_view piece;
     while (input.rest(piece)) write_part(piece);
-    s_.current_file = kRejectFile;
     file_->write(kLineEnd);
   }
   void write_part(std::string_view part) {
-    s_.current_file = kRejectFile;
     if (!file_) file_ = s_.fs.open_writer(kRejectFile, WriteMode::append);
     file_->write(part);
   }
   void close() {
     if (!file_) return;
-    s_.current_file = kRejectFile;
     std::unique_ptr<FileWriter> f = std::move(file_);
     f->close();
   }
@@ -180,6 +179,35 @@ class RejectWriter {
   Session& s_;
   std::unique_ptr<FileWriter> file_;
 };
+
+// The question about the reject file of an earlier run. A sysop may take
+// his time, so the station lock is let go while the question waits (a
+// tovrin from cron runs meanwhile) and taken again after the answer. Only
+// pelmor changes the reject file, and only by adding to it: when another
+// pelmor added to it meanwhile, the answer was given about another file,
+// and the question is put again; when one removed it, nothing is left to
+// ask about.
+void ask_about_earlier_rejects(Session& s, const RunOptions& o) {
+  Console& c = s.console;
+  for (;;) {
+    c.bell();
+    c.write_line("Pelmor has located a Pelmor.rej ( Reject file ) from a previous run ");
+    c.write_line("Do you wish to <K>ill it <A>ppend to it <Q>uit Pelmor ?");
+    const long long asked_about = s.fs.size(kRejectFile);
+    release_station_lock(s);
+    int k = c.read_key();
+    if (k == kEndOfInput) input_ended(s);
+    if (k == 'Q' || k == 'q') quit_run(s);
+    take_station_lock(s, o);
+    if (!s.fs.exists(kRejectFile)) return;
+    if (s.fs.size(kRejectFile) != asked_about) {
+      c.end_line();
+      continue;
+    }
+    if (k == 'K' || k == 'k') s.fs.remove(kRejectFile);
+    return;
+  }
+}
 
 }  // namespace
 
@@ -193,8 +221,7 @@ Buckets split_into_buckets(Session& s, const RunOptions& o, EchoTail& echo) {
     c.write_at(12, 12, "Checking for SORT capabilities");
     c.end_line();
   }
-  s.current_file = o.work_dir + kSortTestFile;
-  s.fs.write_text(s.current_file, std::string(kSortTestLine) + kLineEnd);
+  s.fs.write_text(o.work_dir + kSortTestFile, std::string(kSortTestLine) + kLineEnd);
 
   if (show) {
     // The blanks cover the longer text before; what follows starts below.
@@ -203,21 +230,16 @@ Buckets split_into_buckets(Session& s, const RunOptions& o, EchoTail& echo) {
   }
   remove_matching(s, o.work_dir, kWorkFilePattern);
 
-  s.current_file = o.input_file;
-  ChunkedLines input(s.fs, o.input_file, &s.current_file, kReadPiece, true);
+  std::optional<ChunkedLines> input;
+  input.emplace(s.fs, o.input_file, kReadPiece, true);
   if (show && s.fs.exists(kRejectFile)) {
     c.end_line();
     c.end_line();
-    c.bell();
-    c.write_line("Pelmor has located a Pelmor.rej ( Reject file ) from a previous run ");
-    c.write_line("Do you wish to <K>ill it <A>ppend to it <Q>uit Pelmor ?");
-    int k = c.read_key();
-    if (k == kEndOfInput) input_ended(s);
-    if (k == 'Q' || k == 'q') quit_run(s);
-    if (k == 'K' || k == 'k') {
-      s.current_file = kRejectFile;
-      s.fs.remove(kRejectFile);
-    }
+    ask_about_earlier_rejects(s, o);
+    // Another job may have run while the lock was let go: the input is read
+    // from its start, and the work folder cleared, under the lock again.
+    input.emplace(s.fs, o.input_file, kReadPiece, true);
+    remove_matching(s, o.work_dir, kWorkFilePattern);
   }
 
   Buckets b;
@@ -226,10 +248,10 @@ Buckets split_into_buckets(Session& s, const RunOptions& o, EchoTail& echo) {
   const LineRules rules(o);
   CheckedLine r;
   std::string_view line;
-  while (input.next(line)) {
-    if (input.cut()) {
+  while (input->next(line)) {
+    if (input->cut()) {
       // Longer than any H-lookup line may be: a form reject.
-      rejects.write_long(line, input);
+      rejects.write_long(line, *input);
       ++b.rejects;
       if (show) {
         c.tone(kFormRejectTone);

@@ -7,11 +7,9 @@ namespace {
 constexpr char kCtrlZ = 26;
 }
 
-ChunkedLines::ChunkedLines(FileSystem& fs, std::string path, std::string* in_hand, std::size_t piece,
-                           bool lookup_file)
+ChunkedLines::ChunkedLines(FileSystem& fs, std::string path, std::size_t piece, bool lookup_file)
     : fs_(fs),
       path_(std::move(path)),
-      in_hand_(in_hand),
       piece_(piece),
       lookup_file_(lookup_file),
       lines_([this](char* into, std::size_t room) { return read(into, room); },
@@ -22,7 +20,6 @@ ChunkedLines::ChunkedLines(FileSystem& fs, std::string path, std::string* in_han
 // The next piece of the file; 0 once a read came back short.
 std::size_t ChunkedLines::read(char* into, std::size_t room) {
   if (at_end_) return 0;
-  if (in_hand_) *in_hand_ = path_;
   std::string more = fs_.read_at(path_, offset_, room);
   offset_ += static_cast<long long>(more.size());
   if (more.size() < room) at_end_ = true;
@@ -36,7 +33,6 @@ bool ChunkedLines::only_line_ends_follow(std::string_view buffered) {
     if (c != '\r' && c != '\n') return false;
   // Look on in the file without disturbing the buffer.
   for (long long off = offset_; !at_end_;) {
-    if (in_hand_) *in_hand_ = path_;
     std::string more = fs_.read_at(path_, off, piece_);
     for (char c : more)
       if (c != '\r' && c != '\n') return false;

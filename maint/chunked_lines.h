@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Lines of a file read in large pieces through FileSystem::read_at, for the
 // passes over the H-lookup file and the work files. A line ends at LF, and
-// the CR before the LF (or at the end of the file) is dropped. Every read
-// first names its file in *in_hand, so that a failure names the file that
-// failed. The pieces go through one buffer of fixed size, so a line of any
-// length is read once and costs no more memory than a line of the bound.
+// the CR before the LF (or at the end of the file) is dropped. A failed read
+// names the file in its error. The pieces go through one buffer of fixed
+// size, so a line of any length is read once and costs no more memory than
+// a line of the bound.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,7 @@ class ChunkedLines {
   // (the lines of a work file at kLongestWorkLine); a line starting with
   // Ctrl-Z ends the file only when nothing but line ends follows the
   // Ctrl-Z (an editor's end mark); anywhere else it is an ordinary line.
-  ChunkedLines(FileSystem& fs, std::string path, std::string* in_hand, std::size_t piece = kReadPiece,
-               bool lookup_file = false);
+  ChunkedLines(FileSystem& fs, std::string path, std::size_t piece = kReadPiece, bool lookup_file = false);
 
   // The next line without its end, valid until the next call; false at the
   // end of the file.
@@ -47,7 +46,6 @@ class ChunkedLines {
 
   FileSystem& fs_;
   std::string path_;
-  std::string* in_hand_;
   std::size_t piece_;
   bool lookup_file_;
   long long offset_ = 0;  // of the byte after those read

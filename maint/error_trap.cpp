@@ -7,13 +7,14 @@
 
 namespace hl::maint {
 
-int trap_error(Session& s, int number, const std::string& failed_path) {
+int trap_error(Session& s, const Failure& failure) {
   Console& c = s.console;
-  show_error_screen(c, number, s.current_file,
-                    {"         Possibly the error was in opening this file " + s.current_file});
+  const int number = failure.number;
+  const std::string& file = failure.file_name;
+  show_error_screen(c, number, file, {"         Possibly the error was in opening this file " + file});
   c.bell();
   c.move_to(s.saved_cursor.row, s.saved_cursor.col);
-  if (!s.ctx.err_is_screen) s.ctx.err << error_line("pelmor", failed_path, s.current_file, number) << std::flush;
+  if (!s.ctx.err_is_screen) s.ctx.err << error_line("pelmor", failure.failed_path, file, number) << std::flush;
   return failure_status(number);
 }
 

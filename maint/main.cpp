@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   hl::SystemClock clock;
   hl::Environment getenv = hl::process_environment();
   hl::FlockStationLock lock("pelmor", hl::station_lock_wait(getenv), std::cerr);
-  hl::maint::PelmorContext ctx{fs, *console, clock, getenv, command_tail, std::cout, &lock, std::cerr,
+  hl::ProgramContext ctx{fs, *console, clock, getenv, command_tail, std::cout, &lock, std::cerr,
                                hl::standard_error_is_screen()};
   int status = hl::maint::run_pelmor(ctx);
   console.reset();  // its last line goes out before standard output is checked

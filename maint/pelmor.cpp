@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "maint/pelmor.h"
 
-#include "common/program_shell.h"
+#include "common/program_run.h"
 #include "maint/buckets.h"
 #include "maint/error_trap.h"
 #include "maint/run_options.h"
@@ -33,47 +33,33 @@ constexpr const char* kUsage =
 
 const ProgramText kPelmorText{"pelmor", kBanner, kUsage};
 
+}  // namespace
+
 // Before the sort test, the work files or any other file is touched:
 // another job may be changing the lookup file.
 void take_station_lock(Session& s, const RunOptions& o) {
-  if (!s.ctx.station_lock) return;
-  std::string before = s.current_file;
-  s.current_file = FlockStationLock::lock_path_for(o.input_file);
-  try {
-    s.ctx.station_lock->take(o.input_file);
-  } catch (const StationLockRefused&) {
+  hl::take_station_lock(s.ctx, o.input_file, s.saved_cursor, [&] {
     if (!o.automatic) s.console.clear();
-    s.console.move_to(s.saved_cursor.row, s.saved_cursor.col);
-    throw;
-  }
-  s.current_file = before;
+  });
 }
 
-}  // namespace
+void release_station_lock(Session& s) {
+  if (s.ctx.station_lock) s.ctx.station_lock->release();
+}
 
-int run_pelmor(PelmorContext& ctx) {
-  // Before anything is opened or drawn: help and a mistyped option touch nothing.
-  if (auto status = answer_arguments(kPelmorText, ctx.command_tail, ctx.out, ctx.err)) return *status;
+int run_pelmor(ProgramContext& ctx) {
   Session s(ctx);
-  return run_with_error_trap(
-      [&] {
-        try {
-          RunOptions o = read_run_options(s);
-          take_station_lock(s, o);
-          EchoTail echo(s.console);
-          Buckets buckets = split_into_buckets(s, o, echo);
-          return sort_merge_and_replace(s, o, buckets, echo);
-        } catch (const QuitRequested&) {
-          return 0;
-        } catch (const InputEnded&) {
-          ctx.err << "pelmor: the input ended before the questions were answered; nothing was written\n"
-                  << std::flush;
-          return kInputEndedStatus;
-        } catch (const StationLockRefused&) {
-          return kStationLockBusyStatus;
-        }
+  return run_program(
+      kPelmorText, ctx,
+      [&](const Position& saved_cursor) {
+        s.saved_cursor = saved_cursor;
+        RunOptions o = read_run_options(s);
+        take_station_lock(s, o);
+        EchoTail echo(s.console);
+        Buckets buckets = split_into_buckets(s, o, echo);
+        return sort_merge_and_replace(s, o, buckets, echo);
       },
-      [&](int number, const std::string& failed_path) { return trap_error(s, number, failed_path); });
+      [&](const Failure& failure) { return trap_error(s, failure); });
 }
 
 }  // namespace hl::maint

@@ -11,6 +11,6 @@ namespace hl::maint {
 // touches a file), the error number after the error trap,
 // kNotReplacedStatus when automatic mode left the H-lookup file alone,
 // kInputEndedStatus when the keys ran out at a question.
-int run_pelmor(PelmorContext& ctx);
+int run_pelmor(ProgramContext& ctx);
 
 }  // namespace hl::maint

@@ -93,7 +93,7 @@ void dialog_input_file(Session& s, RunOptions& o) {
   line_at(c, 10, "in a Path other than the default directory ? <Y>es <N>o <Q>uit ?");
   for (;;) {
     switch (read_answer(s, 'N')) {
-      case 'N': o.input_file = "HLOOKUP.QX"; return;
+      case 'N': o.input_file = kLookupFile; return;
       case 'Y':
         line_at(c, 10, "What is the Full path & Filename.ext you wish to use ? ");
         o.input_file = read_entry(s, 10);
@@ -213,23 +213,23 @@ bool purge_date_refused(const std::string& typed, int today_full) {
 void quit_run(Session& s) {
   s.console.clear();
   s.console.move_to(s.saved_cursor.row, s.saved_cursor.col);
-  throw QuitRequested{};
+  throw RunEnds{0};
 }
 
 void input_ended(Session& s) {
   s.console.clear();
   s.console.move_to(s.saved_cursor.row, s.saved_cursor.col);
-  throw InputEnded{};
+  s.ctx.err << "pelmor: the input ended before the questions were answered; nothing was written\n" << std::flush;
+  throw RunEnds{kInputEndedStatus};
 }
 
 RunOptions read_run_options(Session& s) {
   RunOptions o;
   o.work_dir = work_dir_from_environment(s);
-  s.saved_cursor = save_cursor(s.console);
   if (to_upper(s.ctx.command_tail).find('A') != std::string::npos) {
     o.automatic = true;
     o.work_dir.clear();
-    o.input_file = "HLOOKUP.QX";
+    o.input_file = kLookupFile;
     std::string status = "SRV>:" + std::string(kBanner) + " Processing Hlookup.qx" + std::string(20, ' ');
     s.console.show_status(status.substr(0, kStatusWidth));
     return o;

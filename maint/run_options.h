@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hfile/entry.h"
 #include "maint/session.h"
 
 namespace hl::maint {
@@ -30,7 +31,7 @@ DateMode date_mode_for_key(char key);
 struct RunOptions {
   bool automatic = false;
   std::string work_dir;            // "" or a prefix ending in a separator (TEMP gets one)
-  std::string input_file = "HLOOKUP.QX";
+  std::string input_file = kLookupFile;
   DateMode date_mode = DateMode::none;
   std::string today_stamp;         // YYMMDD; empty in automatic mode
   std::int32_t purge_date = 0;     // YYMMDD value; 0: no purge
@@ -49,6 +50,12 @@ RunOptions read_run_options(Session& s);
 // cleared and the cursor put back as for a quit, but the run is not done,
 // and a script must not take it for success.
 [[noreturn]] void input_ended(Session& s);
+
+// The station lock of the input file, taken before any file is touched; a
+// refusal leaves the screen as it found it and raises RunEnds.
+void take_station_lock(Session& s, const RunOptions& o);
+// Lets it go while the sysop is asked a question (take it again after).
+void release_station_lock(Session& s);
 
 // Whether a typed purge date is refused: not a date, before 1 January 1981,
 // after today (today_full as YYYYMMDD), or beyond 32 bits.

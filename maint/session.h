@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What every phase of a pelmor run shares: the platform, the saved cursor
-// position and the name of the file in hand, which the error trap names.
+// What every phase of a pelmor run shares: the platform and the saved cursor
+// position.
 #pragma once
 
 #include <functional>
@@ -12,48 +12,23 @@
 #include "common/console.h"
 #include "common/file_system.h"
 #include "common/process.h"
+#include "common/program_context.h"
 #include "common/station_lock.h"
 
 namespace hl::maint {
 
 inline constexpr const char* kBanner = "Pelmor V2.13B";
 
-// The platform a run works through; main fills it with the real ones.
-struct PelmorContext {
-  FileSystem& fs;
-  Console& console;
-  Clock& clock;
-  // The value of an environment variable; nullopt when it is not set.
-  Environment getenv;
-  // The arguments joined by single blanks.
-  std::string command_tail;
-  // Standard output: the usage and the version, apart from the screen.
-  std::ostream& out;
-  // Taken once the input file is known; main gives the real one. In-process
-  // tests that meet no other job may leave it out.
-  StationLock* station_lock = nullptr;
-  // Standard error: an unknown option, the line that names a failure.
-  std::ostream& err = std::cerr;
-  // Standard error is the terminal the screen is on: the error screen says
-  // it all there, and the line is left out.
-  bool err_is_screen = false;
-};
-
 struct Session {
-  explicit Session(PelmorContext& c) : ctx(c), fs(c.fs), console(c.console) {}
-  PelmorContext& ctx;
+  explicit Session(ProgramContext& c) : ctx(c), fs(c.fs), console(c.console) {}
+  ProgramContext& ctx;
   FileSystem& fs;
   Console& console;
   Position saved_cursor;
-  std::string current_file;
 };
 
-// Thrown by quit_run and caught by run_pelmor: the run ends with status 0.
-struct QuitRequested {};
-
-// Thrown by input_ended when the keys or typed lines (a script, say) run
-// out at a question; run_pelmor ends the run with kInputEndedStatus.
-struct InputEnded {};
+// The status of a run whose keys or typed lines (a script, say) ran out at
+// a question (input_ended).
 inline constexpr int kInputEndedStatus = 93;
 
 }  // namespace hl::maint

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/atomic_file.h"
@@ -32,28 +33,22 @@ std::string_view first_field(std::string_view line) {
   return e == std::string_view::npos ? std::string_view() : line.substr(0, e + 1);
 }
 
-// Lines written to a work file in large pieces. While a piece goes out the
-// file is the one in hand, so a failure names it; the file in hand before
-// (a bucket being sorted) is then put back.
+// Lines written to a work file in large pieces.
 class PieceWriter {
  public:
   PieceWriter(Session& s, std::string path) : s_(s), path_(std::move(path)) {}
-  // Creates the file now rather than with the first piece; it stays in hand.
-  void open() {
-    s_.current_file = path_;
-    file_ = s_.fs.open_writer(path_, WriteMode::truncate);
-  }
+  // Creates the file now rather than with the first piece.
+  void open() { file_ = s_.fs.open_writer(path_, WriteMode::truncate); }
   void write_line(std::string_view line) {
     buffer_.append(line).append(kLineEnd);
     ++lines_;
     if (buffer_.size() >= kOutputPiece) flush();
   }
   // Writes what is held and closes the file, forced to the disk first when
-  // sync is asked; the file stays in hand. False when nothing was written.
+  // sync is asked. False when nothing was written.
   bool close(bool sync) {
     if (!file_ && buffer_.empty()) return false;
     flush();
-    s_.current_file = path_;
     if (sync) file_->sync();
     std::unique_ptr<FileWriter> f = std::move(file_);
     f->close();
@@ -64,12 +59,9 @@ class PieceWriter {
 
  private:
   void flush() {
-    std::string in_hand = std::move(s_.current_file);
-    s_.current_file = path_;
     if (!file_) file_ = s_.fs.open_writer(path_, WriteMode::truncate);
     file_->write(buffer_);
     buffer_.clear();
-    s_.current_file = std::move(in_hand);
   }
   Session& s_;
   std::string path_;
@@ -97,7 +89,7 @@ class DuplicateEcho {
       return;
     }
     if (!held_.close(false)) return;
-    ChunkedLines in(s_.fs, held_.path(), &s_.current_file);
+    ChunkedLines in(s_.fs, held_.path());
     std::string_view line;
     while (in.next(line)) echo.line(line);
   }
@@ -111,50 +103,49 @@ class DuplicateEcho {
 // A copy of from put in the place of to in one step, written beside the
 // file to really is: for a file system that cannot give the file a second
 // name, or a file on another disk than from.
+// The report names to for making and installing the copy, from for reading
+// it, and the copy for writing it.
 void copy_into_place(Session& s, const std::string& from, const std::string& to, const char* temporary_name) {
-  s.current_file = to;
-  AtomicFile copy(s.fs, to, temporary_name);
-  s.current_file = from;
+  std::optional<AtomicFile> copy;
+  {
+    FileLabel making(to);
+    copy.emplace(s.fs, to, temporary_name);
+  }
   long long size = s.fs.size(from);
   for (long long at = 0; at < size; at += kCopyChunk) {
-    s.current_file = from;
     std::string piece = s.fs.read_at(from, at, kCopyChunk);
-    s.current_file = copy.temporary_path();
-    copy.write(piece);
+    FileLabel writing(copy->temporary_path());
+    copy->write(piece);
   }
-  s.current_file = to;
-  copy.commit();
+  FileLabel installing(to);
+  copy->commit();
 }
 
 // Every step is a rename, so the H-lookup name always holds either the old
 // or the new file, and HLOOKUP.OLD either its old contents or the previous
 // H-lookup file.
 void install_new_file(Session& s, const RunOptions& o) {
-  // The error report names the file each step handles; the clean-up after
-  // it names the file in hand before, as every later step does.
-  const std::string in_hand = s.current_file;
+  // The error report names the backup for its steps and the new file for
+  // putting it in place.
   const std::string lookup = o.work_dir + kLookupFile;
   const std::string old = o.work_dir + kOldFile;
   if (s.fs.exists(old)) {
-    s.current_file = old;
     if (!s.fs.replace_with_link(lookup, old, kBackupCopy)) copy_into_place(s, lookup, old, kBackupCopy);
-    s.current_file = old;
     s.fs.sync_directory(old);
   }
   const std::string fresh = o.work_dir + kNewFile;
-  s.current_file = fresh;
   try {
+    FileLabel installing(fresh);
     s.fs.rename(fresh, lookup);
   } catch (const NumberedError& e) {
     // The lookup file is a link to another disk: the new file is copied
     // beside the link's target and renamed there, so the link stays.
     if (e.number() != kRenameAcrossDisks) throw;
     copy_into_place(s, fresh, lookup, kLookupCopy);
-    s.current_file = fresh;
     s.fs.remove(fresh);
   }
+  FileLabel installing(fresh);
   s.fs.sync_directory(lookup);
-  s.current_file = in_hand;
 }
 
 // Interactive mode showed each line of a large first-level bucket once more
@@ -165,7 +156,7 @@ void echo_large_buckets(Session& s, const RunOptions& o, const Buckets& b, EchoT
   if (b.accepted >= kScreenRows && !echo.keeps_every_line()) return;
   for (char key : kResplitKeys) {
     if (b.bytes[static_cast<unsigned char>(key)] < kBucketSplitSize) continue;
-    ChunkedLines in(s.fs, bucket_file(o, key), &s.current_file);
+    ChunkedLines in(s.fs, bucket_file(o, key));
     std::string_view line;
     while (in.next(line)) echo.line(line);
   }
@@ -189,7 +180,7 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, const Buckets& b, Ec
   const LineSink pass = [&](std::string_view line) {
     if (show) echo.line(line);
     std::string_view field = first_field(line);
-    std::string_view key = field.substr(0, kDuplicateKeyWidth);
+    std::string_view key = field.substr(0, kStationKeyWidth);
     if (key == previous) {
       ++duplicates;
       if (show) duplicates_shown.line(field);

@@ -13,7 +13,6 @@ namespace hl::maint {
 
 inline constexpr long long kBucketSplitSize = 64000;  // the old re-split size, still seen in the echo
 inline constexpr const char* kNewFile = "HLOOKUP.NEW";
-inline constexpr const char* kLookupFile = "HLOOKUP.QX";
 inline constexpr const char* kOldFile = "HLOOKUP.OLD";
 inline constexpr const char* kBackupCopy = "OLDCOPY.HLF";  // HLOOKUP.OLD-to-be, until renamed
 // HLOOKUP.QX-to-be beside the real file, when that is on another disk than

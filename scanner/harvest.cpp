@@ -131,7 +131,7 @@ LineResult Harvester::take_line(std::string line) {
   std::string_view part = line;
   if (std::size_t at = part.find('@'); at != std::string_view::npos) part.remove_prefix(at + 1);
   std::size_t dot = part.find('.');
-  if (dot == std::string_view::npos || dot > kCallColumnWidth) return LineResult::next_line;
+  if (dot == std::string_view::npos || dot > kStationKeyWidth) return LineResult::next_line;
   std::string_view call = part.substr(0, dot);
   if (call.find(' ') != std::string_view::npos || call.size() < 3 ||
       call.find_first_of("0123456789") == std::string_view::npos || !can_be_call_sign(call)) {
@@ -143,7 +143,7 @@ LineResult Harvester::take_line(std::string line) {
   if (has_foreign_byte(address) || address.size() > kLongestAddress) return LineResult::next_line;
 
   if (call.front() == ':') call.remove_prefix(1);
-  std::string padded = pad_to(call, kCallColumnWidth);
+  std::string padded = pad_to(call, kStationKeyWidth);
   // Both tests are plain text searches, as written in the line (case kept).
   if (seen_.find(padded) != std::string::npos) return LineResult::next_line;
   if (seen_.size() <= kSeenListLimit) seen_ += padded;

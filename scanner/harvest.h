@@ -15,7 +15,6 @@ namespace hl {
 inline constexpr std::size_t kStationTableSize = 800;
 inline constexpr std::size_t kPendingListSize = 500;
 inline constexpr std::size_t kSeenListLimit = 32000;
-inline constexpr std::size_t kCallColumnWidth = 7;
 inline constexpr int kNonRoutingLinesPerMessage = 4;
 // The longest address an H-lookup line of at most 9999 bytes can hold after
 // its call field, with " " + stamp and CR LF: a longer one is no station's,

@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
                                                               : std::make_unique<hl::AbsentService>();
   hl::Environment getenv = hl::process_environment();
   hl::FlockStationLock lock("tovrin", hl::station_lock_wait(getenv), std::cerr);
-  hl::TovrinContext ctx{fs, *console, clock, *service, getenv, command_tail, &lock, std::cout, std::cerr,
-                        hl::standard_error_is_screen()};
+  hl::TovrinContext ctx{{fs, *console, clock, getenv, command_tail, std::cout, &lock, std::cerr,
+                         hl::standard_error_is_screen()},
+                        *service};
   int status = hl::run_tovrin(ctx);
   console.reset();  // its last line goes out before standard output is checked
   return hl::finish_standard_output("tovrin", status);

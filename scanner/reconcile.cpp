@@ -49,9 +49,9 @@ FullChunk cut_full_chunk(std::string_view bytes, long long start) {
   // Upper-casing changes no control character, so the cut is found first
   // and only what is kept is copied.
   std::size_t from = leading_controls(bytes);
-  if (from == bytes.size()) throw DamagedLookupFile(kIllegalFunctionCall, "lookup chunk holds only control characters");
+  if (from == bytes.size()) throw NumberedError(kIllegalFunctionCall, "lookup chunk holds only control characters");
   std::size_t lf = bytes.rfind('\n');
-  if (lf == std::string::npos || lf < from) throw DamagedLookupFile(kBadRecordNumber, "lookup line longer than a chunk");
+  if (lf == std::string::npos || lf < from) throw NumberedError(kBadRecordNumber, "lookup line longer than a chunk");
   std::string text(bytes.substr(from, lf + 1 - from));
   // Letters a to z only; written so that the compiler can do many at once.
   for (char& c : text) {
@@ -68,19 +68,7 @@ std::string final_piece(std::string_view bytes) {
   if (from == bytes.size()) return {};
   std::size_t to = bytes.size();
   while (to > from && is_blank_or_control(bytes[to - 1])) --to;
-  return std::string(bytes.substr(from, to - from)) + "\r\n";
-}
-
-std::string location_in_line(std::string_view line) {
-  std::size_t open = line.find(" { ");
-  std::size_t close = line.rfind(" } ");
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open + 3) return {};
-  std::string_view location = line.substr(open + 3, close - open - 3);
-  // A control character (a CR inside the line, say) is not carried into a
-  // new entry: the location is dropped rather than the damage kept.
-  for (char c : location)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) return {};
-  return std::string(location);
+  return std::string(bytes.substr(from, to - from)) + kLineEnd;
 }
 
 namespace {
@@ -253,7 +241,8 @@ std::optional<std::string> Reconciler::update_row(StationRow& row, std::string& 
   events_.entry_found(row.call);
 
   std::size_t d = piece.find('.', r);
-  if (d == std::string::npos) throw DamagedLookupFile(kIllegalFunctionCall, "lookup entry " + call + " without an address");
+  if (d == std::string::npos)
+    throw NumberedError(kIllegalFunctionCall, "lookup entry " + call + " without an address", "", in_.lookup_path);
   std::size_t c = piece.find('\r', r);
   // The entry's own line holds no address: leave it, the row stays pending.
   if (c == std::string::npos || c <= d) return std::nullopt;
@@ -331,7 +320,12 @@ ReconcileResult Reconciler::run() {
     BlockReader blocks(fs, lookup, length - 1, in_.read_block);
     while (length - position >= static_cast<long long>(kChunkSize)) {
       long long start = position == 0 ? 1 : position;
-      FullChunk chunk = cut_full_chunk(blocks.bytes_at(start - 1, kChunkSize), start);
+      FullChunk chunk;
+      {
+        // Damage found in what was read is the lookup file's.
+        FileLabel reading(lookup);
+        chunk = cut_full_chunk(blocks.bytes_at(start - 1, kChunkSize), start);
+      }
       // A later chunk starts with the line feed that ended the one before.
       long long taken = chunk.next - start + (position == 0 ? 1 : 0);
       dropped_ += taken - static_cast<long long>(chunk.text.size());

@@ -32,13 +32,6 @@ inline constexpr long long kShrinkTolerance = 100;
 // Tries of the final read before its failure goes to the error trap.
 inline constexpr int kFinalReadAttempts = 3;
 
-// A lookup file that the reconciliation cannot take in: a line longer than a
-// chunk, a chunk of control characters, a call sign with no address after it.
-class DamagedLookupFile : public NumberedError {
- public:
-  using NumberedError::NumberedError;
-};
-
 // The H-lookup path with the extension of its file name replaced by "TEM"
 // ("HLOOKUP.QX" -> "HLOOKUP.TEM"); a name without "." gets "TEM" appended.
 std::string temporary_lookup_name(std::string_view lookup_path);
@@ -107,10 +100,6 @@ struct ReconcileInput {
   std::size_t read_block = kReadBlockSize;
 };
 
-// The location text of an entry's line: what stands between its first " { "
-// and its last " } ", when both are there in that order and it holds no
-// control character; empty otherwise.
-std::string location_in_line(std::string_view line);
 
 struct ReconcileResult {
   long long entries_changed = 0;  // rewritten and appended

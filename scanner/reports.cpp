@@ -2,6 +2,7 @@
 #include "scanner/reports.h"
 
 #include "common/text.h"
+#include "hfile/entry.h"
 #include "scanner/harvest.h"
 #include "scanner/settings.h"
 
@@ -9,7 +10,7 @@ namespace hl {
 
 namespace {
 
-std::string line(std::string_view text) { return std::string(text) + "\r\n"; }
+std::string line(std::string_view text) { return std::string(text) + kLineEnd; }
 
 std::string written_at(const DateTime& t) { return "By Tovrin on " + date_text(t) + " at " + time_text(t); }
 
@@ -66,7 +67,7 @@ void RunReport::entry_changed(std::string_view old_line, std::string_view call_f
 }
 
 void RunReport::entry_appended(std::string_view call_field, std::string_view address, std::string_view tail) {
-  console_.show_progress("Add " + std::string(call_field.substr(0, kCallColumnWidth)));
+  console_.show_progress("Add " + std::string(call_field.substr(0, kStationKeyWidth)));
   std::string appended =
       "Hlookup file appended with " + std::string(call_field) + std::string(address) + std::string(tail);
   fs_.append_text(kReportFile, line(appended) + line(""));

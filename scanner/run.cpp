@@ -6,7 +6,7 @@
 #include "common/errors.h"
 #include "common/held_signals.h"
 #include "common/pending_message.h"
-#include "common/program_shell.h"
+#include "common/program_run.h"
 #include "common/text.h"
 #include "scanner/check.h"
 #include "scanner/error_trap.h"
@@ -17,11 +17,6 @@
 namespace hl {
 
 namespace {
-
-// ;TOVRIN_STORE names no store: the run ends before it touches a file.
-struct UnknownStore {
-  std::string value;
-};
 
 constexpr const char* kUsage =
     "Usage: tovrin [R<number>] [S] [UD] [O]\n"
@@ -46,26 +41,35 @@ constexpr const char* kUsage =
     "not be written, otherwise the number of the error reported (53 file not\n"
     "found, 61 disk full, ...).\n";
 
+// One line for cron mail and logs; on the terminal the screen has it.
+void say_on_standard_error(Run& run, const std::string& text) {
+  if (run.ctx.err_is_screen) {
+    run.ctx.console.write_echo_line(text);
+  } else {
+    run.ctx.err << "tovrin: " << text << "\n" << std::flush;
+  }
+}
+
 void start(Run& run) {
   Console& console = run.ctx.console;
-  run.saved_cursor = save_cursor(console);
   console.show_status(pad_to(std::string("SRV>:Tovrin ") + kVersionText + " processing", kStatusWidth));
 }
 
 void read_inputs(Run& run) {
   FileSystem& fs = run.fs;
-  run.current_file = kSettingsFile;
   run.settings = read_settings(*fs.open_lines(kSettingsFile));
-  if (!store_kind_named(run.settings.store)) throw UnknownStore{run.settings.store};
+  // A store tovrin cannot read: the run ends before it touches a file.
+  if (!store_kind_named(run.settings.store)) {
+    say_on_standard_error(run, std::string(kSettingsFile) + ": ;TOVRIN_STORE=" + run.settings.store +
+                                   " names no message store tovrin reads (" + kStoreNames + ")");
+    run.ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
+    throw RunEnds{kUnknownStoreStatus};
+  }
   // "MSG_DIR = MAIL" means the folder MAIL, not names beginning "MAIL".
   run.settings.base_dir = folder_prefix(fs, run.settings.base_dir);
   run.settings.msg_dir = folder_prefix(fs, run.settings.msg_dir);
   // Before any station file is touched: another job may be changing them.
-  if (run.ctx.station_lock) {
-    run.current_file = FlockStationLock::lock_path_for(run.settings.hlookup_path);
-    run.ctx.station_lock->take(run.settings.hlookup_path);
-    run.current_file = kSettingsFile;
-  }
+  take_station_lock(run.ctx, run.settings.hlookup_path, run.saved_cursor);
   // Before anything else: the messages a run ended too early to send.
   PendingMessage(fs, kUpdateFile, kUpdatePendingFile).recover();
   PendingMessage(fs, kWhitePagesFile, kWhitePagesPendingFile).recover();
@@ -78,10 +82,8 @@ void read_inputs(Run& run) {
   if (run.options.restart) state.last_message = run.options.restart_number;
   // No message could be newer than such a number: refused, rather than a
   // silent stop of this and every later run. R mends a bad LAST.HDR.
-  if (too_large_for_message_number(state.last_message)) {
-    run.current_file = run.options.restart ? kCommandLineName : state_path;
-    raise_error(kOverflow);
-  }
+  if (too_large_for_message_number(state.last_message))
+    raise_error(kOverflow, "", "", run.options.restart ? kCommandLineName : state_path);
   run.state = clamped(state);
   run.ctx.console.show_progress(message_progress_text(run.state.last_message));
 
@@ -121,14 +123,6 @@ void harvest(Run& run, MessageStore& store, const NewMessages& found) {
   run.table = std::move(harvester.table());
 }
 
-// One line for cron mail and logs; on the terminal the screen has it.
-void say_on_standard_error(Run& run, const std::string& text) {
-  if (run.ctx.err_is_screen) {
-    run.ctx.console.write_echo_line(text);
-  } else {
-    run.ctx.err << "tovrin: " << text << "\n" << std::flush;
-  }
-}
 
 // With ;TOVRIN_WP: the station's own entry, read before the reconciliation
 // changes anything, so that a failure to read it leaves the whole run to be
@@ -176,10 +170,8 @@ void install_with_messages(Run& run, AtomicFile& new_file, std::string_view whit
   } catch (...) {
     run.lookup_installed = new_file.installed();
     if (!run.lookup_installed) {
-      const std::string failed = run.current_file;
       run.report->withdraw_update_message();
       white_pages_pending.withdraw();
-      run.current_file = failed;
     }
     throw;
   }
@@ -211,14 +203,7 @@ void reconcile_lookup_file(Run& run) {
         white_pages = white_pages_outcome(run, installed, station_entry);
         install_with_messages(run, new_file, white_pages.bytes);
       }};
-  ReconcileResult result;
-  try {
-    result = reconcile(input, installed);
-  } catch (const DamagedLookupFile&) {
-    // Found in what was read, perhaps after a report line was written.
-    run.current_file = run.settings.hlookup_path;
-    throw;
-  }
+  ReconcileResult result = reconcile(input, installed);
   if (run.locations_missed > 0) {
     // Said once a run: the entries are written, only their locations wait.
     const std::string why = "the callbook could not be read (busy or failed): " +
@@ -235,7 +220,8 @@ void reconcile_lookup_file(Run& run) {
 }
 
 void show_summary(Run& run) {
-  std::string summary = "SRV>:Tovrin ran at (" + time_text(run.ctx.clock.now()) + ") " + "\xFB" +
+  std::string summary = "SRV>:Tovrin ran at (" + time_text(run.ctx.clock.now()) + ") " +
+                        std::string(1, static_cast<char>(kCheckMark)) +
                         signed_decimal(run.headers_read) + " headers in" + signed_decimal(run.messages_read) +
                         " messages" + signed_decimal(run.entries_changed) + " files changed" + std::string(10, ' ');
   run.ctx.console.show_status(pad_to(summary, kStatusWidth));
@@ -308,28 +294,15 @@ const ProgramText& tovrin_text() {
 
 int run_tovrin(TovrinContext& ctx) {
   if (asks_white_pages_all(ctx.command_tail)) return run_white_pages_all(ctx);
-  // Before anything is opened or drawn: help and a mistyped option touch nothing.
-  if (auto status = answer_arguments(tovrin_text(), ctx.command_tail, ctx.out, ctx.err)) return *status;
-  if (argument_use(ctx.command_tail, tovrin_text().own_option) == ArgumentUse::own_option) return check_station(ctx);
-
   Run run(ctx);
-  start(run);
-  // The error trap: every failure that a step does not handle ends here.
-  return run_with_error_trap(
-      [&] {
-        try {
-          return run_phases(run);
-        } catch (const StationLockRefused&) {
-          ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
-          return kStationLockBusyStatus;
-        } catch (const UnknownStore& unknown) {
-          say_on_standard_error(run, std::string(kSettingsFile) + ": ;TOVRIN_STORE=" + unknown.value +
-                                         " names no message store tovrin reads (" + kStoreNames + ")");
-          ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
-          return kUnknownStoreStatus;
-        }
+  return run_program(
+      tovrin_text(), ctx,
+      [&](const Position& saved_cursor) {
+        run.saved_cursor = saved_cursor;
+        start(run);
+        return run_phases(run);
       },
-      [&](int number, const std::string& failed_path) { return trap_error(run, number, failed_path); });
+      [&](const Failure& failure) { return trap_error(run, failure); }, [&] { return check_station(ctx); });
 }
 
 }  // namespace hl

@@ -14,35 +14,20 @@
 #include "common/file_system.h"
 #include "common/multiplex.h"
 #include "common/process.h"
+#include "common/program_context.h"
 #include "common/program_shell.h"
 #include "common/station_lock.h"
-#include "scanner/file_in_hand.h"
 #include "scanner/harvest.h"
 #include "scanner/reports.h"
 #include "scanner/settings.h"
 
 namespace hl {
 
-// The outside world of a run. getenv gives the value of a variable, or
-// nullopt when it is not set; command_tail is the arguments joined by single
-// blanks.
-struct TovrinContext {
-  FileSystem& fs;
-  Console& console;
-  Clock& clock;
+// The outside world of a run: the one every program has, and the call-sign
+// service that locates new entries. The station lock is taken once the
+// settings name the H-lookup file.
+struct TovrinContext : ProgramContext {
   MultiplexService& service;
-  Environment getenv;
-  std::string command_tail;
-  // Taken once the settings name the H-lookup file; main gives the real one.
-  // In-process tests that meet no other job may leave it out.
-  StationLock* station_lock = nullptr;
-  // Standard output and error: the usage, the version, an unknown option,
-  // the line that names a failure.
-  std::ostream& out = std::cout;
-  std::ostream& err = std::cerr;
-  // Standard error is the terminal the screen is on: the error screen says
-  // it all there, and the line is left out.
-  bool err_is_screen = false;
 };
 
 // Runs Tovrin once and returns its exit status: 0 for a normal end and for
@@ -70,9 +55,8 @@ struct Run {
   TovrinOptions options;
   std::optional<RunReport> report;  // once the settings and options are read
   std::string exclusion_list;
-  std::string current_file;       // what an error report names
-  // The phases' file system: each operation names its file in current_file.
-  FileInHand fs{ctx.fs, current_file};
+  // The phases' file system; a failure names its file in the error.
+  FileSystem& fs{ctx.fs};
   Position saved_cursor;
   long long messages_read = 0;
   long long headers_read = 0;

@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/text.h"
+#include "hfile/entry.h"
 
 namespace hl {
 
@@ -91,7 +92,7 @@ SavedState read_saved_state(LineReader& lines) {
 }
 
 std::string saved_state_text(long long stored_message, long long header_limit) {
-  return signed_decimal(stored_message) + "\r\n" + signed_decimal(header_limit) + "\r\n";
+  return signed_decimal(stored_message) + kLineEnd + signed_decimal(header_limit) + kLineEnd;
 }
 
 TovrinOptions parse_options(std::string_view tail) {

@@ -1,12 +1,13 @@
 #include "scanner/white_pages_file.h"
 
+#include "common/held_signals.h"
+
 #include <ostream>
 #include <unordered_set>
 
 #include "common/program_shell.h"
 #include "common/station_lock.h"
 #include "common/text.h"
-#include "scanner/file_in_hand.h"
 #include "scanner/run.h"
 
 namespace hl {
@@ -62,8 +63,30 @@ LookupEntries read_lookup_entries(FileSystem& fs, const std::string& lookup_path
   return out;
 }
 
-int white_pages_all(TovrinContext& ctx, FileSystem& fs, std::string& current_file) {
-  current_file = kSettingsFile;
+// Adds bytes to WPUPDATE.OUT whole or not at all: a failure (a full disk)
+// cuts the file back to what it held, and the signals that end a program
+// wait until the append is done.
+void append_whole(FileSystem& fs, std::string_view bytes) {
+  HeldSignals held;
+  const bool existed = fs.exists(kWhitePagesFile);
+  const long long before = existed ? fs.size(kWhitePagesFile) : 0;
+  try {
+    fs.append_text(kWhitePagesFile, bytes);
+  } catch (...) {
+    try {
+      if (existed)
+        fs.truncate(kWhitePagesFile, before);
+      else
+        fs.remove(kWhitePagesFile);
+    } catch (...) {
+      // The failure that came first is the one reported.
+    }
+    throw;
+  }
+}
+
+int white_pages_all(TovrinContext& ctx) {
+  FileSystem& fs = ctx.fs;
   RunSettings settings = read_settings(*fs.open_lines(kSettingsFile));
   if (settings.white_pages_to.empty()) {
     ctx.err << "tovrin: " << kWhitePagesFile << " not written: " << kSettingsFile
@@ -71,15 +94,10 @@ int white_pages_all(TovrinContext& ctx, FileSystem& fs, std::string& current_fil
             << std::flush;
     return kWrongUseStatus;
   }
-  if (ctx.station_lock) {
-    current_file = FlockStationLock::lock_path_for(settings.hlookup_path);
-    ctx.station_lock->take(settings.hlookup_path);
-  }
-  current_file = settings.hlookup_path;
+  if (ctx.station_lock) ctx.station_lock->take(settings.hlookup_path);
   LookupEntries lookup = read_lookup_entries(fs, settings.hlookup_path, settings.qx_sign);
-  current_file = kWhitePagesFile;
   WhitePagesOutcome outcome = white_pages_update(settings, lookup.entries, lookup.own, ctx.clock.utc_now());
-  if (!outcome.bytes.empty()) fs.append_text(kWhitePagesFile, outcome.bytes);
+  if (!outcome.bytes.empty()) append_whole(fs, outcome.bytes);
   for (const std::string& text : outcome.left_out) ctx.err << "tovrin: " << kWhitePagesFile << ": " << text << "\n";
   ctx.err << std::flush;
   if (!outcome.not_written.empty()) {
@@ -157,21 +175,13 @@ int run_white_pages_all(TovrinContext& ctx) {
             << tovrin_text().usage << std::flush;
     return kWrongUseStatus;
   }
-  std::string current_file;
-  FileInHand fs(ctx.fs, current_file);
   return run_with_error_trap(
-      [&] {
-        try {
-          return white_pages_all(ctx, fs, current_file);
-        } catch (const StationLockRefused&) {
-          return kStationLockBusyStatus;
-        }
-      },
+      [&] { return white_pages_all(ctx); },
       // Nothing was drawn: the failure goes to standard error only, and no
       // ERROR.LOG record is made for a command that changes nothing else.
-      [&](int number, const std::string& failed_path) {
-        ctx.err << error_line("tovrin", failed_path, current_file, number) << std::flush;
-        return failure_status(number);
+      [&](const Failure& failure) {
+        ctx.err << error_line("tovrin", failure.failed_path, failure.file_name, failure.number) << std::flush;
+        return failure_status(failure.number);
       });
 }
 

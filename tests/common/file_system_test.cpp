@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "common/bounded_lines.h"
 #include "common/errors.h"
+#include "common/file_system_wrapper.h"
 #include "tests/support/error_of.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/station.h"
@@ -197,6 +200,67 @@ TEST(Wildcard, DosStylePatterns) {
   EXPECT_FALSE(wildcard_match("qx*.MSG", "QX1.MSG.BAK"));
   EXPECT_TRUE(wildcard_match("?X*", "QX1"));
   EXPECT_FALSE(wildcard_match("*.HLF", "HLF"));
+}
+
+// A failure carries its file twice: as found here, for standard error, and
+// as the caller spelt it, which the reports name (the target of a rename,
+// the folder of a listing).
+TEST(FailureNames, EachOperationNamesItsFileAsGivenAndAsFound) {
+  Station st;
+  st.make_dir("mail");
+  st.write("mail/qx1.msg", "x\r\n");
+  PosixFileSystem fs;
+  const std::string dir = st.dir() + "/";
+  struct Row {
+    const char* op;
+    std::function<void()> run;
+    std::string file_name;
+    std::string path;
+  } rows[] = {
+      {"open_lines", [&] { fs.open_lines(dir + "MAIL\\QX2.MSG"); }, dir + "MAIL\\QX2.MSG", dir + "mail/QX2.MSG"},
+      {"size", [&] { fs.size(dir + "MAIL\\QX2.MSG"); }, dir + "MAIL\\QX2.MSG", dir + "mail/QX2.MSG"},
+      {"read_at", [&] { fs.read_at(dir + "NONE\\X", 0, 1); }, dir + "NONE\\X", dir + "NONE/X"},
+      {"remove", [&] { fs.remove(dir + "Mail\\Qx3.Msg"); }, dir + "Mail\\Qx3.Msg", dir + "mail/Qx3.Msg"},
+      {"open_writer", [&] { fs.open_writer(dir + "NONE\\X", WriteMode::append); }, dir + "NONE\\X", dir + "NONE/X"},
+      {"rename: the target", [&] { fs.rename(dir + "MAIL\\QX9.MSG", dir + "MAIL\\QX1.MSG"); },
+       dir + "MAIL\\QX1.MSG", dir + "mail/QX9.MSG"},
+      {"list: the folder", [&] { fs.list(dir + "NONE\\*.MSG"); }, dir + "NONE\\", dir + "NONE/"},
+      {"a label wins", [&] {
+         FileLabel label("LAST.HDR");
+         fs.size(dir + "MAIL\\QX2.MSG");
+       },
+       "LAST.HDR", dir + "mail/QX2.MSG"},
+  };
+  for (const Row& row : rows) {
+    try {
+      row.run();
+      ADD_FAILURE() << row.op << ": no failure";
+    } catch (const NumberedError& e) {
+      EXPECT_EQ(e.file_name(), row.file_name) << row.op;
+      EXPECT_EQ(e.path(), row.path) << row.op;
+    }
+  }
+  EXPECT_EQ(FileLabel::in_force(), nullptr);
+}
+
+// A wrapper that changes nothing passes every call on, making a second name
+// included: a wrapper never silently stops making links.
+TEST(FileSystemWrapper, PassesEveryCallOnSecondNamesIncluded) {
+  Station st;
+  st.write("HLOOKUP.QX", "new\r\n");
+  st.write("HLOOKUP.OLD", "old\r\n");
+  PosixFileSystem posix;
+  FileSystemWrapper fs(posix);
+  const std::string dir = st.dir() + "/";
+  ASSERT_TRUE(fs.replace_with_link(dir + "HLOOKUP.QX", dir + "HLOOKUP.OLD", "OLDLINK.TMP"));
+  struct stat a {}, b {};
+  ASSERT_EQ(::stat((dir + "HLOOKUP.QX").c_str(), &a), 0);
+  ASSERT_EQ(::stat((dir + "HLOOKUP.OLD").c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+  EXPECT_TRUE(fs.exists(dir + "hlookup.old"));
+  EXPECT_EQ(fs.read_all(dir + "HLOOKUP.OLD"), "new\r\n");
+  EXPECT_EQ(fs.list(dir + "*.OLD"), std::vector<std::string>{"HLOOKUP.OLD"});
+  EXPECT_EQ(fs.current_directory(), posix.current_directory());
 }
 
 }  // namespace

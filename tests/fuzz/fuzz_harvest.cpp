@@ -46,7 +46,7 @@ void harvest_one(std::string_view input) {
   check(h.table().size() <= kStationTableSize, "table holds at most 800 rows", input);
   check(h.headers_read() <= lines_read, "headers read counts lines", input);
   for (const StationRow& row : h.table()) {
-    check(row.call.size() == kCallColumnWidth, "call column is 7 wide", input);
+    check(row.call.size() == kStationKeyWidth, "call column is 7 wide", input);
     std::string call = row.call.substr(0, row.call.find(' '));
     check(call.size() >= 2 && row.call.find_first_not_of(' ', call.size()) == std::string::npos,
           "call sign then blanks only", input);

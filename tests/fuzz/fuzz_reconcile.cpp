@@ -149,7 +149,7 @@ void reconcile_one(std::string_view input) {
   test::FixedClock clock;
   PlaceService service(place);
   auto getenv = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-  TovrinContext ctx{fs, screen, clock, service, getenv, tail};
+  TovrinContext ctx{{fs, screen, clock, getenv, tail}, service};
   int status = run_tovrin(ctx);
 
   for (const std::string& p : memory.paths()) {

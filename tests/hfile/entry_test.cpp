@@ -51,5 +51,25 @@ TEST(LineIsDated, NeedsABlankBeforeSixValidDigits) {
   EXPECT_FALSE(line_is_dated("N0XYZ       .#ABC.XX.USA.NA 941332"));
 }
 
+// The location an entry carries, read back as entry_tail writes it.
+TEST(LocationInLine, BetweenTheFirstOpeningAndTheLastClosingBrace) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"N0ABC       .#A { BOSTON MA } 940101", "BOSTON MA"},
+      {"N0ABC       .#A { A } B } 940101", "A } B"},
+      {"N0ABC       .#A { A { B } 940101", "A { B"},
+      {"N0ABC       .#A } B { 940101", ""},
+      {"N0ABC       .#A {NO BLANKS} 940101", ""},
+      {"N0ABC       .#A { } 940101", ""},
+      {"N0ABC       .#A {  } 940101", ""},
+      {"N0ABC       .#A 940101", ""},
+      {"N0ABC       .#A { BOS\rTON } 940101", ""},
+      {"N0ABC       .#A { BOS\x7fTON } 940101", ""},
+      {"N0ABC       .#A { M\x81NCHEN } 940101", "M\x81NCHEN"},
+  };
+  for (const auto& [line, want] : cases) EXPECT_EQ(location_in_line(line), want) << line;
+  for (const char* location : {"BOSTON MA", "A } B", "M\x81NCHEN"})
+    EXPECT_EQ(location_in_line(entry_line("N0ABC", ".#A", location, "940101")), location) << location;
+}
+
 }  // namespace
 }  // namespace hl

@@ -28,7 +28,7 @@ class BucketSortTest : public ::testing::Test {
   hl::test::VirtualScreen screen;
   hl::test::FixedClock clock{DateTime{2026, 12, 23, 10, 0, 0}};
   std::ostringstream out;
-  PelmorContext ctx{fs, screen, clock, [](const std::string&) { return std::nullopt; }, "", out};
+  ProgramContext ctx{fs, screen, clock, [](const std::string&) { return std::nullopt; }, "", out};
   Session s{ctx};
 
   std::vector<std::string> sort(const std::vector<std::string>& lines, std::size_t budget) {
@@ -73,7 +73,7 @@ TEST_F(BucketSortTest, FailureWritingARunNamesTheRunFile) {
     FAIL() << "no error";
   } catch (const NumberedError& e) {
     EXPECT_EQ(e.number(), kDiskFull);
-    EXPECT_EQ(s.current_file, station.dir() + "/RUN00001.HLF");
+    EXPECT_EQ(e.file_name(), station.dir() + "/RUN00001.HLF");
   }
 }
 

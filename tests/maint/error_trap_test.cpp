@@ -27,7 +27,7 @@ using hl::test::crlf;
 class PelmorTrapTest : public PelmorTest {};
 
 // The error screen of a trapped run names the number, its message and the
-// file in hand; the lookup file and its backup stay as they were, and no
+// file of the step that failed; the lookup file and its backup stay as they were, and no
 // ERROR.LOG is written. Each row brings its own lookup file and fault.
 struct TrapRow {
   const char* name;
@@ -55,7 +55,7 @@ std::function<void(PelmorStation&)> with_stale_work_file(std::function<void(Pelm
   };
 }
 
-TEST_F(PelmorTrapTest, ErrorScreenNamesTheNumberItsMessageAndTheFileInHand) {
+TEST_F(PelmorTrapTest, ErrorScreenNamesTheNumberItsMessageAndTheFileOfTheFailedStep) {
   const std::vector<std::string> one = {"N0XYZ .#A 940101"};
   const std::vector<std::string> three = {"bad .#X", "N0XYZ .#A 940101", "K1AB .#X 941201"};
   std::vector<std::string> big = bucket_lines('K', 64000);

@@ -130,20 +130,17 @@ class WatchedScreen : public hl::test::VirtualScreen {
 // sort found it, and the order in which the buckets were sorted.
 class WatchedFiles : public hl::test::FaultyFileSystem {
  public:
-  explicit WatchedFiles(FileSystem& real) : hl::test::FaultyFileSystem(real), real_(real) {}
+  using hl::test::FaultyFileSystem::FaultyFileSystem;
   std::string read_at(const std::string& path, long long offset, std::size_t count) override {
     bool bucket = path.size() == 5 && wildcard_match("?.HLF", path);
     if (bucket && offset == 0) {
       sorted_buckets.push_back(path);
-      bucket_contents[path] = real_.read_all(path);
+      bucket_contents[path] = target().read_all(path);
     }
     return hl::test::FaultyFileSystem::read_at(path, offset, count);
   }
   std::vector<std::string> sorted_buckets;
   std::map<std::string, std::string> bucket_contents;
-
- private:
-  FileSystem& real_;
 };
 
 // A station folder of its own with pelmor's fakes and the verbs: the
@@ -166,7 +163,7 @@ class PelmorStation {
   // A run on another file system (a fresh fault injector, say).
   int run_on(FileSystem& files, const std::string& tail) {
     hl::test::ScopedChdir cd(station.dir());
-    PelmorContext ctx{files, screen, clock, hl::test::environment_of(env), tail, out};
+    ProgramContext ctx{files, screen, clock, hl::test::environment_of(env), tail, out};
     return hl::maint::run_pelmor(ctx);
   }
   int run_auto() { return run_pelmor("A"); }

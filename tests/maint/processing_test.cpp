@@ -389,7 +389,7 @@ TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
       EXPECT_EQ(screen.row_trimmed(12), error_row(status)) << row;
       EXPECT_FALSE(named.empty()) << row;
       // Where the name follows from the phase alone. (A bucket is closed
-      // after the next one has become the file in hand.)
+      // after the next one has been opened.)
       std::string right;
       bool bucket = path.size() <= 6 && path.size() >= 5 && path.substr(path.size() - 4) == ".HLF";
       bool writing = op == "open_writer" || op == "write";

@@ -21,7 +21,7 @@ class CheckTest : public TovrinRunTest {
   int check(const std::string& tail = "--check") {
     ScopedChdir here(station.dir());
     out.str("");
-    TovrinContext ctx{fs, screen, clock, service, environment_of(env), tail, &lock, out, errors};
+    TovrinContext ctx{{fs, screen, clock, environment_of(env), tail, out, &lock, errors}, service};
     return hl::run_tovrin(ctx);
   }
   bool says(const std::string& text) const { return out.str().find(text) != std::string::npos; }

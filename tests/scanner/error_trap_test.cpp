@@ -146,7 +146,7 @@ TEST_F(ErrorTrapTest, DamagedLookupFileEndsTheRunAndKeepsTheFile) {
     st.write("MAIL/QX3.MSG", crlf({routing("N0AA.#A.B")}));
     VirtualScreen s{{7, 1}};
     ScopedChdir here(st.dir());
-    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, ""}, absent};
     EXPECT_EQ(hl::run_tovrin(ctx), c.number);
     EXPECT_EQ(st.read("HLOOKUP.QX"), c.old_lookup);
     EXPECT_EQ(st.read("LAST.HDR"), " 2\r\n 1000\r\n");
@@ -231,8 +231,7 @@ TEST_F(ErrorTrapTest, TrapNamesTheFileThatFailed) {
     FaultyFileSystem faulty{posix};
     faulty.fail(c.op, c.path_part, c.number);
     ScopedChdir here(st.dir());
-    TovrinContext ctx{faulty, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); },
-                      ""};
+    TovrinContext ctx{{faulty, s, clock, [](const std::string&) { return std::optional<std::string>(); }, ""}, absent};
     EXPECT_EQ(hl::run_tovrin(ctx), c.number);
     EXPECT_EQ(s.row(12), pad(std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + "  " + c.message, 80));
     EXPECT_EQ(s.row(13), pad(std::string(18, ' ') + "Last file opened was " + c.last_file, 80));

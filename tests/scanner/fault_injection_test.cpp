@@ -73,7 +73,7 @@ int run_in(Station& s, FileSystem& fs, const std::string& tail, test::VirtualScr
   test::ScriptedService service;
   service.absent_when_done();
   test::ScopedChdir here(s.dir());
-  TovrinContext ctx{fs, screen, clock, service, [](const std::string&) { return std::nullopt; }, tail};
+  TovrinContext ctx{{fs, screen, clock, [](const std::string&) { return std::nullopt; }, tail}, service};
   return run_tovrin(ctx);
 }
 

@@ -139,11 +139,9 @@ TEST_F(LocationLookupTest, LocationLookupSendsTheRequestLayoutsAndReadsTheReplyF
     for (const auto& e : c.script) svc.expect(e);
     std::optional<std::string> samapi = c.samapi;
     ScopedChdir here(st.dir());
-    TovrinContext ctx{real, s, clock, svc,
-                      [samapi](const std::string& name) {
+    TovrinContext ctx{{real, s, clock, [samapi](const std::string& name) {
                         return name == "SAMAPI" ? samapi : std::optional<std::string>();
-                      },
-                      ""};
+                      }, ""}, svc};
     ASSERT_EQ(hl::run_tovrin(ctx), 0);
     EXPECT_EQ(svc.left(), 0u);
     EXPECT_EQ(svc.calls(), c.script.size());

@@ -424,7 +424,7 @@ TEST_F(LookupUpdateTest, UpdatePassRewritesChangedEntriesInPlaceAndAppendsTheRes
     st.write("TOVRIN.OUT", "");
     VirtualScreen s;
     ScopedChdir here(st.dir());
-    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, "O"};
+    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, "O"}, absent};
     ASSERT_EQ(hl::run_tovrin(ctx), 0);
     EXPECT_EQ(st.read("HLOOKUP.QX"), c.new_lookup);
     std::string expected_report = compared_block(static_cast<long long>(c.harvested.size()), 1) + c.report_body;
@@ -454,7 +454,7 @@ TEST_F(LookupUpdateTest, FirstRunWithoutStateFileStartsAMissingOrZeroByteLookupF
     st.write("MAIL/QX3.MSG", crlf({routing("N0AA.#A.B"), routing("N0BB.#C.D")}));
     VirtualScreen s;
     ScopedChdir here(st.dir());
-    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, ""}, absent};
     ASSERT_EQ(hl::run_tovrin(ctx), 0);
     EXPECT_EQ(st.read("HLOOKUP.QX"), entry("N0AA", ".#A.B") + entry("N0BB", ".#C.D"));
     EXPECT_EQ(st.read("LAST.HDR"), " 3\r\n 1000\r\n");
@@ -567,7 +567,7 @@ TEST_F(LookupUpdateTest, NewFileShorterByTheBlanksItDroppedReplacesTheOld) {
     st.write("MAIL/QX3.MSG", crlf({routing("N0AA.#A.B")}));
     VirtualScreen s;
     ScopedChdir here(st.dir());
-    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, ""}, absent};
     ASSERT_EQ(hl::run_tovrin(ctx), 0);
     EXPECT_EQ(st.read("HLOOKUP.QX"), c.replaced ? kept : old);
     EXPECT_FALSE(st.exists("HLOOKUP.TEM"));
@@ -594,8 +594,7 @@ TEST_F(LookupUpdateTest, TemporaryLookupFileStandsBesideTheLookupFile) {
     PosixFileSystem posix;
     FaultyFileSystem watched{posix};
     ScopedChdir here(st.dir());
-    TovrinContext ctx{watched, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); },
-                      ""};
+    TovrinContext ctx{{watched, s, clock, [](const std::string&) { return std::optional<std::string>(); }, ""}, absent};
     ASSERT_EQ(hl::run_tovrin(ctx), 0);
     EXPECT_EQ(st.read(c.stored), entry("N0AA", ".#A.B", "", "940101") + entry("N0BB", ".#A.B"));
     EXPECT_TRUE(watched.logged("open_writer " + c.temporary)) << testing::PrintToString(watched.log());
@@ -645,8 +644,7 @@ TEST_F(LookupUpdateTest, FailedReplacementKeepsTheOldLookupFile) {
     FaultyFileSystem faulty{posix};
     c.fault(faulty);
     ScopedChdir here(st.dir());
-    TovrinContext ctx{faulty, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); },
-                      ""};
+    TovrinContext ctx{{faulty, s, clock, [](const std::string&) { return std::optional<std::string>(); }, ""}, absent};
     EXPECT_EQ(hl::run_tovrin(ctx), c.number);
     EXPECT_EQ(st.read("HLOOKUP.QX"), old);
     EXPECT_EQ(st.read("LAST.HDR"), " 2\r\n 1000\r\n");

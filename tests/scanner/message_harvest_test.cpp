@@ -140,7 +140,7 @@ TEST_F(MessageHarvestTest, RoutingLinesYieldStationsByTheHarvestRules) {
     st.write("MAIL/QX3.MSG", crlf(c.message));
     VirtualScreen s;
     ScopedChdir here(st.dir());
-    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, ""}, absent};
     ASSERT_EQ(hl::run_tovrin(ctx), 0);
     EXPECT_EQ(st.read("HLOOKUP.QX"), c.lookup);
     EXPECT_EQ(st.read("LAST.HDR"), " 3\r\n 1000\r\n");
@@ -206,7 +206,7 @@ TEST_F(MessageHarvestTest, HeaderLimitStopsInsideAMessageAndTheNextRunGoesOnAfte
 
   VirtualScreen again;
   ScopedChdir here(station.dir());
-  TovrinContext ctx{real, again, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+  TovrinContext ctx{{real, again, clock, [](const std::string&) { return std::optional<std::string>(); }, ""}, absent};
   ASSERT_EQ(hl::run_tovrin(ctx), 0);
   EXPECT_EQ(station.read("HLOOKUP.QX"), entry("N0AA", ".#A.B") + entry("N0BB", ".#A.B") + entry("N0DD", ".#A.B"));
   EXPECT_EQ(station.read("LAST.HDR"), " 13\r\n 3\r\n");
@@ -251,7 +251,7 @@ TEST_F(MessageHarvestTest, MoreThanFiveHundredNewFilesAreTakenUpLowestFirstOverT
 
   VirtualScreen again;
   ScopedChdir here(station.dir());
-  TovrinContext ctx{real, again, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+  TovrinContext ctx{{real, again, clock, [](const std::string&) { return std::optional<std::string>(); }, ""}, absent};
   ASSERT_EQ(hl::run_tovrin(ctx), 0);
   EXPECT_EQ(station.read("HLOOKUP.QX"), first + second);
   EXPECT_EQ(station.read("LAST.HDR"), " 602\r\n 1000\r\n");

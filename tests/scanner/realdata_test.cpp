@@ -36,7 +36,7 @@ TEST(RealData, EveryKnownPairIsHarvestedFromItsRoutingLine) {
     h.begin_message();
     h.take_line(line);
     for (const StationRow& row : h.table()) {
-      EXPECT_EQ(row.call.size(), kCallColumnWidth) << line;
+      EXPECT_EQ(row.call.size(), kStationKeyWidth) << line;
       EXPECT_EQ(row.address.front(), '.') << line;
       EXPECT_EQ(row.address.find(' '), std::string::npos) << line;
       harvested.insert({row.call.substr(0, row.call.find(' ')), row.address});

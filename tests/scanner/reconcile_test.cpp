@@ -281,23 +281,6 @@ TEST_F(ReconcileEventsTest, RowsAreTakenInTableOrderInEveryPieceTheirLinesStandI
   for (const StationRow& r : table) EXPECT_TRUE(r.call.empty() || r.call == "N0FIN  ") << r.call;
 }
 
-TEST(LocationInLine, BetweenTheFirstOpeningAndTheLastClosingBrace) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"N0ABC       .#A { BOSTON MA } 940101", "BOSTON MA"},
-      {"N0ABC       .#A { A } B } 940101", "A } B"},
-      {"N0ABC       .#A { A { B } 940101", "A { B"},
-      {"N0ABC       .#A } B { 940101", ""},
-      {"N0ABC       .#A {NO BLANKS} 940101", ""},
-      {"N0ABC       .#A { } 940101", ""},
-      {"N0ABC       .#A {  } 940101", ""},
-      {"N0ABC       .#A 940101", ""},
-      {"N0ABC       .#A { BOS\rTON } 940101", ""},
-      {"N0ABC       .#A { BOS\x7fTON } 940101", ""},
-      {"N0ABC       .#A { M\x81NCHEN } 940101", "M\x81NCHEN"},
-  };
-  for (const auto& [line, want] : cases) EXPECT_EQ(location_in_line(line), want) << line;
-}
-
 TEST_F(ReconcileEventsTest, RewriteKeepsTheOldLocationUnlessTheServiceGivesOne) {
   station.write("HLOOKUP.QX", crlf({"N0ABC       .#OLD { OLD TOWN } 940101", "N0XYZ       .#OLD { OLD TOWN } 940101",
                                     "W1AW        .#OLD 940101"}));
@@ -536,7 +519,7 @@ TEST_F(ReconcileTest, ErrorTrapNamesTheFileOfThePhaseThatFailed) {
     c.prepare(s);
     test::VirtualScreen fresh_screen({5, 1});
     ScopedChdir here(s.dir());
-    TovrinContext ctx{fs, fresh_screen, clock, service, [](const std::string&) { return std::nullopt; }, ""};
+    TovrinContext ctx{{fs, fresh_screen, clock, [](const std::string&) { return std::nullopt; }, ""}, service};
     EXPECT_EQ(hl::run_tovrin(ctx), c.number);
     EXPECT_EQ(fresh_screen.row(13), pad_to("                  Last file opened was " + c.last_file, 80));
     std::string log = "*** Tovrin *** Execution error # " + std::to_string(c.number) + "\r\n12-31-1994 23:59:59\r\n" +
@@ -583,7 +566,7 @@ TEST_F(ReconcileTest, FailuresWhileWritingTheNewFileKeepTheOldOne) {
     station.write("HLOOKUP.QX", old);
     add_message(11, {"R:1 @:K10001.#NEW.A.B", "R:1 @:N0XYZ.#A.B"});
     ScopedChdir here(station.dir());
-    TovrinContext ctx{faulty, screen, clock, service, [](const std::string&) { return std::nullopt; }, ""};
+    TovrinContext ctx{{faulty, screen, clock, [](const std::string&) { return std::nullopt; }, ""}, service};
     EXPECT_EQ(hl::run_tovrin(ctx), c.number);
     EXPECT_EQ(lookup(), old);
     EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
@@ -626,7 +609,7 @@ TEST_F(ReconcileTest, UnexpectedFailuresAreNumberedAndTheLogFailureDoesNotLoop) 
     add_message(11, {"R:1 @:N0XYZ.#A.B"});
     ThrowingService thrower(oom);
     ScopedChdir here(station.dir());
-    TovrinContext ctx{fs, screen, clock, thrower, [](const std::string&) { return std::nullopt; }, ""};
+    TovrinContext ctx{{fs, screen, clock, [](const std::string&) { return std::nullopt; }, ""}, thrower};
     EXPECT_EQ(hl::run_tovrin(ctx), oom ? 7 : 51);
   }
   // ERROR.LOG itself cannot be written: said on the screen, the run still ends.

@@ -184,8 +184,7 @@ TEST_F(ReportsTest, UpdateMessageHeaderIsWrittenOnceBeforeTheFirstRoutingLine) {
     st.write("MAIL/QX3.MSG", crlf(lines));
     VirtualScreen s;
     ScopedChdir here(st.dir());
-    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); },
-                      "UD"};
+    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, "UD"}, absent};
     ASSERT_EQ(hl::run_tovrin(ctx), 0);
     std::vector<std::string> expected = {"SP NETCOL < N0SYS", "Tovrin update ", "NETCOL update message"};
     expected.insert(expected.end(), c.routing_lines.begin(), c.routing_lines.end());
@@ -251,8 +250,7 @@ TEST_F(ReportsTest, EchoFlagAddsScreenLinesButNeverChangesTheFiles) {
     st.write("MAIL/QX3.MSG", crlf({routing("N0AA.#NEW.X"), routing("N0BB.#A.B")}));
     VirtualScreen s;
     ScopedChdir here(st.dir());
-    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); },
-                      tail};
+    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, tail}, absent};
     EXPECT_EQ(hl::run_tovrin(ctx), 0);
     *echo = s.echo_lines();
     return st.read("HLOOKUP.QX") + "|" + st.read("TOVRIN.OUT") + "|" + st.read("NETCOL.OUT");
@@ -321,8 +319,7 @@ TEST_F(ReportsTest, OptionOKeepsAnExistingReportAndOtherwiseStartsANewOne) {
     st.write("MAIL/QX3.MSG", crlf({c.harvest ? routing("N0BB.#A.B") : "no routing"}));
     VirtualScreen s;
     ScopedChdir here(st.dir());
-    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); },
-                      c.tail};
+    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, c.tail}, absent};
     ASSERT_EQ(hl::run_tovrin(ctx), 0);
     EXPECT_EQ(st.exists("TOVRIN.OUT"), c.report.has_value());
     EXPECT_EQ(st.read("TOVRIN.OUT"), c.report.value_or(""));

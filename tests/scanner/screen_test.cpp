@@ -54,7 +54,7 @@ TEST_F(ScreenTest, CursorIsPutBackWhereItWasAndRow24BecomesRow25) {
     FixedClock fixed;
     AbsentService none;
     ScopedChdir here(fresh.dir());
-    TovrinContext ctx{real, s, fixed, none, [](const std::string&) { return std::optional<std::string>(); }, ""};
+    TovrinContext ctx{{real, s, fixed, [](const std::string&) { return std::optional<std::string>(); }, ""}, none};
     EXPECT_EQ(hl::run_tovrin(ctx), 0) << c.name;
     EXPECT_EQ(s.cursor(), c.end) << c.name;
   }

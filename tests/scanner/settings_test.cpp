@@ -298,7 +298,7 @@ TEST_F(SettingsRunTest, SettingsFileLinesAreMatchedByKeyPrefixAndCountedToFour) 
     st.write("QX3.MSG", crlf({routing("N0HERE.#HERE.X")}));
     VirtualScreen s;
     ScopedChdir here(st.dir());
-    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, ""}, absent};
     ASSERT_EQ(hl::run_tovrin(ctx), 0);
     std::string address = c.call == "N0MAIL" ? ".#MAIL.X" : ".#HERE.X";
     EXPECT_EQ(st.read(c.lookup_file), entry(c.call, address));
@@ -349,7 +349,7 @@ TEST_F(SettingsRunTest, ExclusionListIsAPlainSubstringTestOfItsFirstLines) {
     st.write("MAIL/QX3.MSG", crlf(lines));
     VirtualScreen s;
     ScopedChdir here(st.dir());
-    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); }, ""};
+    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, ""}, absent};
     ASSERT_EQ(hl::run_tovrin(ctx), 0);
     std::string expected;
     for (const auto& call : c.kept) expected += entry(call, ".#NCA.CA");

@@ -112,8 +112,7 @@ TEST_F(StateFileTest, StateFileAndOptionRAreClampedAndWrittenBack) {
       station.remove("LAST.HDR");
     VirtualScreen s{{5, 1}};
     ScopedChdir here(station.dir());
-    TovrinContext ctx{real, s, clock, absent, [](const std::string&) { return std::optional<std::string>(); },
-                      c.tail};
+    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, c.tail}, absent};
     EXPECT_EQ(hl::run_tovrin(ctx), 0);
     EXPECT_EQ(last_hdr(), c.written);
     ASSERT_FALSE(s.progress().empty());

@@ -50,13 +50,13 @@ class TovrinRunTest : public ::testing::Test {
 
   int run_tovrin(const std::string& tail = "") {
     ScopedChdir here(station.dir());
-    TovrinContext ctx{fs, screen, clock, service, environment_of(env), tail, nullptr, std::cout, errors};
+    TovrinContext ctx{{fs, screen, clock, environment_of(env), tail, std::cout, nullptr, errors}, service};
     return hl::run_tovrin(ctx);
   }
   // A run on another file system (a second run after a failing one).
   int run_on(FileSystem& other, const std::string& tail = "") {
     ScopedChdir here(station.dir());
-    TovrinContext ctx{other, screen, clock, service, environment_of(env), tail, nullptr, std::cout, errors};
+    TovrinContext ctx{{other, screen, clock, environment_of(env), tail, std::cout, nullptr, errors}, service};
     return hl::run_tovrin(ctx);
   }
   // Each row of a table starts from an empty station and a fresh screen.

@@ -54,7 +54,7 @@ class WhitePagesRunTest : public test::TovrinRunTest {
     std::unique_ptr<MultiplexService> callbook =
         open_station_callbook(test::environment_of({{"CALLBOOK", station.path("CALLBOOK.DB")}}));
     test::ScopedChdir here(station.dir());
-    TovrinContext ctx{on ? *on : fs, screen, clock, *callbook, test::environment_of(env), tail, &lock, out, errors};
+    TovrinContext ctx{{on ? *on : fs, screen, clock, test::environment_of(env), tail, out, &lock, errors}, *callbook};
     return hl::run_tovrin(ctx);
   }
   // The station every test starts from: its own entry and two others.

@@ -213,11 +213,11 @@ TEST(CommandLine, HelpAndVersionInProcessUseNeitherScreenNorFiles) {
     {
       ScopedChdir here(st.dir());
       if (row.pelmor) {
-        maint::PelmorContext ctx{fs, screen, clock, environment_of({}), row.tail, out, nullptr, err};
+        ProgramContext ctx{fs, screen, clock, environment_of({}), row.tail, out, nullptr, err};
         status = maint::run_pelmor(ctx);
       } else {
         ScriptedService service;
-        TovrinContext ctx{fs, screen, clock, service, environment_of({}), row.tail, nullptr, out, err};
+        TovrinContext ctx{{fs, screen, clock, environment_of({}), row.tail, out, nullptr, err}, service};
         status = run_tovrin(ctx);
       }
     }

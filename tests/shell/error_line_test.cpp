@@ -32,7 +32,7 @@ std::string tovrin_error_line(const Station& st, bool err_is_screen) {
   FixedClock clock;
   AbsentService service;
   std::ostringstream out, err;
-  TovrinContext ctx{fs, screen, clock, service, no_variable, "", nullptr, out, err, err_is_screen};
+  TovrinContext ctx{{fs, screen, clock, no_variable, "", out, nullptr, err, err_is_screen}, service};
   EXPECT_NE(run_tovrin(ctx), 0);
   EXPECT_EQ(screen.row(12).substr(11, 17), "Execution Error #");
   return err.str();
@@ -44,7 +44,7 @@ std::string pelmor_error_line(const Station& st, bool err_is_screen) {
   VirtualScreen screen;
   FixedClock clock;
   std::ostringstream out, err;
-  maint::PelmorContext ctx{fs, screen, clock, no_variable, "A", out, nullptr, err, err_is_screen};
+  ProgramContext ctx{fs, screen, clock, no_variable, "A", out, nullptr, err, err_is_screen};
   EXPECT_NE(maint::run_pelmor(ctx), 0);
   EXPECT_EQ(screen.row(12).substr(11, 17), "Execution Error #");
   return err.str();

@@ -124,5 +124,27 @@ TEST(LookupFileReplacement, LinksOntoAnotherFileSystemStayLinksToTheNewFiles) {
   }
 }
 
+TEST(BackupReplacement, BackupMadeAsASecondNameIsThePreviousFileWithItsOwnerAndMode) {
+  // No copy is made: HLOOKUP.OLD is the previous HLOOKUP.QX itself, so it
+  // has that file's mode (and owner), not those of the backup it replaces.
+  test::Station station;
+  station.write("HLOOKUP.QX", crlf({"W1AW        .#NE.USA.NA 940101"}));
+  station.write("HLOOKUP.OLD", "older\r\n");
+  ASSERT_EQ(::chmod(station.path("HLOOKUP.QX").c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(station.path("HLOOKUP.OLD").c_str(), 0600), 0);
+  struct stat previous {};
+  ASSERT_EQ(::stat(station.path("HLOOKUP.QX").c_str(), &previous), 0);
+  test::RunResult r = test::run_program(PELMOR_BINARY, {"A"}, station.dir(), {{"HLOOKUP_LOCK_WAIT", "0"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat old {}, lookup {};
+  ASSERT_EQ(::stat(station.path("HLOOKUP.OLD").c_str(), &old), 0);
+  ASSERT_EQ(::stat(station.path("HLOOKUP.QX").c_str(), &lookup), 0);
+  EXPECT_EQ(station.read("HLOOKUP.OLD"), crlf({"W1AW        .#NE.USA.NA 940101"}));
+  EXPECT_EQ(old.st_ino, previous.st_ino);
+  EXPECT_EQ(old.st_mode & 07777, 0640u);
+  EXPECT_EQ(old.st_uid, previous.st_uid);
+  EXPECT_EQ(lookup.st_mode & 07777, 0640u);  // the new lookup file keeps the old one's
+}
+
 }  // namespace
 }  // namespace hl

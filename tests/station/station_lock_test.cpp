@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include "common/errors.h"
 #include "common/station_lock.h"
 #include "tests/support/station.h"
 
@@ -40,7 +42,7 @@ TEST(StationLock, SecondJobGivesUpAfterTheWaitWithOneLine) {
   FlockStationLock first("tovrin", 0s, first_says);
   first.take(s.path("HLOOKUP.QX"));
   FlockStationLock second("pelmor", 0s, second_says);
-  EXPECT_THROW(second.take(s.path("HLOOKUP.QX")), StationLockRefused);
+  EXPECT_THROW(second.take(s.path("HLOOKUP.QX")), RunEnds);
   EXPECT_EQ(second_says.str(),
             "pelmor: " + s.path("HLOOKUP.LCK") + ": another job holds the station lock; gave up after 0 s\n");
   EXPECT_EQ(first_says.str(), "");
@@ -76,7 +78,7 @@ TEST(StationLock, EveryPathToTheLookupFileMeetsTheSameLock) {
   for (const std::string& row : rows) {
     EXPECT_EQ(fs::canonical(FlockStationLock::lock_path_for(row)), fs::canonical(lock)) << row;
     FlockStationLock other("pelmor", 0s, says);
-    EXPECT_THROW(other.take(row), StationLockRefused) << row;
+    EXPECT_THROW(other.take(row), RunEnds) << row;
   }
 }
 
@@ -99,7 +101,7 @@ TEST(StationLock, KilledHolderLeavesNoStaleLock) {
   std::ostringstream says;
   {
     FlockStationLock blocked("pelmor", 0s, says);
-    EXPECT_THROW(blocked.take(s.path("HLOOKUP.QX")), StationLockRefused);
+    EXPECT_THROW(blocked.take(s.path("HLOOKUP.QX")), RunEnds);
   }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
@@ -219,6 +221,145 @@ TEST_F(LockedStation, EachProgramRunsNormallyOnceTheLockIsReleasedWithinTheWait)
     for (const char* name : {"HLOOKUP.QX", "LAST.HDR", "HLOOKUP.NEW", "PELMOR.REJ"})
       EXPECT_EQ(copy.read(name), twin.read(name)) << p.name << " " << name;
   }
+}
+
+// What may happen to HLOOKUP.LCK while a job holds the lock: none of it lets
+// a second job in beside the first.
+struct TakeAway {
+  const char* name;
+  std::function<void(Station&)> apply;
+};
+std::vector<TakeAway> take_aways() {
+  return {{"removed", [](Station& s) { s.remove("HLOOKUP.LCK"); }},
+          {"replaced by another file",
+           [](Station& s) {
+             s.write("NEW.LCK", "");
+             fs::rename(s.path("NEW.LCK"), s.path("HLOOKUP.LCK"));
+           }},
+          {"replaced by a link to another file", [](Station& s) {
+             s.write("elsewhere/OTHER.LCK", "");
+             s.remove("HLOOKUP.LCK");
+             fs::create_symlink(s.path("elsewhere/OTHER.LCK"), s.path("HLOOKUP.LCK"));
+           }}};
+}
+
+TEST(StationLock, TakingTheLockFileAwayLeavesTheLockHeld) {
+  for (const TakeAway& t : take_aways()) {
+    Station s;
+    s.write("HLOOKUP.QX", "");
+    std::ostringstream says;
+    FlockStationLock holder("pelmor", 0s, says);
+    holder.take(s.path("HLOOKUP.QX"));
+    t.apply(s);
+    FlockStationLock second("tovrin", 0s, says);
+    EXPECT_THROW(second.take(s.path("HLOOKUP.QX")), RunEnds) << t.name;
+  }
+}
+
+TEST(StationLock, LockFileThatIsALinkToAMissingFileIsAnErrorAndCreatesNothing) {
+  // Held by another job, the wait comes first and ends as any refusal.
+  for (bool held : {false, true}) {
+    Station s;
+    s.write("HLOOKUP.QX", "");
+    s.write("gone/.keep", "");
+    std::ostringstream says;
+    FlockStationLock holder("pelmor", 0s, says);
+    if (held) holder.take(s.path("HLOOKUP.QX"));
+    s.remove("HLOOKUP.LCK");
+    fs::create_symlink(s.path("gone/X.LCK"), s.path("HLOOKUP.LCK"));
+    FlockStationLock lock("tovrin", 0s, says);
+    if (held) {
+      EXPECT_THROW(lock.take(s.path("HLOOKUP.QX")), RunEnds);
+    } else {
+      try {
+        lock.take(s.path("HLOOKUP.QX"));
+        ADD_FAILURE() << "the dangling link was taken for a lock file";
+      } catch (const NumberedError& e) {
+        EXPECT_EQ(e.number(), kPathFileAccessError);
+        EXPECT_EQ(e.path(), s.path("HLOOKUP.LCK"));
+      }
+    }
+    EXPECT_FALSE(s.exists("gone/X.LCK")) << held;
+  }
+}
+
+TEST_F(LockedStation, NoProgramRunsBesideTheHolderOnceTheLockFileIsTakenAway) {
+  for (const TakeAway& t : take_aways())
+    for (const Program& p : programs()) {
+      Station fresh;
+      fs::copy(station.dir(), fresh.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      std::ostringstream says;
+      FlockStationLock held("test", 0s, says);
+      held.take(fresh.path("HLOOKUP.QX"));
+      t.apply(fresh);
+      const auto before = snapshot(fresh);
+      test::StartedProgram job(p.binary, p.args, fresh.dir(),
+                               {{"HLOOKUP_LOCK_WAIT", "1"}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"},
+                                {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}},
+                               p.keys);
+      test::RunResult r = job.finish();
+      EXPECT_EQ(r.status, 92) << t.name << ", " << p.name << "\n" << r.err;
+      EXPECT_EQ(r.err, std::string(p.name).substr(0, 6) + ": " + fresh.path("HLOOKUP.LCK") +
+                           ": another job holds the station lock; gave up after 1 s\n")
+          << t.name << ", " << p.name;
+      EXPECT_EQ(snapshot(fresh), before) << t.name << ", " << p.name;
+    }
+}
+
+TEST_F(LockedStation, LockFileThatIsALinkToAMissingFileStopsEachProgramBeforeItChangesAStationFile) {
+  station.remove("HLOOKUP.LCK");
+  fs::create_symlink(station.path("gone/X.LCK"), station.path("HLOOKUP.LCK"));
+  for (const Program& p : programs()) {
+    auto before = snapshot(station);
+    test::RunResult r = test::run_program(p.binary, p.args, station.dir(),
+                                          {{"HLOOKUP_LOCK_WAIT", "0"}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"},
+                                           {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}},
+                                          p.keys);
+    EXPECT_EQ(r.status, kPathFileAccessError) << p.name << "\n" << r.err;
+    const std::string program = std::string(p.name).substr(0, 6);
+    // After the error screen, the line that names the failure.
+    EXPECT_TRUE(r.err.ends_with("\n" + program + ": " + station.path("HLOOKUP.LCK") + ": Path/File access error\n"))
+        << p.name << "\n" << r.err;
+    auto after = snapshot(station);
+    after.erase("ERROR.LOG");  // tovrin's record of the failure
+    before.erase("ERROR.LOG");
+    EXPECT_EQ(after, before) << p.name;
+    EXPECT_FALSE(station.exists("gone/X.LCK")) << p.name;
+  }
+}
+
+TEST_F(LockedStation, TovrinRunsWhilePelmorWaitsAtItsRejectQuestion) {
+  // The same day's work without anyone waiting: tovrin, then pelmor.
+  station.write("PELMOR.REJ", "earlier reject\r\n");
+  const std::map<std::string, std::string> env{{"HLOOKUP_LOCK_WAIT", "5"}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"},
+                                               {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}};
+  Station twin;
+  fs::copy(station.dir(), twin.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  test::RunResult twin_tovrin = test::run_program(TOVRIN_BINARY, {"UD"}, twin.dir(), env);
+  ASSERT_EQ(twin_tovrin.status, 0) << twin_tovrin.err;
+  test::RunResult twin_pelmor = test::run_program(PELMOR_BINARY, {}, twin.dir(), env, "DNUNK");
+  ASSERT_EQ(twin_pelmor.status, 0) << twin_pelmor.err;
+
+  // pelmor is asked first and its sysop answers only after tovrin is done.
+  test::StartedProgram pelmor(PELMOR_BINARY, {}, station.dir(), env, "DNUN", true);
+  std::this_thread::sleep_for(500ms);
+  test::RunResult tovrin = test::run_program(TOVRIN_BINARY, {"UD"}, station.dir(), env);
+  EXPECT_EQ(tovrin.status, 0) << tovrin.err;
+  EXPECT_TRUE(pelmor.running()) << "pelmor did not wait for its answer";
+  pelmor.type("K");
+  test::RunResult r = pelmor.finish();
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The screen names the folder, which is the twin's there.
+  auto here = [](std::string text, const Station& from, const Station& to) {
+    for (std::size_t at; (at = text.find(from.dir())) != std::string::npos;)
+      text.replace(at, from.dir().size(), to.dir());
+    return text;
+  };
+  EXPECT_EQ(here(r.out, station, twin), twin_pelmor.out);
+  EXPECT_EQ(r.err, twin_pelmor.err);
+  EXPECT_EQ(station.files(), twin.files());
+  for (const char* name : {"HLOOKUP.QX", "HLOOKUP.NEW", "PELMOR.REJ", "LAST.HDR"})
+    EXPECT_EQ(station.read(name), twin.read(name)) << name;
 }
 
 TEST_F(LockedStation, HelpAndVersionTakeNoLock) {

@@ -16,7 +16,7 @@ class FaultyWriter : public FileWriter {
     long long allowed = fs_.take_disk_budget(static_cast<long long>(bytes.size()));
     if (allowed < static_cast<long long>(bytes.size())) {
       real_->write(bytes.substr(0, static_cast<std::size_t>(allowed)));
-      raise_error(kDiskFull, "injected: disk full");
+      raise_error(kDiskFull, "injected: disk full", "", path_);
     }
     real_->write(bytes);
   }
@@ -47,7 +47,7 @@ bool FaultyFileSystem::logged(std::string_view op_and_path_part) const {
   return false;
 }
 
-void FaultyFileSystem::check(const std::string& op, const std::string& path) {
+void FaultyFileSystem::check(const std::string& op, const std::string& path, const std::string& name) {
   log_.push_back(op + " " + path);
   if (before_each_) before_each_(log_.back());
   for (auto& f : faults_) {
@@ -55,7 +55,7 @@ void FaultyFileSystem::check(const std::string& op, const std::string& path) {
     if (f.skip-- > 0) continue;
     int number = f.number;
     if (!f.every_time) f.skip = 1 << 30;  // fire once
-    raise_error(number, "injected: " + op + " " + path);
+    raise_error(number, "injected: " + op + " " + path, "", name.empty() ? path : name);
   }
 }
 
@@ -66,71 +66,69 @@ long long FaultyFileSystem::take_disk_budget(long long wanted) {
   return given;
 }
 
-bool FaultyFileSystem::exists(const std::string& path) { return real_.exists(path); }
-bool FaultyFileSystem::directory_exists(const std::string& path) { return real_.directory_exists(path); }
-
 std::unique_ptr<LineReader> FaultyFileSystem::open_lines(const std::string& path) {
   check("open_lines", path);
-  return real_.open_lines(path);
+  return target().open_lines(path);
 }
 
 std::unique_ptr<FileWriter> FaultyFileSystem::open_writer(const std::string& path, WriteMode mode) {
   check("open_writer", path);
-  return std::make_unique<FaultyWriter>(*this, real_.open_writer(path, mode), path);
+  return std::make_unique<FaultyWriter>(*this, target().open_writer(path, mode), path);
 }
 
 long long FaultyFileSystem::size(const std::string& path) {
   check("size", path);
-  return real_.size(path);
+  return target().size(path);
 }
 
 std::string FaultyFileSystem::read_at(const std::string& path, long long offset, std::size_t count) {
   check("read_at", path);
-  return real_.read_at(path, offset, count);
+  return target().read_at(path, offset, count);
 }
 
 void FaultyFileSystem::remove(const std::string& path) {
   check("remove", path);
-  real_.remove(path);
+  target().remove(path);
 }
 
 void FaultyFileSystem::truncate(const std::string& path, long long size) {
   check("truncate", path);
-  real_.truncate(path, size);
+  target().truncate(path, size);
 }
 
 void FaultyFileSystem::rename(const std::string& from, const std::string& to) {
-  check("rename", from + " " + to);
-  real_.rename(from, to);
+  check("rename", from + " " + to, to);
+  target().rename(from, to);
 }
 
 // A second name is made and then renamed into place: a refused rename
 // refuses it too.
 bool FaultyFileSystem::replace_with_link(const std::string& existing, const std::string& to,
                                          const std::string& temporary_name) {
-  check("replace_with_link", existing + " " + to);
-  check("rename", temporary_name + " " + to);
-  return real_.replace_with_link(existing, to, temporary_name);
+  check("replace_with_link", existing + " " + to, to);
+  check("rename", temporary_name + " " + to, to);
+  return target().replace_with_link(existing, to, temporary_name);
 }
 
 void FaultyFileSystem::sync_directory(const std::string& path) {
   check("sync_directory", path);
-  real_.sync_directory(path);
+  target().sync_directory(path);
 }
 
 std::vector<std::string> FaultyFileSystem::list(const std::string& pattern) {
-  check("list", pattern);
-  return real_.list(pattern);
+  const std::string folder = split_directory(pattern).first;
+  check("list", pattern, folder.empty() ? pattern : folder);
+  return target().list(pattern);
 }
 
 std::vector<std::string> FaultyFileSystem::list_folders(const std::string& path) {
   check("list_folders", path);
-  return real_.list_folders(path);
+  return target().list_folders(path);
 }
 
 FileTime FaultyFileSystem::modified_time(const std::string& path) {
   check("modified_time", path);
-  return real_.modified_time(path);
+  return target().modified_time(path);
 }
 
 }  // namespace hl::test

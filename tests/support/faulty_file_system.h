@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "common/file_system.h"
+#include "common/file_system_wrapper.h"
 
 namespace hl::test {
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public FileSystemWrapper {
  public:
-  explicit FaultyFileSystem(FileSystem& real) : real_(real) {}
+  explicit FaultyFileSystem(FileSystem& real) : FileSystemWrapper(real) {}
 
   // The (skip + 1)-th call of op whose path contains path_part raises number.
   // op is one of: open_lines open_writer write sync close size read_at
@@ -34,8 +34,6 @@ class FaultyFileSystem : public FileSystem {
   const std::vector<std::string>& log() const { return log_; }
   bool logged(std::string_view op_and_path_part) const;
 
-  bool exists(const std::string& path) override;
-  bool directory_exists(const std::string& path) override;
   std::unique_ptr<LineReader> open_lines(const std::string& path) override;
   std::unique_ptr<FileWriter> open_writer(const std::string& path, WriteMode mode) override;
   long long size(const std::string& path) override;
@@ -43,18 +41,17 @@ class FaultyFileSystem : public FileSystem {
   void remove(const std::string& path) override;
   void rename(const std::string& from, const std::string& to) override;
   void sync_directory(const std::string& path) override;
-  std::string real_path(const std::string& path) override { return real_.real_path(path); }
   void truncate(const std::string& path, long long size) override;
-  std::string file_identity(const std::string& path) override { return real_.file_identity(path); }
   bool replace_with_link(const std::string& existing, const std::string& to,
                          const std::string& temporary_name) override;
   std::vector<std::string> list(const std::string& pattern) override;
   std::vector<std::string> list_folders(const std::string& path) override;
   FileTime modified_time(const std::string& path) override;
-  std::string current_directory() override { return real_.current_directory(); }
 
   // Used by the writers it hands out.
-  void check(const std::string& op, const std::string& path);
+  // name: the file a failure names (the target of a rename, the folder of a
+  // listing); path itself when empty.
+  void check(const std::string& op, const std::string& path, const std::string& name = "");
   long long take_disk_budget(long long wanted);
 
  private:
@@ -64,7 +61,6 @@ class FaultyFileSystem : public FileSystem {
     int skip;
     bool every_time;
   };
-  FileSystem& real_;
   std::vector<Fault> faults_;
   std::vector<std::string> log_;
   long long disk_budget_ = -1;

@@ -119,11 +119,15 @@ bool MemoryFileSystem::directory_exists(const std::string& path) {
   return key.empty() || folders_.count(key) > 0;
 }
 
+// Each failure names the file as the caller gave it, as the real file
+// system's do.
 std::unique_ptr<LineReader> MemoryFileSystem::open_lines(const std::string& path) {
+  FileLabel named(path);
   return std::make_unique<MemoryLineReader>(file_of(path).bytes);
 }
 
 std::unique_ptr<FileWriter> MemoryFileSystem::open_writer(const std::string& path, WriteMode mode) {
+  FileLabel named(path);
   std::string key = folded_path(path);
   require_folder_of(key);
   auto it = files_.find(key);
@@ -142,21 +146,25 @@ void MemoryFileSystem::append_to(const std::string& key, std::string_view bytes)
 }
 
 long long MemoryFileSystem::size(const std::string& path) {
+  FileLabel named(path);
   return static_cast<long long>(file_of(path).bytes.size());
 }
 
 std::string MemoryFileSystem::read_at(const std::string& path, long long offset, std::size_t count) {
+  FileLabel named(path);
   const std::string& bytes = file_of(path).bytes;
   if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return "";
   return bytes.substr(static_cast<std::size_t>(offset), count);
 }
 
 void MemoryFileSystem::remove(const std::string& path) {
+  FileLabel named(path);
   file_of(path);
   files_.erase(folded_path(path));
 }
 
 void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+  FileLabel named(to);
   File moved = file_of(from);
   std::string to_key = folded_path(to);
   require_folder_of(to_key);
@@ -183,6 +191,7 @@ std::string MemoryFileSystem::file_identity(const std::string& path) {
 
 std::vector<std::string> MemoryFileSystem::list(const std::string& pattern) {
   auto [dir, name_pattern] = split_directory(pattern);
+  FileLabel named(dir.empty() ? pattern : dir);
   std::string folder = folded_path(dir);
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
   if (!folder.empty() && !folders_.count(folder)) raise_error(kPathNotFound, folder);

@@ -40,6 +40,8 @@ class MemoryFileSystem : public FileSystem {
   void truncate(const std::string& path, long long size) override;
   // The file's serial (new with each file made or put in place) and size.
   std::string file_identity(const std::string& path) override;
+  // Keeps no second names, as a DOS disk: the caller copies.
+  bool replace_with_link(const std::string&, const std::string&, const std::string&) override { return false; }
   std::vector<std::string> list(const std::string& pattern) override;
   // Folder names come back folded (upper case): only files keep their case here.
   std::vector<std::string> list_folders(const std::string& path) override;

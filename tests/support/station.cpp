@@ -77,8 +77,8 @@ std::string crlf(const std::vector<std::string>& lines) {
 
 StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args,
                                const std::string& dir, const std::map<std::string, std::string>& env,
-                               const std::string& input)
-    : input_(input) {
+                               const std::string& input, bool more_input_follows)
+    : input_(input), more_input_follows_(more_input_follows) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -106,7 +106,7 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
   in_ = in_pipe[1];
   out_ = out_pipe[0];
   err_ = err_pipe[0];
-  if (input_.empty()) {
+  if (input_.empty() && !more_input_follows_) {
     close(in_);
     in_ = -1;
   } else {
@@ -127,9 +127,17 @@ StartedProgram::~StartedProgram() {
 void StartedProgram::feed_input() {
   ssize_t n = ::write(in_, input_.data() + written_, input_.size() - written_);
   if (n > 0) written_ += static_cast<std::size_t>(n);
-  if ((n < 0 && errno != EAGAIN) || written_ == input_.size()) {
+  if ((n < 0 && errno != EAGAIN) || (written_ == input_.size() && !more_input_follows_)) {
     close(in_);
     in_ = -1;
+  }
+}
+
+void StartedProgram::type(const std::string& more) {
+  input_ += more;
+  while (in_ >= 0 && written_ < input_.size()) {
+    feed_input();
+    if (written_ < input_.size()) poll(nullptr, 0, 10);
   }
 }
 
@@ -146,6 +154,11 @@ bool StartedProgram::running() {
 
 RunResult StartedProgram::finish() {
   RunResult r;
+  more_input_follows_ = false;
+  if (in_ >= 0 && written_ == input_.size()) {
+    close(in_);
+    in_ = -1;
+  }
   bool out_open = true, err_open = true;
   while (out_open || err_open || in_ >= 0) {
     std::vector<pollfd> fds;

@@ -52,20 +52,26 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 // A program started and left running while the test watches it; finish()
 // waits for its end. A program not finished is killed with the object.
+// more_input_follows keeps its standard input open after input, for type().
 class StartedProgram {
  public:
   StartedProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                 const std::map<std::string, std::string>& env = {}, const std::string& input = "");
+                 const std::map<std::string, std::string>& env = {}, const std::string& input = "",
+                 bool more_input_follows = false);
   ~StartedProgram();
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
 
   bool running();
+  // More of standard input, as a sysop types it later.
+  void type(const std::string& more);
+  // Ends standard input once everything is written, and waits for the end.
   RunResult finish();
 
  private:
   void feed_input();
   std::string input_;
+  bool more_input_follows_ = false;
   std::size_t written_ = 0;
   int pid_ = -1, in_ = -1, out_ = -1, err_ = -1;
   bool reaped_ = false;

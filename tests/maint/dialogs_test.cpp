@@ -7,14 +7,6 @@
 namespace hl::maint::test {
 namespace {
 
-using hl::test::crlf;
-using hl::test::FaultyFileSystem;
-using hl::test::FixedClock;
-using hl::test::RunResult;
-using hl::test::ScopedChdir;
-using hl::test::Station;
-using hl::test::VirtualScreen;
-
 constexpr const char* kQuestionOne = "The <D>efault <T>emporary <A>nother directory or <Q>uit ? ";
 constexpr const char* kNote = "NOTE ! All files with an extension of .HLF will be altered or destroyed";
 

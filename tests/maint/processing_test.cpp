@@ -15,8 +15,6 @@
 namespace hl::maint::test {
 namespace {
 
-using hl::test::crlf;
-
 std::vector<std::string> sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;

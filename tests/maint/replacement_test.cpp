@@ -16,20 +16,12 @@
 namespace hl::maint::test {
 namespace {
 
-using hl::test::FaultyFileSystem;
-using hl::test::FixedClock;
-using hl::test::RunResult;
-using hl::test::ScopedChdir;
-using hl::test::Station;
-using hl::test::VirtualScreen;
-using hl::test::crlf;
-
 class LookupReplacementTest : public PelmorTest {};
 
 TEST_F(LookupReplacementTest, LowerCaseLookupFileIsReplacedNotJoinedByASecondOne) {
   for (bool with_old : {false, true}) {
     SCOPED_TRACE(with_old ? "with an old backup" : "without an old backup");
-    reset();
+    clear_station();
     station.write("hlookup.qx", crlf({"W1AW  .#B 940101", "N0XYZ  .#A 940101"}));
     if (with_old) station.write("hlookup.old", crlf({"OLD1  .#OLD 940101"}));
     EXPECT_EQ(run_pelmor("A"), 0);

@@ -15,14 +15,6 @@
 namespace hl::maint::test {
 namespace {
 
-using hl::test::FaultyFileSystem;
-using hl::test::FixedClock;
-using hl::test::RunResult;
-using hl::test::ScopedChdir;
-using hl::test::Station;
-using hl::test::VirtualScreen;
-using hl::test::crlf;
-
 class ValidationTest : public PelmorTest {};
 
 TEST_F(ValidationTest, FormAndCallSignBoundaries) {
@@ -62,7 +54,7 @@ TEST_F(ValidationTest, FormAndCallSignBoundaries) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    reset();
+    clear_station();
     write_lookup({c.line});
     ASSERT_EQ(run_interactive('I'), 0);
     switch (c.outcome) {
@@ -82,7 +74,6 @@ TEST_F(ValidationTest, FormAndCallSignBoundaries) {
 }
 
 // Line validation
-
 
 TEST(LineChecks, FormAndCallSignTests) {
   struct Case {

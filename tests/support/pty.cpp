@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/environment.h"
 #include "tests/support/pty.h"
 
 #include <fcntl.h>
@@ -54,10 +55,7 @@ TerminalRun run_on_terminal(const std::string& program, const std::vector<std::s
   if (pid == 0) {
     become_pty_child(slave_name, master);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    for (const auto& [k, v] : env) {
-      if (v == "\x01") unsetenv(k.c_str());
-      else setenv(k.c_str(), v.c_str(), 1);
-    }
+    apply_in_child(env);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -26,7 +26,7 @@ struct TerminalRun {
 
 // Runs program with args in dir on a pseudo-terminal of rows by columns (0
 // leaves the size unset, as some terminals do), in a UTF-8 locale unless env
-// says otherwise (a value of "\x01" removes a variable). The cursor query is
+// says otherwise (changes as environment.h makes them). The cursor query is
 // answered with answer_row, column 1.
 TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                             int rows, int columns, int answer_row, const std::map<std::string, std::string>& env = {});

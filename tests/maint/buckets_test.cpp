@@ -16,14 +16,6 @@
 namespace hl::maint::test {
 namespace {
 
-using hl::test::FaultyFileSystem;
-using hl::test::FixedClock;
-using hl::test::RunResult;
-using hl::test::ScopedChdir;
-using hl::test::Station;
-using hl::test::VirtualScreen;
-using hl::test::crlf;
-
 class BucketsTest : public PelmorTest {};
 
 // Names in other case: the work files and the lookup file of a station
@@ -81,7 +73,7 @@ TEST_F(BucketsTest, SubBucketNamesWithABlankOrAStar) {
 TEST_F(BucketsTest, BucketGrownByModeUStampsComesOutWholeAndSorted) {
   for (char mode : {'I', 'U'}) {
     SCOPED_TRACE(std::string("mode ") + mode);
-    reset();
+    clear_station();
     auto lines = bucket_lines('K', 63981);
     lines.push_back("K9ZZZ  .#X");  // 12 bytes with its line end; 19 once stamped
     ASSERT_EQ(crlf(lines).size(), 63993u);

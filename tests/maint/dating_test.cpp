@@ -15,14 +15,6 @@
 namespace hl::maint::test {
 namespace {
 
-using hl::test::FaultyFileSystem;
-using hl::test::FixedClock;
-using hl::test::RunResult;
-using hl::test::ScopedChdir;
-using hl::test::Station;
-using hl::test::VirtualScreen;
-using hl::test::crlf;
-
 class DatingTest : public PelmorTest {};
 
 // Date modes on stamps that are not quite stamps. A line is dated only when
@@ -62,7 +54,7 @@ TEST_F(DatingTest, DateModesOnUnusualTails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("mode ") + c.mode + " on \"" + c.line + "\"");
-    reset();
+    clear_station();
     write_lookup({c.line});
     ASSERT_EQ(run_interactive(c.mode), 0);
     if (c.new_line.empty()) {
@@ -89,7 +81,7 @@ TEST_F(DatingTest, PurgeDateTextsThatAreAccepted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("typed \"" + c.typed + "\", stamps " + c.purged_stamp + " and " + c.kept_stamp);
-    reset();
+    clear_station();
     std::string purged = "N0AAA  .#ABC " + c.purged_stamp, kept = "N0BBB  .#ABC " + c.kept_stamp;
     write_lookup({purged, kept, "N0CCC  .#ABC"});
     ASSERT_EQ(run_purge({c.typed}, "Y"), 0);
@@ -106,7 +98,7 @@ TEST_F(DatingTest, PurgeDateTextsThatAreRefused) {
                                  "Q ",       "1e6",    "20000101",    "000000"};
   for (const auto& typed : refused) {
     SCOPED_TRACE("typed \"" + typed + "\"");
-    reset();
+    clear_station();
     write_lookup({"N0AAA  .#ABC 940101"});
     // The refused text, then a quit at the next entry.
     ASSERT_EQ(run_purge({typed, "Q"}, ""), 0);
@@ -143,7 +135,7 @@ TEST_F(DatingTest, PurgeTogetherWithTodayOrRemove) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("mode ") + c.mode);
-    reset();
+    clear_station();
     write_lookup({"N0CCC  .#ABC", "N0BBB  .#ABC { Town } 940101", "N0AAA  .#ABC 931231"});
     screen.push_keys(std::string("DN") + c.mode + "Y" + "\r");
     screen.push_line("940101");

@@ -16,14 +16,6 @@
 namespace hl::maint::test {
 namespace {
 
-using hl::test::FaultyFileSystem;
-using hl::test::FixedClock;
-using hl::test::RunResult;
-using hl::test::ScopedChdir;
-using hl::test::Station;
-using hl::test::VirtualScreen;
-using hl::test::crlf;
-
 class PelmorTrapTest : public PelmorTest {};
 
 // The error screen of a trapped run names the number, its message and the

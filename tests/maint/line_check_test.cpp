@@ -19,42 +19,6 @@ RunOptions options(char mode, int purge = 0) {
   return o;
 }
 
-struct Case {
-  const char* name;
-  const char* line;
-  LineVerdict verdict;
-};
-
-TEST(LineForm, EveryFormAndCallSignTest) {
-  const std::string seven = std::string("N0XYZ") + std::string(21, ' ') + ".#A";
-  const Case cases[] = {
-      {"no dot", "N0XYZ #ABC 940101", kForm},
-      {"empty", "", kForm},
-      {"ten characters without blank reach the call test", "N0XYZ.#ABC", kContent},
-      {"longer than ten without blank", "N0XYZ.#ABC.XX", kForm},
-      {"address not after the blank", "N0XYZ ABC.XX 940101", kForm},
-      {"twenty blanks after the call sign", seven.c_str(), kForm},
-      {"comma anywhere", "N0XYZ .#A,B 940101", kForm},
-      {"comma in location", "N0XYZ .#A { X, Y } 940101", kForm},
-      {"Tovrin layout", "N0XYZ       .#ABC.XX.USA.NA 940512", kOk},
-      {"dash inside", "N0XYZ-1 .#A", kOk},
-      {"slash", "N0XYZ/P .#A", kOk},
-      {"short line is not searched for its address", "1 X.Y", kOk},
-      {"dash at the end", "N0XYZ- .#A", kContent},
-      {"lower case", "n0xyz .#A", kContent},
-      {"colon", "N0XY:Z .#A", kContent},
-      {"no digit", "ABCDE .#A", kContent},
-      {"control character", "N0\x01YZ .#A", kContent},
-      {"byte above Z", "N0XYZ\xC4 .#A", kContent},
-      {"at sign", "N0X@Z .#A", kContent},
-  };
-  for (const auto& c : cases) {
-    CheckedLine r = check_line(c.line, options('I'));
-    EXPECT_EQ(r.verdict, c.verdict) << c.name;
-    EXPECT_FALSE(r.purged) << c.name;
-  }
-}
-
 struct DateCase {
   const char* name;
   char mode;

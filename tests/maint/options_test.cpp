@@ -16,14 +16,6 @@
 namespace hl::maint::test {
 namespace {
 
-using hl::test::FaultyFileSystem;
-using hl::test::FixedClock;
-using hl::test::RunResult;
-using hl::test::ScopedChdir;
-using hl::test::Station;
-using hl::test::VirtualScreen;
-using hl::test::crlf;
-
 class OptionsTest : public PelmorTest {};
 
 // Automatic mode writes the status line and the reject summary, nothing else.
@@ -58,7 +50,7 @@ TEST_F(OptionsTest, EmptyTempIsNoTempAndATrailingSeparatorIsKept) {
   EXPECT_EQ(run_pelmor(), 0);
   EXPECT_FALSE(screen.wrote("A temporary directory has been detected"));
 
-  reset();
+  clear_station();
   station.make_dir("ram");
   env["TEMP"] = station.path("ram") + "/";
   write_lookup({"N0XYZ  .#A 940101"});
@@ -85,7 +77,7 @@ TEST_F(OptionsTest, TempThenTmpdirIsTheOfferedWorkDirectory) {
       {"neither", {}, ""},
   };
   for (const auto& c : cases) {
-    reset();
+    clear_station();
     for (const char* dir : {"a", "b"}) {
       station.make_dir(dir);
       for (const auto& name : station.files(dir)) station.remove(std::string(dir) + "/" + name);

@@ -20,20 +20,13 @@
 namespace hl::maint::test {
 namespace {
 
-using hl::test::FaultyFileSystem;
-using hl::test::FixedClock;
-using hl::test::RunResult;
-using hl::test::ScopedChdir;
-using hl::test::Station;
-using hl::test::VirtualScreen;
-using hl::test::crlf;
 using hl::test::today_stamp;
 
 class PelmorBinary : public ::testing::Test {
  protected:
   hl::test::Station station;
   hl::test::RunResult run(const std::vector<std::string>& args, const std::string& keys = "") {
-    return hl::test::run_program(PELMOR_BINARY, args, station.dir(), {{"TEMP", "\x01"}}, keys);
+    return hl::test::run_program(PELMOR_BINARY, args, station.dir(), hl::test::unset({"TEMP"}), keys);
   }
   void write_lookup(const std::vector<std::string>& lines) { station.write("HLOOKUP.QX", crlf(lines)); }
   bool has_line(const std::string& text, const std::string& line) {
@@ -341,7 +334,7 @@ TEST_F(PelmorBinary, RealPairsPassEveryTestAndKeepTheLowestLinePerStation) {
 
 RunResult run_pelmor_binary(const Station& st, const std::vector<std::string>& args, const std::string& input = "",
                             std::map<std::string, std::string> env = {}) {
-  if (!env.count("TEMP")) env["TEMP"] = "\x01";
+  env.emplace("TEMP", hl::test::kUnset);
   return hl::test::run_program(PELMOR_BINARY, args, st.dir(), env, input);
 }
 
@@ -421,7 +414,7 @@ TEST(PelmorExecutable, ScriptEndingAtTheRejectFileQuestionEndsWithItsOwnStatusAn
   st.write("HLOOKUP.QX", crlf({"N0XYZ  .#A 940101", "bad line."}));
   st.write("PELMOR.REJ", crlf({"old reject"}));
   st.write("OLD.HLF", "stale\r\n");
-  auto r = hl::test::run_program(PELMOR_BINARY, {}, st.dir(), {{"TEMP", "\x01"}}, "dnin");
+  auto r = hl::test::run_program(PELMOR_BINARY, {}, st.dir(), hl::test::unset({"TEMP"}), "dnin");
   EXPECT_EQ(r.status, 93);
   EXPECT_EQ(r.err, "pelmor: the input ended before the questions were answered; nothing was written\n");
   // The old work files were already removed; the reject file is as it was.
@@ -439,7 +432,7 @@ TEST(PelmorExecutable, TypedDirectoryHoldsTheWorkFilesAndIsNamedAsOnDisk) {
     st.make_dir("ram");
     SCOPED_TRACE(st.path("ram") + ending);
     st.write("HLOOKUP.QX", crlf({"W1AW  .#B 940101", "N0XYZ  .#A 940101"}));
-    auto r = hl::test::run_program(PELMOR_BINARY, {}, st.dir(), {{"TEMP", "\x01"}},
+    auto r = hl::test::run_program(PELMOR_BINARY, {}, st.dir(), hl::test::unset({"TEMP"}),
                                    "A" + st.path("ram") + ending + "\nNIN");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(st.read("ram/HLOOKUP.NEW"), crlf({"N0XYZ  .#A 940101", "W1AW  .#B 940101"}));

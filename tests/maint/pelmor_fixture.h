@@ -29,6 +29,15 @@ inline void PrintTo(const Position& p, std::ostream* os) { *os << "row " << p.ro
 
 namespace hl::maint::test {
 
+// The shared test pieces every pelmor test speaks of, named once here.
+using hl::test::crlf;
+using hl::test::FaultyFileSystem;
+using hl::test::FixedClock;
+using hl::test::RunResult;
+using hl::test::ScopedChdir;
+using hl::test::Station;
+using hl::test::VirtualScreen;
+
 inline const std::string kToday = "261223";  // the fixture's clock: 23 December 2026
 
 inline const std::string kStatusLine = "SRV>:Pelmor V2.13B Processing Hlookup.qx" + std::string(20, ' ');
@@ -201,8 +210,8 @@ class PelmorStation {
         if (s.row(r).find(text) != std::string::npos && n-- == 0) return &s;
     return nullptr;
   }
-  // A clean slate between the rows of a table.
-  void reset() {
+  // A clean slate between the rows of a table: an empty station and a fresh screen.
+  void clear_station() {
     for (const auto& name : station.files()) station.remove(name);
     screen = hl::test::VirtualScreen{Position{5, 1}};
   }

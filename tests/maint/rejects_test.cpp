@@ -17,14 +17,6 @@
 namespace hl::maint::test {
 namespace {
 
-using hl::test::FaultyFileSystem;
-using hl::test::FixedClock;
-using hl::test::RunResult;
-using hl::test::ScopedChdir;
-using hl::test::Station;
-using hl::test::VirtualScreen;
-using hl::test::crlf;
-
 class RejectsTest : public PelmorTest {};
 
 TEST_F(RejectsTest, KillingTheOldRejectFileWithNoNewRejectsLeavesNoSummary) {

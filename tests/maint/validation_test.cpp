@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which lines a run keeps and which it rejects: the form and call-sign tests
-// seen through whole runs.
+// as the line check gives them and as whole runs apply them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,131 +9,140 @@
 #include <string>
 #include <vector>
 
+#include "maint/buckets.h"
+#include "maint/run_options.h"
 #include "tests/maint/lookup_maker.h"
 #include "tests/maint/pelmor_fixture.h"
 
 namespace hl::maint::test {
 namespace {
 
-using hl::test::FaultyFileSystem;
-using hl::test::FixedClock;
-using hl::test::RunResult;
-using hl::test::ScopedChdir;
-using hl::test::Station;
-using hl::test::VirtualScreen;
-using hl::test::crlf;
+constexpr LineVerdict kOk = LineVerdict::accepted;
+constexpr LineVerdict kForm = LineVerdict::form_reject;
+constexpr LineVerdict kContent = LineVerdict::content_reject;
 
-class ValidationTest : public PelmorTest {};
-
-TEST_F(ValidationTest, FormAndCallSignBoundaries) {
-  enum Outcome { accepted, form_reject, content_reject };
+// The form and call-sign rules, each row seen three ways: the verdict of
+// the line check itself; an interactive run (mode I) on the line alone,
+// where a form reject sounds 2000 Hz and a content reject 10000 Hz; and
+// an automatic run on the line and a line every run keeps, which replaces
+// the lookup file and counts the reject on row 24.
+TEST(LineForm, EachRuleAlikeInTheCheckAndInInteractiveAndAutomaticRuns) {
   struct Case {
     const char* name;
     std::string line;
-    Outcome outcome;
-  } cases[] = {
-      {"dot 19 places after the first blank", "N0XYZ" + std::string(19, ' ') + ".#A", accepted},
-      {"dot 20 places after the first blank", "N0XYZ" + std::string(20, ' ') + ".#A", form_reject},
-      {"ten characters without a blank", "N0XYZ.#ABC", content_reject},
-      {"eleven characters without a blank", "N0XYZ.#ABCD", form_reject},
-      {"short line, address not after the blank", "N0X X.A", accepted},
-      {"long line, address not after the blank", "N0XYZ  X.#ABC", form_reject},
-      {"comma in the location", "N0XYZ  .#ABC { A,B } 940512", form_reject},
-      {"tab before the address counts as non-blank", "N0XYZ \t.#ABC.XX", form_reject},
-      {"exclamation mark in the call", "!0 .#ABC", accepted},
-      {"stroke and dot in the call", "N0/P.X .#ABC", accepted},
-      {"hyphen first", "-0 .#ABC", accepted},
-      {"hyphen last of a two-character call", "0- .#ABC", content_reject},
-      {"one digit is a call", "1 .#ABC", accepted},
-      {"seven-character call", "N0XYZAB .#ABC", accepted},
-      {"colon", "N0:Z .#ABC", content_reject},
-      {"semicolon", "N0;Z .#ABC", content_reject},
-      {"question mark", "N0?Z .#ABC", content_reject},
-      {"at sign", "N0@Z .#ABC", content_reject},
-      {"bracket after Z", "N0[Z .#ABC", content_reject},
-      {"caret", "N0^Z .#ABC", content_reject},
-      {"byte above 127", "N0\xC4Z .#ABC", content_reject},
-      {"DEL byte", "N0\x7FZ .#ABC", content_reject},
-      {"tab inside the call", "N0\tZ .#ABC", content_reject},
-      {"letter O for the digit zero", "NOXYZ .#ABC", content_reject},
-      {"four characters, no blank", "N0.A", content_reject},
-      {"long line starting with a blank", " N0XYZ .#ABC", form_reject},
-      {"short line starting with a blank", " N0 .A", content_reject},
+    LineVerdict verdict;
   };
+  const Case cases[] = {
+      // Where the address must stand, and the comma.
+      {"no dot", "N0XYZ #ABC 940101", kForm},
+      {"no dot in a Tovrin layout", "N0XYZ       #ABC 940101", kForm},
+      {"ten characters without a blank reach the call test", "N0XYZ.#ABC", kContent},
+      {"eleven characters without a blank", "N0XYZ.#ABCD", kForm},
+      {"longer than ten without a blank", "N0XYZ.#ABC.XX", kForm},
+      {"address not after the blank", "N0XYZ ABC.XX 940101", kForm},
+      {"address not starting with a dot", "N0XYZ  X.#ABC 940101", kForm},
+      {"long line, address not after the blank", "N0XYZ  X.#ABC", kForm},
+      {"short line, address not after the blank", "N0X X.A", kOk},
+      {"short line is not searched for its address", "1 X.Y", kOk},
+      {"short line skips the address test", "K1A X.B", kOk},
+      {"11 characters, address without a dot", "K1A X.BCDEF", kForm},
+      {"dot 19 places after the first blank", "N0XYZ" + std::string(19, ' ') + ".#A", kOk},
+      {"dot 20 places after the first blank", "N0XYZ" + std::string(20, ' ') + ".#A", kForm},
+      {"dot 21 places after the first blank", "N0XYZ" + std::string(21, ' ') + ".#A", kForm},
+      {"dot as the 20th character from the blank", "N0XYZ" + std::string(19, ' ') + ".#ABC 940101", kOk},
+      {"dot as the 21st character from the blank", "N0XYZ" + std::string(20, ' ') + ".#ABC 940101", kForm},
+      {"tab before the address counts as non-blank", "N0XYZ \t.#ABC.XX", kForm},
+      {"comma anywhere", "N0XYZ .#A,B 940101", kForm},
+      {"comma in the address", "N0XYZ       .#ABC,XX 940101", kForm},
+      {"comma in a location", "N0XYZ .#A { X, Y } 940101", kForm},
+      {"comma in the location", "N0XYZ  .#ABC { A,B } 940512", kForm},
+      {"comma in the location of a Tovrin layout", "N0XYZ       .#ABC { A,B } 940101", kForm},
+      {"long line starting with a blank", " N0XYZ .#ABC", kForm},
+      {"leading blank", " N0XYZ .#ABC 940101", kForm},
+      {"blanks only", "          ", kForm},
+      // The call sign.
+      {"Tovrin layout", "N0XYZ       .#ABC.XX.USA.NA 940512", kOk},
+      {"dash inside", "N0XYZ-1 .#A", kOk},
+      {"SSID", "N0XYZ-1 .#ABC 940101", kOk},
+      {"slash", "N0XYZ/P .#A", kOk},
+      {"portable", "N0XYZ/P .#ABC 940101", kOk},
+      {"exclamation mark in the call", "!0 .#ABC", kOk},
+      {"stroke and dot in the call", "N0/P.X .#ABC", kOk},
+      {"hyphen first", "-0 .#ABC", kOk},
+      {"hyphen first before a digit", "-1 .#ABC 940101", kOk},
+      {"one digit is a call", "1 .#ABC", kOk},
+      {"digits only", "12345 .#ABC 940101", kOk},
+      {"seven-character call", "N0XYZAB .#ABC", kOk},
+      {"seven characters in a Tovrin layout", "N0XYZAB     .#ABC 940101", kOk},
+      {"dash at the end", "N0XYZ- .#A", kContent},
+      {"hyphen last", "N0XYZ- .#ABC 940101", kContent},
+      {"hyphen last of a two-character call", "0- .#ABC", kContent},
+      {"lower case", "n0xyz .#A", kContent},
+      {"lower case with a stamp", "n0xyz .#ABC 940101", kContent},
+      {"colon", "N0XY:Z .#A", kContent},
+      {"colon in a short call", "N0:Z .#ABC", kContent},
+      {"colon with a stamp", "N0XY:Z .#ABC 940101", kContent},
+      {"semicolon", "N0;Z .#ABC", kContent},
+      {"question mark", "N0?Z .#ABC", kContent},
+      {"at sign", "N0X@Z .#A", kContent},
+      {"at sign in a short call", "N0@Z .#ABC", kContent},
+      {"at sign with a stamp", "N0XY@Z .#ABC 940101", kContent},
+      {"bracket after Z", "N0[Z .#ABC", kContent},
+      {"bracket with a stamp", "N0XY[Z .#ABC 940101", kContent},
+      {"caret", "N0^Z .#ABC", kContent},
+      {"no digit", "ABCDE .#A", kContent},
+      {"no digit with a stamp", "ABCDE .#ABC 940101", kContent},
+      {"letter O for the digit zero", "NOXYZ .#ABC", kContent},
+      {"four characters, no blank", "N0.A", kContent},
+      {"short line starting with a blank", " N0 .A", kContent},
+      {"control character", "N0\x01YZ .#A", kContent},
+      {"NUL", std::string("K1\0B .#X 940101", 15), kContent},
+      {"tab inside the call", "N0\tZ .#ABC", kContent},
+      {"tab", "N0\tXYZ .#ABC 940101", kContent},
+      {"DEL byte", "N0\x7FZ .#ABC", kContent},
+      {"byte above Z", "N0XYZ\xC4 .#A", kContent},
+      {"byte above 127", "N0\xC4Z .#ABC", kContent},
+      {"code page byte", "N0X\xC4Z .#ABC 940101", kContent},
+  };
+  RunOptions ignore_dates;
+  ignore_dates.date_mode = date_mode_for_key('I');
+  ignore_dates.today_stamp = kToday;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    reset();
-    write_lookup({c.line});
-    ASSERT_EQ(run_interactive('I'), 0);
-    switch (c.outcome) {
-      case accepted:
-        EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf({c.line}));
-        EXPECT_FALSE(station.exists("PELMOR.REJ"));
-        EXPECT_TRUE(screen.tones().empty());
-        break;
-      case form_reject:
-      case content_reject:
-        EXPECT_EQ(station.read("HLOOKUP.NEW"), "");
-        EXPECT_EQ(station.read("PELMOR.REJ"), crlf({c.line}));
-        EXPECT_EQ(screen.tones(), std::vector<int>{c.outcome == form_reject ? 2000 : 10000});
-        break;
-    }
-  }
-}
+    CheckedLine checked = check_line(c.line, ignore_dates);
+    EXPECT_EQ(checked.verdict, c.verdict);
+    EXPECT_FALSE(checked.purged);
 
-// Line validation
-
-
-TEST(LineChecks, FormAndCallSignTests) {
-  struct Case {
-    const char* name;
-    std::string line;
-    bool accepted;
-  };
-  const std::vector<Case> cases = {
-      {"no dot", "N0XYZ       #ABC 940101", false},
-      {"comma in the address", "N0XYZ       .#ABC,XX 940101", false},
-      {"comma in the location", "N0XYZ       .#ABC { A,B } 940101", false},
-      {"longer than 10 without a blank", "N0XYZ.#ABC.XX", false},
-      {"10 characters without a blank", "N0XYZ.#ABC", false},
-      {"address not starting with a dot", "N0XYZ  X.#ABC 940101", false},
-      {"dot as the 20th character from the blank", "N0XYZ" + std::string(19, ' ') + ".#ABC 940101", true},
-      {"dot as the 21st character from the blank", "N0XYZ" + std::string(20, ' ') + ".#ABC 940101", false},
-      {"short line skips the address test", "K1A X.B", true},
-      {"11 characters, address without a dot", "K1A X.BCDEF", false},
-      {"blanks only", "          ", false},
-      {"SSID", "N0XYZ-1 .#ABC 940101", true},
-      {"portable", "N0XYZ/P .#ABC 940101", true},
-      {"digits only", "12345 .#ABC 940101", true},
-      {"hyphen first", "-1 .#ABC 940101", true},
-      {"hyphen last", "N0XYZ- .#ABC 940101", false},
-      {"lower case", "n0xyz .#ABC 940101", false},
-      {"colon", "N0XY:Z .#ABC 940101", false},
-      {"at sign", "N0XY@Z .#ABC 940101", false},
-      {"bracket", "N0XY[Z .#ABC 940101", false},
-      {"tab", "N0\tXYZ .#ABC 940101", false},
-      {"NUL", std::string("K1\0B .#X 940101", 15), false},
-      {"code page byte", "N0X\xC4Z .#ABC 940101", false},
-      {"no digit", "ABCDE .#ABC 940101", false},
-      {"leading blank", " N0XYZ .#ABC 940101", false},
-      {"seven characters", "N0XYZAB     .#ABC 940101", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    PelmorStation b{{1, 1}};
-    b.write_lookup({c.line, kKeeper});
-    EXPECT_EQ(b.run_auto(), 0);
-    if (c.accepted) {
-      EXPECT_EQ(b.station.read("HLOOKUP.QX"), sorted_crlf({c.line, kKeeper}));
-      EXPECT_FALSE(b.station.exists("PELMOR.REJ"));
-      EXPECT_EQ(b.screen.row(24), row_with(1, kStatusLine));
+    PelmorStation interactive;
+    interactive.write_lookup({c.line});
+    ASSERT_EQ(interactive.run_interactive('I'), 0);
+    if (c.verdict == kOk) {
+      EXPECT_EQ(interactive.station.read("HLOOKUP.NEW"), crlf({c.line}));
+      EXPECT_FALSE(interactive.station.exists("PELMOR.REJ"));
+      EXPECT_TRUE(interactive.screen.tones().empty());
     } else {
-      EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf({kKeeper}));
-      EXPECT_EQ(b.station.read("PELMOR.REJ"), crlf({c.line}));
-      EXPECT_EQ(b.screen.row(24).substr(0, 79),
+      EXPECT_EQ(interactive.station.read("HLOOKUP.NEW"), "");
+      EXPECT_EQ(interactive.station.read("PELMOR.REJ"), crlf({c.line}));
+      EXPECT_EQ(interactive.screen.tones(), std::vector<int>{c.verdict == kForm ? 2000 : 10000});
+    }
+
+    PelmorStation automatic{{1, 1}};
+    automatic.write_lookup({c.line, kKeeper});
+    EXPECT_EQ(automatic.run_auto(), 0);
+    if (c.verdict == kOk) {
+      EXPECT_EQ(automatic.station.read("HLOOKUP.QX"), sorted_crlf({c.line, kKeeper}));
+      EXPECT_FALSE(automatic.station.exists("PELMOR.REJ"));
+      EXPECT_EQ(automatic.screen.row(24), row_with(1, kStatusLine));
+    } else {
+      EXPECT_EQ(automatic.station.read("HLOOKUP.QX"), crlf({kKeeper}));
+      EXPECT_EQ(automatic.station.read("PELMOR.REJ"), crlf({c.line}));
+      EXPECT_EQ(automatic.screen.row(24).substr(0, 79),
                 first79(" 1 Rejected files have been added to PELMOR.REJ" + std::string(40, ' ')));
     }
   }
+  // An empty line is a form reject to the check; a run passes over it
+  // before (EmptyLineIsNeitherRejectedNorCounted).
+  EXPECT_EQ(check_line("", ignore_dates).verdict, kForm);
 }
 
 TEST(LineChecks, SortTestAndRemovalAreShownAtRow12) {

@@ -3,6 +3,7 @@
 // binary, and the lookup file it leaves, byte for byte.
 #include <gtest/gtest.h>
 
+#include "tests/support/environment.h"
 #include "tests/support/station.h"
 
 namespace hl {
@@ -11,7 +12,7 @@ namespace {
 using test::crlf;
 using test::Station;
 
-const std::map<std::string, std::string> kEnv = {{"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}};
+const std::map<std::string, std::string> kEnv = test::no_callbook();
 const std::string kOldEntry = "W1AW        .#WMA.MA.USA.NA 940101\r\n";
 
 TEST(HarvestBinary, HostileRoutingLinesLeaveOnlyCleanEntries) {

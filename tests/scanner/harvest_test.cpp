@@ -163,16 +163,6 @@ TEST(HarvestLine, FourthNonRoutingLineEndsTheMessage) {
   EXPECT_EQ(h.table().size(), 2u);
 }
 
-TEST(HarvestLine, NetcolLineEndsTheMessageOnlyWithUpdateMessage) {
-  Harvester off(kNoExclusions, 1000, false);
-  off.begin_message();
-  EXPECT_EQ(off.take_line("R:1 @:K6ABC.#NETCOL.CA"), LineResult::next_line);
-  Harvester on(kNoExclusions, 1000, true);
-  on.begin_message();
-  EXPECT_EQ(on.take_line("SP NETCOL < N0SYS"), LineResult::message_ends);
-  EXPECT_EQ(on.take_line("netcol"), LineResult::next_line);  // upper case only
-}
-
 TEST(HarvestLine, TableFullOrHeaderLimitEndsTheHarvest) {
   Harvester full(kNoExclusions, 10000, false);
   full.begin_message();

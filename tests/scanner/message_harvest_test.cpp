@@ -53,32 +53,45 @@ TEST_F(MessageHarvestTest, BinaryLongLineIsOneOtherLineAndCtrlZEndsTheMessage) {
   EXPECT_EQ(screen.row(24).substr(0, 79), summary(1, 1, 1));
 }
 
-// With UD a line holding NETCOL in capitals ends its message, a routing
-// line too; "netcol" does not. Without UD the same lines are other lines.
+// The NETCOL rule: with UD a line holding NETCOL in capitals ends its
+// message, a routing line too; "netcol" does not. Without UD the same lines
+// are other lines and a routing line among them is harvested.
 TEST_F(MessageHarvestTest, OnlyCapitalNetcolEndsAMessageAndOnlyWithOptionUD) {
   struct Case {
+    const char* name;
     const char* tail;
+    std::vector<std::vector<std::string>> messages;  // QX10.MSG on
     std::vector<std::string> entries;
   };
+  const std::vector<std::string> netcol_list = {route(":N0AAA.#A.A"), "from the netcol list", route(":N0BBB.#B.B"),
+                                                route(":N0DDD.#NETCOL.X"), route(":N0EEE.#E.E")};
+  const std::vector<std::string> to_netcol = {"To NETCOL", route(":N0FFF.#F.F"), "a", "b"};
+  const std::vector<std::string> netcol_routing = {routing("N0AA.#A.B"), "netcol", routing("N0BB.#A.B"),
+                                                   "R:941230/1200 @:N0CC.#NETCOL.X", routing("N0DD.#A.B")};
+  const std::vector<std::string> sp_netcol = {"SP NETCOL < N0SYS", routing("N0EE.#A.B")};
   const Case cases[] = {
-      {"UD", {"N0AAA       .#A.A 941231", "N0BBB       .#B.B 941231"}},
-      {"", {"N0AAA       .#A.A 941231", "N0BBB       .#B.B 941231", "N0DDD       .#NETCOL.X 941231",
-            "N0EEE       .#E.E 941231"}},
+      {"UD: a NETCOL routing line and a first line To NETCOL end their messages", "UD", {netcol_list, to_netcol},
+       {"N0AAA       .#A.A 941231", "N0BBB       .#B.B 941231"}},
+      {"without UD NETCOL is harvested and ends nothing", "", {netcol_list, to_netcol},
+       {"N0AAA       .#A.A 941231", "N0BBB       .#B.B 941231", "N0DDD       .#NETCOL.X 941231",
+        "N0EEE       .#E.E 941231", "N0FFF       .#F.F 941231"}},
+      {"UD: the colon form's NETCOL line and SP NETCOL end their messages", "UD", {netcol_routing, sp_netcol},
+       {"N0AA        .#A.B 941231", "N0BB        .#A.B 941231"}},
+      {"without UD the colon form's NETCOL line is harvested", "", {netcol_routing, sp_netcol},
+       {"N0AA        .#A.B 941231", "N0BB        .#A.B 941231", "N0CC        .#NETCOL.X 941231",
+        "N0DD        .#A.B 941231", "N0EE        .#A.B 941231"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tail);
+    SCOPED_TRACE(c.name);
     clear_station();
     write_parms();
     write_state(9);
-    add_message(10, {route(":N0AAA.#A.A"), "from the netcol list", route(":N0BBB.#B.B"), route(":N0DDD.#NETCOL.X"),
-                     route(":N0EEE.#E.E")});
-    add_message(11, {"To NETCOL", route(":N0FFF.#F.F"), "a", "b"});
+    long long number = 10;
+    for (const auto& m : c.messages) add_message(number++, m);
 
     EXPECT_EQ(run_tovrin(c.tail), 0);
-    std::vector<std::string> expected = c.entries;
-    if (std::string(c.tail).empty()) expected.push_back("N0FFF       .#F.F 941231");
-    EXPECT_EQ(lookup(), crlf(expected));
-    EXPECT_EQ(station.read("LAST.HDR"), " 11\r\n 1000\r\n");
+    EXPECT_EQ(lookup(), crlf(c.entries));
+    EXPECT_EQ(station.read("LAST.HDR"), " " + std::to_string(number - 1) + "\r\n 1000\r\n");
   }
 }
 
@@ -126,9 +139,6 @@ TEST_F(MessageHarvestTest, RoutingLinesYieldStationsByTheHarvestRules) {
       {"routing lines do not reset the count",
        {"a", routing("N0AA.#A.B"), "b", routing("N0BB.#A.B"), "c", routing("N0CC.#A.B"), "d", routing("N0DD.#A.B")},
        entry("N0AA", ".#A.B") + entry("N0BB", ".#A.B") + entry("N0CC", ".#A.B")},
-      {"NETCOL without option UD is harvested",
-       {routing("N0AA.#A.B"), routing("N0BB.#A.B"), "R:941230/1200 @:N0CC.#NETCOL.X", routing("N0DD.#A.B")},
-       entry("N0AA", ".#A.B") + entry("N0BB", ".#A.B") + entry("N0CC", ".#NETCOL.X") + entry("N0DD", ".#A.B")},
       {"Ctrl-Z ends the message", {routing("N0AA.#A.B"), "\x1a", routing("N0BB.#A.B")}, entry("N0AA", ".#A.B")},
       {"no at-sign: the line is used whole and the call holds a colon", {"R:N0ABC.#X.Y"}, ""},
       {"a call holding an at-sign is dropped", {"R:940215 @a@N0AB.#X.Y"}, ""},
@@ -151,14 +161,6 @@ TEST_F(MessageHarvestTest, MessageWithBareLineFeedsIsHarvested) {
   station.write("MAIL/QX3.MSG", "From: x\n" + routing("N0ABC.#A.B") + "\n" + routing("N0XYZ.#C.D") + "\n");
   ASSERT_EQ(run_tovrin(), 0);
   EXPECT_EQ(lookup(), entry("N0ABC", ".#A.B") + entry("N0XYZ", ".#C.D"));
-}
-
-TEST_F(MessageHarvestTest, NetcolLineEndsTheMessageWithOptionUD) {
-  add_message(3, {routing("N0AA.#A.B"), routing("N0BB.#A.B"), "R:941230/1200 @:N0CC.#NETCOL.X",
-                  routing("N0DD.#A.B")});
-  add_message(4, {"SP NETCOL < N0SYS", routing("N0EE.#A.B")});
-  ASSERT_EQ(run_tovrin("UD"), 0);
-  EXPECT_EQ(lookup(), entry("N0AA", ".#A.B") + entry("N0BB", ".#A.B"));
 }
 
 TEST_F(MessageHarvestTest, NewMessagesAreReadInAscendingOrderAndGapsPassedOver) {

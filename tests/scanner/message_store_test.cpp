@@ -480,7 +480,7 @@ TEST_F(MessageStoreTest, RealB2MessagesOfABpqStoreGiveTheRoutingLinesAfterTheirH
 // The real binary on a BPQ store: files compared byte for byte.
 TEST(StoreBinary, TovrinReadsABpqStoreAndRefusesAnUnknownStore) {
   Station s;
-  const std::map<std::string, std::string> env = {{"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}};
+  const std::map<std::string, std::string> env = test::no_callbook({{"LC_ALL", "C.UTF-8"}});
   s.write("PARMS.QX", crlf({";TOVRIN_STORE=bpq", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG",
                             "MSG_DIR=linbpq/Mail"}));
   s.write("LAST.HDR", " 10\r\n 1000\r\n");
@@ -517,7 +517,7 @@ TEST(StoreBinary, TovrinReadsABpqStoreAndRefusesAnUnknownStore) {
 // store is made read-only.
 TEST(StoreBinary, TovrinRunsAsAUserWhoMayOnlyReadTheStore) {
   Station s;
-  const std::map<std::string, std::string> env = {{"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}};
+  const std::map<std::string, std::string> env = test::no_callbook({{"LC_ALL", "C.UTF-8"}});
   s.write("PARMS.QX", crlf({";TOVRIN_STORE=FBB", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG",
                             "MSG_DIR=fbb/mail/"}));
   s.write("LAST.HDR", " 10\r\n 1000\r\n");

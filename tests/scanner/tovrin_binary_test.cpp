@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "tests/scanner/tovrin_fixture.h"
+#include "tests/support/environment.h"
 #include "tests/support/station.h"
 
 namespace hl {
@@ -20,7 +21,7 @@ using test::crlf;
 using test::Station;
 namespace fs = std::filesystem;
 
-const std::map<std::string, std::string> kEnv = {{"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}};
+const std::map<std::string, std::string> kEnv = test::no_callbook({{"LC_ALL", "C.UTF-8"}});
 
 test::RunResult run_tovrin(const Station& s, const std::vector<std::string>& args = {}) {
   return test::run_program(TOVRIN_BINARY, args, s.dir(), kEnv);

@@ -10,6 +10,7 @@
 #include "bench/callbook/uls_generator.h"
 #include "common/clock.h"
 #include "tests/scanner/white_pages_readers.h"
+#include "tests/support/environment.h"
 #include "tests/support/station.h"
 
 namespace hl {
@@ -20,7 +21,7 @@ using test::RunResult;
 using test::Station;
 using test::WpRecord;
 
-const std::map<std::string, std::string> kEnv = {{"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}};
+const std::map<std::string, std::string> kEnv = test::no_callbook({{"LC_ALL", "C.UTF-8"}});
 
 std::string utc_minute() {
   std::time_t t = std::time(nullptr);

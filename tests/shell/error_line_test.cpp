@@ -89,56 +89,30 @@ TEST(ErrorLine, NamesTheProgramTheFileAndTheMessage) {
 // tovrin without PARMS.QX on a pseudo-terminal; with err_to_pipe its
 // standard error goes to a pipe instead. Returns what the terminal showed
 // and what the pipe got.
-struct TerminalRun {
+struct PipedRun {
   std::string screen, err;
   int status = -1;
 };
 
-TerminalRun tovrin_on_terminal(const Station& st, bool err_to_pipe) {
-  TerminalRun r;
-  std::string slave;
-  int master = open_pty(slave);
-  EXPECT_GE(master, 0);
+PipedRun tovrin_on_terminal(const Station& st, bool err_to_pipe) {
   int pipe_fds[2];
-  EXPECT_EQ(pipe(pipe_fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    become_pty_child(slave, master);
-    if (err_to_pipe) dup2(pipe_fds[1], 2);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    if (chdir(st.dir().c_str()) != 0) _exit(126);
-    execl(TOVRIN_BINARY, TOVRIN_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  EXPECT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  TerminalOptions options;
+  options.answer_column = 3;  // the cursor stands at row 7, column 3
+  if (err_to_pipe) options.error_fd = pipe_fds[1];
+  TerminalSession tovrin(TOVRIN_BINARY, {}, st.dir(), options);
   close(pipe_fds[1]);
-  bool answered = false;
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 5000) <= 0) break;
-    char buf[4096];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    r.screen.append(buf, static_cast<std::size_t>(n));
-    if (!answered && r.screen.find("\x1b[6n") != std::string::npos) {
-      answered = true;
-      ssize_t w = write(master, "\x1b[7;3R", 6);  // the cursor stands at row 7, column 3
-      (void)w;
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  TerminalRun run = tovrin.finish();
+  PipedRun r{run.output, "", run.status};
   char buf[4096];
   for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<std::size_t>(n));
   close(pipe_fds[0]);
-  close(master);
   return r;
 }
 
 TEST(ErrorLine, LeftOutWhenStandardErrorIsTheTerminalOfTheScreen) {
   Station st;
-  TerminalRun r = tovrin_on_terminal(st, false);
+  PipedRun r = tovrin_on_terminal(st, false);
   EXPECT_EQ(r.status, 53);
   EXPECT_NE(r.screen.find("\x1b[12;12HExecution Error # 53  File NOT found   { PARMS.QX }"), std::string::npos)
       << r.screen;
@@ -149,7 +123,7 @@ TEST(ErrorLine, LeftOutWhenStandardErrorIsTheTerminalOfTheScreen) {
 
 TEST(ErrorLine, WrittenWhenStandardErrorGoesElsewhere) {
   Station st;
-  TerminalRun r = tovrin_on_terminal(st, true);
+  PipedRun r = tovrin_on_terminal(st, true);
   EXPECT_EQ(r.status, 53);
   EXPECT_NE(r.screen.find("\x1b[12;12HExecution Error # 53  File NOT found   { PARMS.QX }"), std::string::npos)
       << r.screen;

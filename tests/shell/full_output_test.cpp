@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "common/program_shell.h"
+#include "tests/support/environment.h"
 #include "tests/support/station.h"
 
 namespace hl::test {
 namespace {
 
-const std::string kRemove = "\x01";
 
 // The program run with its standard output on /dev/full.
 RunResult run_into_full_disk(const Station& st, const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> sh = {"-c", "exec \"$0\" \"$@\" >/dev/full", program};
   sh.insert(sh.end(), args.begin(), args.end());
-  return run_program("/bin/sh", sh, st.dir(), {{"CALLBOOK", kRemove}, {"SAMAPI", kRemove}});
+  return run_program("/bin/sh", sh, st.dir(), no_callbook());
 }
 
 struct Case {
@@ -39,7 +39,7 @@ TEST(FullStandardOutput, EveryAnswerThatCannotBeWrittenFailsWithOneLine) {
            "club_name;club_name_2;club_address;club_city;club_prov_cd;club_postal_code\r\n"
            "VE3ABC;Bea;Ham;1 Road;Ottawa;ON;K1A 0B1;A;B;;D;;;;;;;\r\n");
   // The database that lookup and info read, made with a working output.
-  ASSERT_EQ(run_program(CALLBOOK_BINARY, {"import-fcc", "uls"}, st.dir(), {{"CALLBOOK", kRemove}}).status, 0);
+  ASSERT_EQ(run_program(CALLBOOK_BINARY, {"import-fcc", "uls"}, st.dir(), unset({"CALLBOOK"})).status, 0);
 
   const Case cases[] = {
       {"tovrin --help", TOVRIN_BINARY, {"--help"}},

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/environment.h"
 #include "tests/support/station.h"
 
 namespace hl::test {
@@ -68,7 +69,7 @@ TEST(HugeInputs, TovrinReadsEachFileWithOneHugeLineInLittleMemory) {
     s.write("mail/QX4.MSG", crlf({first, "R:941231/2300Z @:N0CCC.#C.D"}));
     write_sparse(s.path(c.file), c.head, c.size, c.tail);
     RunResult r = run_program(TOVRIN_BINARY, {}, s.dir(),
-                              measured_env({{"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}}));
+                              measured_env(no_callbook({{"LC_ALL", "C.UTF-8"}})));
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lookup = {"N0SYS       .#HOME.X 940101"};
     lookup.insert(lookup.end(), c.lookup.begin(), c.lookup.end());
@@ -87,7 +88,7 @@ TEST(HugeInputs, PelmorRejectsAHugeLookupLineWholeInLittleMemory) {
   const std::string after = "\r\nN0XYZ       .#B 940101\r\n";
   const long long size = 300LL << 20;
   write_sparse(s.path("HLOOKUP.QX"), before + long_start, size, after);
-  RunResult r = run_program(PELMOR_BINARY, {"A"}, s.dir(), measured_env({{"TEMP", "\x01"}}));
+  RunResult r = run_program(PELMOR_BINARY, {"A"}, s.dir(), measured_env(unset({"TEMP"})));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(s.read("HLOOKUP.QX"), crlf({"K1AB        .#A 940101", "N0XYZ       .#B 940101"}));
   EXPECT_LT(r.max_rss_kb, kMemoryCeilingKb);

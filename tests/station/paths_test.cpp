@@ -4,6 +4,7 @@
 // without its trailing separator.
 #include <gtest/gtest.h>
 
+#include "tests/support/environment.h"
 #include "tests/support/station.h"
 
 namespace hl {
@@ -38,7 +39,7 @@ TEST(SettingsFolders, EachFolderSettingReadsTheFolderItNames) {
     for (const std::string& folder : row.folders)
       st.write(folder + "/QX3.MSG", crlf({"R:941231/2300Z @:" + call_of.at(folder) + ".#X.Y"}));
     st.write("HLOOKUP.QX", "");
-    test::RunResult r = test::run_program(TOVRIN_BINARY, {}, st.dir(), {{"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}});
+    test::RunResult r = test::run_program(TOVRIN_BINARY, {}, st.dir(), test::no_callbook());
     ASSERT_EQ(r.status, 0) << row.name << "\n" << r.err;
     std::string lookup = st.read("HLOOKUP.QX");
     EXPECT_EQ(lookup.substr(0, row.station_read.size()), row.station_read) << row.name << ": " << lookup;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/environment.h"
 #include "tests/support/station.h"
 
 namespace hl {
@@ -38,7 +39,7 @@ TEST(StateFileReplacement, LinkOntoAnotherFileSystemKeepsWorkingWithItsOwnerGrou
   station.write("MAIL/QX7.MSG", crlf({"R:941231/2300Z @:K1NEW.#X.Y"}));
 
   test::RunResult r = test::run_program(TOVRIN_BINARY, {}, station.dir(),
-                                        {{"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}, {"HLOOKUP_LOCK_WAIT", "0"}});
+                                        test::no_callbook({{"HLOOKUP_LOCK_WAIT", "0"}}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(station.path("LAST.HDR")));
   EXPECT_EQ(station.read("LAST.HDR"), " 7\r\n 1000\r\n");
@@ -90,7 +91,7 @@ TEST(LookupFileReplacement, LinksOntoAnotherFileSystemStayLinksToTheNewFiles) {
     if (row.with_backup) place("HLOOKUP.OLD", row.backup_linked, "older\r\n", 0600);
 
     test::RunResult r = test::run_program(PELMOR_BINARY, {"A"}, station.dir(),
-                                          {{"TEMP", "\x01"}, {"HLOOKUP_LOCK_WAIT", "0"}});
+                                          test::unset({"TEMP"}, {{"HLOOKUP_LOCK_WAIT", "0"}}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(fs::is_symlink(station.path("HLOOKUP.QX")), row.lookup_linked);

@@ -15,6 +15,7 @@
 
 #include "common/errors.h"
 #include "common/station_lock.h"
+#include "tests/support/environment.h"
 #include "tests/support/station.h"
 
 namespace hl {
@@ -165,8 +166,7 @@ class LockedStation : public ::testing::Test {
   }
   test::StartedProgram start(const Program& p, const std::string& wait) {
     return test::StartedProgram(p.binary, p.args, station.dir(),
-                                {{"HLOOKUP_LOCK_WAIT", wait}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"},
-                                 {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}},
+                                test::no_callbook(test::unset({"TEMP"}, {{"HLOOKUP_LOCK_WAIT", wait}, {"LC_ALL", "C.UTF-8"}})),
                                 p.keys);
   }
 
@@ -197,8 +197,7 @@ TEST_F(LockedStation, EachProgramRunsNormallyOnceTheLockIsReleasedWithinTheWait)
     Station twin;
     fs::copy(station.dir(), twin.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     test::RunResult plain = test::run_program(p.binary, p.args, twin.dir(),
-                                              {{"TEMP", "\x01"}, {"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"},
-                                               {"LC_ALL", "C.UTF-8"}},
+                                              test::no_callbook(test::unset({"TEMP"}, {{"LC_ALL", "C.UTF-8"}})),
                                               p.keys);
     ASSERT_EQ(plain.status, 0) << p.name << "\n" << plain.err;
 
@@ -208,8 +207,7 @@ TEST_F(LockedStation, EachProgramRunsNormallyOnceTheLockIsReleasedWithinTheWait)
     auto held = std::make_unique<FlockStationLock>("test", 0s, says);
     held->take(copy.path("HLOOKUP.QX"));
     test::StartedProgram job(p.binary, p.args, copy.dir(),
-                             {{"HLOOKUP_LOCK_WAIT", "30"}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"},
-                              {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}},
+                             test::no_callbook(test::unset({"TEMP"}, {{"HLOOKUP_LOCK_WAIT", "30"}, {"LC_ALL", "C.UTF-8"}})),
                              p.keys);
     std::this_thread::sleep_for(700ms);
     EXPECT_TRUE(job.running()) << p.name << " did not wait for the lock";

@@ -3,6 +3,7 @@
 // screen when the shell's prompt comes back, wherever the run started.
 #include <gtest/gtest.h>
 
+#include "tests/support/environment.h"
 #include "tests/support/pty.h"
 #include "tests/support/station.h"
 #include "tests/support/terminal_screen.h"
@@ -18,7 +19,7 @@ void write_station(test::Station& st) {
   st.write("MAIL/QX3.MSG", crlf({"R:941231/2300Z @:N0ABC.#NEW.ST.USA.NA", "R:941231/2300Z @:K1NEW.#X.Y"}));
 }
 
-const std::map<std::string, std::string> kQuiet = {{"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}, {"TEMP", "\x01"}};
+const std::map<std::string, std::string> kQuiet = test::unset({"SAMAPI", "CALLBOOK", "TEMP"});
 
 TEST(TerminalSizes, TovrinSummaryIsNeverOverwrittenByThePrompt) {
   struct Row {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/environment.h"
 #include "tests/support/station.h"
 
 #include "common/clock.h"
@@ -88,10 +89,7 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    for (const auto& [k, v] : env) {
-      if (v == "\x01") unsetenv(k.c_str());
-      else setenv(k.c_str(), v.c_str(), 1);
-    }
+    apply_in_child(env);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

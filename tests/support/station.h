@@ -45,8 +45,8 @@ struct RunResult {
   long max_rss_kb = 0;  // the program's peak resident memory
 };
 
-// Runs program with args in dir, environment additions env (a value of
-// "\x01" removes the variable), standard input from input, output captured.
+// Runs program with args in dir, its environment changed by env (see
+// environment.h), standard input from input, output captured.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                       const std::map<std::string, std::string>& env = {}, const std::string& input = "");
 

@@ -305,9 +305,9 @@ TEST(CallbookReaderTest, WhatAnotherProgramWroteIsFoldedOrRefusedOnReading) {
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(db);
   };
-  write_raw("INSERT INTO licence VALUES ('K1EVL', 'X', 1, 0, 'Evil,Town' || char(13, 10) || 'R:1' || char(1), "
+  write_raw("INSERT INTO licence (call, source, id, granted, place, region, postal) VALUES ('K1EVL', 'X', 1, 0, 'Evil,Town' || char(13, 10) || 'R:1' || char(1), "
             "'m' || char(10) || 'a', '0,2' || char(0, 13) || '1')");
-  write_raw("INSERT INTO licence VALUES ('K1LNG', 'X', 1, 0, 'A much longer place than the field', 'MASS', '021011234')");
+  write_raw("INSERT INTO licence (call, source, id, granted, place, region, postal) VALUES ('K1LNG', 'X', 2, 0, 'A much longer place than the field', 'MASS', '021011234')");
   {
     auto reader = CallbookReader::open(path);
     ASSERT_TRUE(reader);

@@ -851,6 +851,7 @@ TEST(TovrinWithCallbook, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) {
     const char* name;
     std::function<void(Station&)> make;
     std::map<std::string, std::string> env;
+    const char* cause;  // what the warning says of the callbook after its path; "" : nothing is said
   };
   auto sqlite_without_callbook = [](Station& s) {
     sqlite3* h = nullptr;
@@ -859,12 +860,15 @@ TEST(TovrinWithCallbook, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) {
     sqlite3_close(h);
   };
   const Broken cases[] = {
-      {"no database at all", [](Station&) {}, {}},
-      {"CALLBOOK names a missing file", [](Station&) {}, {{"CALLBOOK", "/nonexistent/CALLBOOK.DB"}}},
-      {"text file", [](Station& s) { s.write("CALLBOOK.DB", "not a database\r\n"); }, {}},
-      {"empty file", [](Station& s) { s.write("CALLBOOK.DB", ""); }, {}},
-      {"SQLite without a callbook", sqlite_without_callbook, {}},
-      {"a folder", [](Station& s) { s.make_dir("CALLBOOK.DB"); }, {}},
+      {"no database at all", [](Station&) {}, {}, ""},
+      {"CALLBOOK names a missing file", [](Station&) {}, {{"CALLBOOK", "/nonexistent/CALLBOOK.DB"}},
+       "missing, where CALLBOOK names it"},
+      {"text file", [](Station& s) { s.write("CALLBOOK.DB", "not a database\r\n"); }, {},
+       "not a readable callbook database (file is not a database)"},
+      {"empty file", [](Station& s) { s.write("CALLBOOK.DB", ""); }, {}, "an empty SQLite database, no callbook"},
+      {"SQLite without a callbook", sqlite_without_callbook, {},
+       "an SQLite database of another program, not a callbook"},
+      {"a folder", [](Station& s) { s.make_dir("CALLBOOK.DB"); }, {}, ""},
       {"damaged inside",
        [](Station& s) {
          std::string db = s.read("good.db");
@@ -872,7 +876,7 @@ TEST(TovrinWithCallbook, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) {
          for (std::size_t i = 4096; i < db.size(); ++i) db[i] = static_cast<char>(0xA5 ^ (i & 0xFF));
          s.write("CALLBOOK.DB", db);
        },
-       {}},
+       {}, "damaged"},
   };
   for (const auto& c : cases) {
     TovrinStation t;
@@ -884,17 +888,21 @@ TEST(TovrinWithCallbook, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) {
     EXPECT_EQ(t.st.read("HLOOKUP.QX"), t.expected_without_locations()) << c.name;
     EXPECT_FALSE(t.st.exists("ERROR.LOG")) << c.name;
     // Without a callbook nothing is said; one that is there but cannot be
-    // read is named once on standard error and in the report.
-    const std::string said = "the callbook could not be read (busy or failed)";
+    // read is named once on standard error and in the report, with its path
+    // and what is wrong with it.
+    const std::string said = "the callbook could not be read (";
+    const auto named = c.env.find("CALLBOOK");
+    const std::string path = named != c.env.end() ? named->second : "CALLBOOK.DB";  // as the station names it
+    const std::string why = said + path + ": " + c.cause;
     // (A folder where CALLBOOK.DB would be is no callbook either.)
-    const bool absent = std::string(c.name) == "no database at all" || std::string(c.name) == "a folder";
+    const bool absent = *c.cause == '\0';
     EXPECT_EQ(r.out.find(said), std::string::npos) << c.name;
-    EXPECT_EQ(r.err.find(said) != std::string::npos, !absent) << c.name;
+    EXPECT_EQ(r.err.find(said) != std::string::npos, !absent) << c.name << ": " << r.err;
     if (!absent) {
+      EXPECT_NE(r.err.find(why), std::string::npos) << c.name << ": " << r.err;
       EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << c.name << ": said once";
     }
-    EXPECT_EQ(t.st.read("TOVRIN.OUT").find(said) != std::string::npos, !absent) << c.name;
-    EXPECT_EQ((r.out + r.err).find("ALLBOOK"), std::string::npos) << c.name;
+    EXPECT_EQ(t.st.read("TOVRIN.OUT").find(absent ? said : why) != std::string::npos, !absent) << c.name;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -530,6 +531,43 @@ TEST(CallbookTool, DailyFileReplacesTheLicencesItBringsAndKeepsTheOthers) {
   EXPECT_EQ(tovrin_location(db, "N1RB"), "FIRST B ST 22222");
   EXPECT_EQ(tovrin_location(db, "N1RC"), "");
   EXPECT_EQ(tovrin_location(db, "VE3RE"), "KINGSTON ON K7L1A1");
+}
+
+TEST(CallbookTool, TwoFirstImportsAtOnceBothLandInTheOneCallbookTheyLeave) {
+  // Two imports onto a callbook that does not exist yet, as two processes
+  // started together: each must succeed, and the callbook left must hold
+  // what both brought, with nothing of theirs left beside it.
+  const struct {
+    const char* name;
+    std::vector<std::string> first, second;
+    std::vector<Expect> expect;
+  } pairs[] = {
+      {"the same ISED list twice", {"import-ised", "amateur_delim.txt"}, {"import-ised", "amateur_delim.txt"},
+       {{"VE3RE", "KINGSTON ON K7L1A1"}}},
+      {"the FCC and the ISED list", {"import-fcc", "uls"}, {"import-ised", "amateur_delim.txt"},
+       {{"VE3RE", "KINGSTON ON K7L1A1"}, {"N1RA", "FIRST A ST 11111"}}},
+      {"a daily file and the ISED list", {"import-fcc-daily", "uls"}, {"import-ised", "amateur_delim.txt"},
+       {{"VE3RE", "KINGSTON ON K7L1A1"}, {"N1RA", "FIRST A ST 11111"}}},
+  };
+  constexpr int kTrials = 12;
+  for (const auto& pair : pairs) {
+    for (int trial = 0; trial < kTrials; ++trial) {
+      SCOPED_TRACE(std::string(pair.name) + ", trial " + std::to_string(trial));
+      Station st;
+      write_uls(st, {en_record("1", "N1RA", "First A", "ST", "11111")}, {hd_record("1", "N1RA", "A", "01/01/2020")});
+      st.write("amateur_delim.txt", kIsedHeader + ised_record("VE3RE", "Kingston", "ON", "K7L 1A1"));
+      RunResult a, b;
+      std::thread other([&] { b = run_callbook(st, pair.second); });
+      a = run_callbook(st, pair.first);
+      other.join();
+      EXPECT_EQ(a.status, 0) << a.err;
+      EXPECT_EQ(b.status, 0) << b.err;
+      ASSERT_TRUE(st.exists("CALLBOOK.DB"));
+      for (const Expect& e : pair.expect) EXPECT_EQ(tovrin_location(st.path("CALLBOOK.DB"), e.call), e.location);
+      for (const auto& entry : std::filesystem::directory_iterator(st.dir()))
+        EXPECT_EQ(entry.path().filename().string().find("CALLBOOK.DB."), std::string::npos) << entry.path();
+    }
+  }
 }
 
 TEST(CallbookTool, SummaryCountsKeptAndSkippedRecordsAndAPipeGetsNoProgress) {

@@ -111,7 +111,7 @@ TEST_F(CallbookToolTest, FailuresSayWhyAndExitNonZero) {
 
   r = callbook({"frobnicate", "x"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("usage: callbook import-fcc PATH"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "callbook: unknown command frobnicate\nTry 'callbook --help'\n");
   EXPECT_EQ(callbook({}).status, 2);
 
   station_.write("broken.db", "not a database at all");
@@ -230,7 +230,7 @@ TEST_F(CallbookToolTest, HelpAndVersionGoToStandardOutputAndExitZero) {
   RunResult help = callbook({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* mentioned : {"import-fcc PATH", "import-fcc-daily PATH", "l_amat.zip", "l_am_<day>.zip",
+  for (const char* mentioned : {"import-fcc [--force] PATH", "import-fcc-daily PATH", "--force", "l_amat.zip", "l_am_<day>.zip",
                                 "amateur_delim.zip", "lookup CALL", "info", "Exit status: 0", "1 lookup found no location",
                                 "2 wrong use"})
     EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned << " in\n" << help.out;
@@ -241,8 +241,8 @@ TEST_F(CallbookToolTest, HelpAndVersionGoToStandardOutputAndExitZero) {
   RunResult wrong = callbook({"--frobnicate"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err, "callbook: unknown option --frobnicate\n" + help.out)
-      << "wrong use shows the usage on standard error";
+  EXPECT_EQ(wrong.err, "callbook: unknown option --frobnicate\nTry 'callbook --help'\n")
+      << "wrong use names the word and points at the help";
 }
 
 TEST_F(CallbookToolTest, LookupIgnoresAnSsidAndSaysWhenThereIsNoDatabase) {
@@ -461,15 +461,25 @@ TEST(CallbookTool, LookupPrintsTheLocationTovrinWouldWriteOrSaysThereIsNone) {
   }
 }
 
-TEST(CallbookTool, WrongUseShowsTheUsageAndExitsNonZero) {
+TEST(CallbookTool, WrongUseNamesTheWordPointsAtTheHelpAndExitsNonZero) {
   Station st;
-  const std::vector<std::vector<std::string>> uses = {
-      {}, {"import-fcc"}, {"import-ised"}, {"lookup"}, {"export", "x"}, {"lookup", "N1A", "N1B"}};
-  for (const auto& args : uses) {
-    RunResult r = run_callbook(st, args);
-    std::string row = args.empty() ? "(none)" : args[0] + " with " + std::to_string(args.size() - 1) + " arguments";
-    EXPECT_NE(r.status, 0) << row;
-    EXPECT_NE(r.err.find("usage"), std::string::npos) << row << "\n" << r.err;
+  const struct {
+    std::vector<std::string> args;
+    const char* said;  // the first line on standard error
+  } uses[] = {{{}, "usage: callbook import-fcc [--force] PATH"},
+              {{"import-fcc"}, "callbook: import-fcc takes one PATH"},
+              {{"import-ised"}, "callbook: import-ised takes one PATH"},
+              {{"import-fcc-daily", "--force", "uls"}, "callbook: import-fcc-daily takes one PATH (given 2)"},
+              {{"lookup"}, "callbook: lookup takes one CALL"},
+              {{"export", "x"}, "callbook: unknown command export"},
+              {{"lookup", "N1A", "N1B"}, "callbook: lookup takes one CALL (given 2)"},
+              {{"--export"}, "callbook: unknown option --export"}};
+  for (const auto& use : uses) {
+    RunResult r = run_callbook(st, use.args);
+    std::string row = use.args.empty() ? "(none)" : use.args[0] + " with " + std::to_string(use.args.size() - 1) + " arguments";
+    EXPECT_EQ(r.status, 2) << row;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), use.said) << row;
+    if (!use.args.empty()) EXPECT_EQ(r.err, std::string(use.said) + "\nTry 'callbook --help'\n") << row;
     EXPECT_FALSE(st.exists("CALLBOOK.DB")) << row;
   }
 }

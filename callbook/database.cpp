@@ -345,12 +345,14 @@ void CallbookWriter::open(int busy_wait_ms) {
   // Enough for the pages a daily file changes; when it spills, the commit's
   // lock comes a little earlier, for a transaction that is short anyway.
   exec("PRAGMA cache_size = -16384");
-  // A licence with an identifier replaces the one held under it; one whose
-  // call sign stays is changed where it is, leaving the index alone.
+  // A licence with an identifier replaces the one held under it.
   insert_ = prepare(
       "INSERT INTO licence (id, call, source, granted, place, region, postal) VALUES (?3, ?1, ?2, ?4, ?5, ?6, ?7) "
       "ON CONFLICT (id) DO UPDATE SET call = excluded.call, source = excluded.source, granted = excluded.granted, "
       "place = excluded.place, region = excluded.region, postal = excluded.postal");
+  update_ = prepare(
+      "UPDATE licence SET granted = ?4, place = ?5, region = ?6, postal = ?7 WHERE id = ?1 AND call = ?2 AND "
+      "source = ?3");
   delete_ = prepare("DELETE FROM licence WHERE call = ?1 AND source = ?2 AND (id = ?3 OR (?3 = 0 AND id < 0))");
   note_ = prepare("INSERT OR REPLACE INTO note (key, value) VALUES (?1, ?2)");
   by_id_ = prepare("SELECT call, id, granted, place, region, postal FROM licence WHERE id = ?2 AND source = ?1");
@@ -359,8 +361,8 @@ void CallbookWriter::open(int busy_wait_ms) {
 CallbookWriter::~CallbookWriter() { close(); }
 
 void CallbookWriter::close() {
-  for (sqlite3_stmt* s : {insert_, delete_, note_, by_id_}) sqlite3_finalize(s);
-  insert_ = delete_ = note_ = by_id_ = nullptr;
+  for (sqlite3_stmt* s : {insert_, update_, delete_, note_, by_id_}) sqlite3_finalize(s);
+  insert_ = update_ = delete_ = note_ = by_id_ = nullptr;
   if (in_transaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   in_transaction_ = false;
   sqlite3_close(db_);
@@ -408,6 +410,20 @@ void CallbookWriter::put(std::string_view source, const Licence& l) {
     }
     id = next_keyless_--;
   }
+  if (l.id > 0) {
+    // The same licence under the same call sign: changed where it is,
+    // leaving the index by call sign alone.
+    sqlite3_reset(update_);
+    sqlite3_bind_int64(update_, 1, id);
+    bind_text(update_, 2, l.call.view());
+    bind_text(update_, 3, source);
+    sqlite3_bind_int(update_, 4, l.granted);
+    bind_text(update_, 5, l.place.view());
+    bind_text(update_, 6, l.region.view());
+    bind_text(update_, 7, l.postal.view());
+    step(update_);
+    if (sqlite3_changes(db_) > 0) return;
+  }
   sqlite3_reset(insert_);
   bind_text(insert_, 1, l.call.view());
   bind_text(insert_, 2, source);
@@ -438,8 +454,8 @@ void CallbookWriter::commit() {
   exec("COMMIT");
   in_transaction_ = false;
   if (new_file_.empty()) return;
-  for (sqlite3_stmt* s : {insert_, delete_, note_, by_id_}) sqlite3_finalize(s);
-  insert_ = delete_ = note_ = by_id_ = nullptr;
+  for (sqlite3_stmt* s : {insert_, update_, delete_, note_, by_id_}) sqlite3_finalize(s);
+  insert_ = update_ = delete_ = note_ = by_id_ = nullptr;
   sqlite3_close(db_);
   db_ = nullptr;
   sync_path(new_file_, false);

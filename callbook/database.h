@@ -155,6 +155,7 @@ class CallbookWriter {
   sqlite3* db_ = nullptr;
   BusyWait busy_;
   sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* note_ = nullptr;
   sqlite3_stmt* by_id_ = nullptr;

@@ -409,6 +409,13 @@ ImportSummary import_fcc_daily_once(const std::string& path, const std::string& 
   for (auto& [id, before] : held) before = writer.with_id(kFcc, id);
 
   std::vector<Licence> active;
+  // Written in the order of the identifiers, as the licences lie in the
+  // callbook, so that each page is changed once.
+  struct Change {
+    Licence licence;
+    bool put;  // else removed
+  };
+  std::vector<Change> changes;
   for (auto& [id, before] : held) {
     auto e = std::lower_bound(entities.begin(), entities.end(), id, [](const Entity& x, long long v) { return x.id < v; });
     const Entity* entity = e != entities.end() && e->id == id ? &*e : nullptr;
@@ -441,7 +448,7 @@ ImportSummary import_fcc_daily_once(const std::string& path, const std::string& 
         continue;
       }
       // The licence that stays under its call sign is changed where it is.
-      if (!is_active || b.call.view() != now.call.view() || b.id != now.id) writer.remove(kFcc, b.call.view(), b.id);
+      if (!is_active || b.call.view() != now.call.view() || b.id != now.id) changes.push_back({b, false});
       if (!is_active || b.call.view() != now.call.view()) ++s.removed;
     }
     if (!is_active) continue;
@@ -449,13 +456,21 @@ ImportSummary import_fcc_daily_once(const std::string& path, const std::string& 
     if (kept) continue;
     bool replaces = std::any_of(before.begin(), before.end(),
                                 [&](const Licence& b) { return b.call.view() == now.call.view(); });
-    writer.put(kFcc, now);
+    changes.push_back({now, true});
     ++(replaces ? s.changed : s.added);
   }
   std::sort(active.begin(), active.end(), by_call_then_id);
   s.kept = distinct_calls(active);
   s.licences = static_cast<long long>(active.size());
   s.skipped = skipped.take();
+  // Of one identifier, what goes before what comes.
+  std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+    return a.licence.id != b.licence.id ? a.licence.id < b.licence.id : !a.put && b.put;
+  });
+  for (const Change& c : changes) {
+    if (c.put) writer.put(kFcc, c.licence);
+    else writer.remove(kFcc, c.licence.call.view(), c.licence.id);
+  }
   writer.set_note("fcc.daily", counts);
   writer.set_note("fcc.daily.imported", now_text());
   writer.commit();

@@ -486,104 +486,6 @@ sqlite3_stmt* CallbookWriter::prepare(const char* sql) {
   return s;
 }
 
-CallbookBuild::CallbookBuild(const std::string& path, std::string source, int busy_wait_ms)
-    : path_(path), source_(std::move(source)) {
-  try {
-    lock_old(busy_wait_ms);
-    if (sqlite3_open_v2(new_file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-      fail("cannot open the new callbook database");
-    // Nobody reads the new file before it is synced and renamed into place:
-    // no journal, no sync on the way.
-    exec("PRAGMA journal_mode = OFF");
-    exec("PRAGMA synchronous = OFF");
-    exec("PRAGMA locking_mode = EXCLUSIVE");
-    exec("PRAGMA cache_size = -16384");
-    exec("BEGIN");
-    exec(kSchema);
-    exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
-    exec(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
-    if (have_old_) {
-      sqlite3_stmt* attach = nullptr;
-      if (sqlite3_prepare_v2(db_, "ATTACH ?1 AS old", -1, &attach, nullptr) != SQLITE_OK) fail("cannot read the callbook database");
-      bind_text(attach, 1, path_);
-      int rc = sqlite3_step(attach);
-      sqlite3_finalize(attach);
-      if (rc != SQLITE_DONE) fail("cannot read the callbook database");
-      exec("INSERT INTO main.note SELECT key, value FROM old.note");
-    }
-    if (sqlite3_prepare_v2(db_,
-                           "INSERT OR REPLACE INTO licence (id, call, source, granted, place, region, postal) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                           -1, &insert_, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO note (key, value) VALUES (?1, ?2)", -1, &note_, nullptr) !=
-            SQLITE_OK)
-      fail("cannot write the new callbook database");
-  } catch (...) {
-    release();
-    throw;
-  }
-}
-
-void CallbookBuild::lock_old(int busy_wait_ms) {
-  busy_.start(busy_wait_ms);
-  struct stat st;
-  have_old_ = open_locked(path_, old_, busy_, st, [this](const std::string& what) {
-    db_ = old_;  // for the message
-    fail(what);
-  });
-  if (have_old_) {
-    std::string error;
-    Layout layout = layout_of(old_, error);
-    if (layout == Layout::unreadable) {
-      db_ = old_;
-      fail("cannot use the callbook database");
-    }
-    if (layout != Layout::ours && layout != Layout::previous && layout != Layout::empty)
-      throw CallbookError(layout_problem(layout, path_) + "; nothing changed");
-    old_previous_ = layout == Layout::previous;
-    // An empty SQLite file holds nothing to keep.
-    if (layout == Layout::empty) have_old_ = false;
-  }
-  new_file_ = new_file_beside(path_, have_old_ || old_ ? &st : nullptr);
-}
-
-CallbookBuild::~CallbookBuild() { release(); }
-
-void CallbookBuild::release() {
-  sqlite3_finalize(insert_);
-  sqlite3_finalize(note_);
-  insert_ = note_ = nullptr;
-  if (db_ && db_ != old_) sqlite3_close(db_);
-  db_ = nullptr;
-  // Only the file this import made itself, which nobody else has seen.
-  if (!new_file_.empty() && !installed_) unlink(new_file_.c_str());
-  new_file_.clear();
-  if (old_) {
-    sqlite3_exec(old_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(old_);
-  }
-  old_ = nullptr;
-}
-
-void CallbookBuild::put(const Licence& l) {
-  sqlite3_reset(insert_);
-  sqlite3_bind_int64(insert_, 1, l.id);
-  bind_text(insert_, 2, l.call.view());
-  bind_text(insert_, 3, source_);
-  sqlite3_bind_int(insert_, 4, l.granted);
-  bind_text(insert_, 5, l.place.view());
-  bind_text(insert_, 6, l.region.view());
-  bind_text(insert_, 7, l.postal.view());
-  if (sqlite3_step(insert_) != SQLITE_DONE) fail("cannot write the new callbook database");
-}
-
-void CallbookBuild::set_note(std::string_view key, std::string_view value) {
-  sqlite3_reset(note_);
-  bind_text(note_, 1, key);
-  bind_text(note_, 2, value);
-  if (sqlite3_step(note_) != SQLITE_DONE) fail("cannot write the new callbook database");
-}
-
 namespace {
 
 // One query's rows, stepped by hand.
@@ -626,8 +528,197 @@ bool by_id_then_call(const Licence& a, const Licence& b) {
 
 }  // namespace
 
+CallbookBuild::CallbookBuild(const std::string& path, std::string source, int busy_wait_ms)
+    : path_(path), source_(std::move(source)) {
+  try {
+    lock_old(busy_wait_ms);
+    if (sqlite3_open_v2(new_file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+      fail("cannot open the new callbook database");
+    // Nobody reads the new file before it is synced and renamed into place:
+    // no journal, no sync on the way.
+    exec("PRAGMA journal_mode = OFF");
+    exec("PRAGMA synchronous = OFF");
+    exec("PRAGMA locking_mode = EXCLUSIVE");
+    exec("PRAGMA cache_size = -16384");
+    exec("BEGIN");
+    exec(kSchema);
+    exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+    exec(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
+    if (have_old_) {
+      sqlite3_stmt* attach = nullptr;
+      if (sqlite3_prepare_v2(db_, "ATTACH ?1 AS old", -1, &attach, nullptr) != SQLITE_OK) fail("cannot read the callbook database");
+      bind_text(attach, 1, path_);
+      int rc = sqlite3_step(attach);
+      sqlite3_finalize(attach);
+      if (rc != SQLITE_DONE) fail("cannot read the callbook database");
+      exec("INSERT INTO main.note SELECT key, value FROM old.note");
+      // The licences held, met side by side with those put, when they come
+      // in the order of their identifiers, as the lists give them.
+      if (!old_previous_ && !source_.empty() &&
+          sqlite3_prepare_v2(old_,
+                             "SELECT call, id, granted, place, region, postal FROM licence WHERE id > 0 ORDER BY id",
+                             -1, &held_, nullptr) == SQLITE_OK)
+        next_held();
+    }
+    building_ = held_ == nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "INSERT OR REPLACE INTO licence (id, call, source, granted, place, region, postal) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                           -1, &insert_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO note (key, value) VALUES (?1, ?2)", -1, &note_, nullptr) !=
+            SQLITE_OK)
+      fail("cannot write the new callbook database");
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void CallbookBuild::lock_old(int busy_wait_ms) {
+  busy_.start(busy_wait_ms);
+  struct stat st;
+  have_old_ = open_locked(path_, old_, busy_, st, [this](const std::string& what) {
+    db_ = old_;  // for the message
+    fail(what);
+  });
+  if (have_old_) {
+    std::string error;
+    Layout layout = layout_of(old_, error);
+    if (layout == Layout::unreadable) {
+      db_ = old_;
+      fail("cannot use the callbook database");
+    }
+    if (layout != Layout::ours && layout != Layout::previous && layout != Layout::empty)
+      throw CallbookError(layout_problem(layout, path_) + "; nothing changed");
+    old_previous_ = layout == Layout::previous;
+    // An empty SQLite file holds nothing to keep.
+    if (layout == Layout::empty) have_old_ = false;
+  }
+  new_file_ = new_file_beside(path_, have_old_ || old_ ? &st : nullptr);
+}
+
+CallbookBuild::~CallbookBuild() { release(); }
+
+void CallbookBuild::release() {
+  sqlite3_finalize(held_);
+  held_ = nullptr;
+  sqlite3_finalize(insert_);
+  sqlite3_finalize(note_);
+  insert_ = note_ = nullptr;
+  if (db_ && db_ != old_) sqlite3_close(db_);
+  db_ = nullptr;
+  // Only the file this import made itself, which nobody else has seen.
+  if (!new_file_.empty() && !installed_) unlink(new_file_.c_str());
+  new_file_.clear();
+  if (old_) {
+    sqlite3_exec(old_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(old_);
+  }
+  old_ = nullptr;
+}
+
+void CallbookBuild::next_held() {
+  int rc = sqlite3_step(held_);
+  have_held_ = rc == SQLITE_ROW;
+  if (have_held_) read_licence(held_, held_licence_);
+  else if (rc != SQLITE_DONE) in_order_ = false;
+}
+
+bool CallbookBuild::compare_with_held(const Licence& l) {
+  if (l.id <= last_put_) {
+    in_order_ = false;  // counted after the build instead
+    return true;
+  }
+  last_put_ = l.id;
+  bool differs = false;
+  while (have_held_ && held_licence_.id < l.id) {
+    ++streamed_.held, ++streamed_.removed;
+    differs = true;
+    next_held();
+  }
+  if (have_held_ && held_licence_.id == l.id) {
+    ++streamed_.held;
+    if (held_licence_.call.view() != l.call.view()) ++streamed_.removed, ++streamed_.added, differs = true;
+    else if (!same_licence(held_licence_, l)) ++streamed_.changed, differs = true;
+    next_held();
+  } else {
+    ++streamed_.added;
+    differs = true;
+  }
+  return differs;
+}
+
+void CallbookBuild::start_building(long long up_to) {
+  building_ = true;
+  if (up_to <= 0) return;
+  // The licences met so far were all as held: copied in one statement.
+  sqlite3_stmt* copy = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "INSERT INTO main.licence SELECT * FROM old.licence WHERE id > 0 AND id <= ?1", -1,
+                              &copy, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_int64(copy, 1, up_to);
+    rc = sqlite3_step(copy);
+  }
+  sqlite3_finalize(copy);
+  if (rc != SQLITE_DONE) fail("cannot copy the licences held into the new callbook database");
+}
+
+void CallbookBuild::put(const Licence& l) {
+  const long long met = last_put_;
+  const bool differs = !(held_ && in_order_) || compare_with_held(l);
+  if (!building_) {
+    // Nothing is written while the list brings what the callbook holds.
+    if (!differs) return;
+    start_building(met);
+  }
+  sqlite3_reset(insert_);
+  sqlite3_bind_int64(insert_, 1, l.id);
+  bind_text(insert_, 2, l.call.view());
+  bind_text(insert_, 3, source_);
+  sqlite3_bind_int(insert_, 4, l.granted);
+  bind_text(insert_, 5, l.place.view());
+  bind_text(insert_, 6, l.region.view());
+  bind_text(insert_, 7, l.postal.view());
+  if (sqlite3_step(insert_) != SQLITE_DONE) fail("cannot write the new callbook database");
+}
+
+void CallbookBuild::set_note(std::string_view key, std::string_view value) {
+  notes_.emplace_back(key, value);
+  sqlite3_reset(note_);
+  bind_text(note_, 1, key);
+  bind_text(note_, 2, value);
+  if (sqlite3_step(note_) != SQLITE_DONE) fail("cannot write the new callbook database");
+}
+
+
 CallbookBuild::Changes CallbookBuild::finish() {
   Changes c;
+  bool streamed = held_ && in_order_;
+  if (streamed) {
+    while (have_held_ && in_order_) {
+      ++streamed_.held, ++streamed_.removed;
+      next_held();
+    }
+    streamed = in_order_;
+    sqlite3_finalize(held_);
+    held_ = nullptr;
+  }
+  if (streamed && streamed_.added == 0 && streamed_.changed == 0 && streamed_.removed == 0) {
+    // The same list again: the callbook stays as it is but for its notes.
+    unchanged_ = true;
+    c = streamed_;
+    c.licences = c.held;
+    Rows calls(old_, "SELECT call FROM licence INDEXED BY licence_by_call WHERE id > 0", source_);
+    std::string last;
+    while (calls.next()) {
+      const unsigned char* t = sqlite3_column_text(calls.statement(), 0);
+      std::string_view call = t ? reinterpret_cast<const char*>(t) : "";
+      if (c.calls == 0 || call != last) ++c.calls, last = call;
+    }
+    if (!calls.ok()) fail("cannot read the callbook database");
+    return c;
+  }
+  if (!building_) start_building(last_put_);  // only licences at the end are gone
   if (have_old_) {
     // The licences of the other sources. In the layout before, licences
     // without an identifier get their numbers here.
@@ -659,6 +750,10 @@ CallbookBuild::Changes CallbookBuild::finish() {
   }
   if (!have_old_) {
     c.added = c.licences;
+    return c;
+  }
+  if (streamed) {
+    c.held = streamed_.held, c.added = streamed_.added, c.changed = streamed_.changed, c.removed = streamed_.removed;
     return c;
   }
   // Both in the order of their identifiers, side by side.
@@ -695,6 +790,34 @@ void CallbookBuild::install() {
   sqlite3_finalize(insert_);
   sqlite3_finalize(note_);
   insert_ = note_ = nullptr;
+  if (unchanged_) {
+    // Only the notes change, in the old callbook, in a moment.
+    sqlite3_close(db_);
+    db_ = nullptr;
+    unlink(new_file_.c_str());
+    new_file_.clear();
+    db_ = old_;
+    sqlite3_stmt* note = nullptr;
+    if (sqlite3_prepare_v2(old_, "INSERT OR REPLACE INTO note (key, value) VALUES (?1, ?2)", -1, &note, nullptr) !=
+        SQLITE_OK)
+      fail("cannot write the callbook database");
+    for (const auto& [key, value] : notes_) {
+      sqlite3_reset(note);
+      bind_text(note, 1, key);
+      bind_text(note, 2, value);
+      if (sqlite3_step(note) != SQLITE_DONE) {
+        sqlite3_finalize(note);
+        fail("cannot write the callbook database");
+      }
+    }
+    sqlite3_finalize(note);
+    if (sqlite3_exec(old_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("cannot write the callbook database");
+    db_ = nullptr;
+    sqlite3_close(old_);
+    old_ = nullptr;
+    installed_ = true;
+    return;
+  }
   exec("COMMIT");
   if (have_old_) exec("DETACH old");
   sqlite3_close(db_);

@@ -191,7 +191,8 @@ class CallbookBuild {
   // Indexes the new file and counts it against the old one.
   Changes finish();
   // Puts the new file in place of the old (CallbookRaced when there was
-  // none and another import has put one there meanwhile).
+  // none and another import has put one there meanwhile); when the list
+  // changes no licence, only the notes are written into the old one.
   void install();
 
  private:
@@ -199,6 +200,11 @@ class CallbookBuild {
   void exec(const char* sql);
   void lock_old(int busy_wait_ms);
   void release();
+  void next_held();
+  // Counts l against the licences held; true when it differs from them (or
+  // the licences stopped coming in order).
+  bool compare_with_held(const Licence& l);
+  void start_building(long long up_to);
 
   std::string path_, source_;
   std::string new_file_;
@@ -209,6 +215,16 @@ class CallbookBuild {
   BusyWait busy_;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* note_ = nullptr;
+  // The old licences of the source, compared as the new ones are put while
+  // those come in the order of their identifiers.
+  sqlite3_stmt* held_ = nullptr;
+  bool have_held_ = false, in_order_ = true;
+  Licence held_licence_;
+  long long last_put_ = 0;
+  Changes streamed_;
+  bool unchanged_ = false;  // the same list again: only the notes are written
+  bool building_ = false;   // licences are written into the new file (else all met so far are as held)
+  std::vector<std::pair<std::string, std::string>> notes_;
   bool installed_ = false;
 };
 

@@ -245,6 +245,75 @@ TEST_F(FccImportTest, FailedFirstImportLeavesNoDatabaseBehind) {
   EXPECT_FALSE(station_.exists("CALLBOOK.DB"));
 }
 
+// Every licence as the database holds it, in the order of their identifiers.
+std::string licences_of(const std::string& db_path) {
+  sqlite3* db = nullptr;
+  std::string all;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT id, call, source, granted, place, region, postal FROM licence ORDER BY id", -1,
+                           &s, nullptr) == SQLITE_OK)
+      while (sqlite3_step(s) == SQLITE_ROW)
+        for (int i = 0; i < 7; ++i)
+          all += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i))) + (i < 6 ? "|" : "\n");
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return all;
+}
+
+TEST_F(FccImportTest, ListImportedOverAnotherHoldsWhatItWouldHoldImportedAlone) {
+  // The second list as the first changed: the same, licences gone at its
+  // start, middle or end, one moved, one given twice out of order.
+  station_.make_dir("base");
+  bench::generate_uls(station_.path("base"), 1200);
+  const std::string en = station_.read("base/EN.dat"), hd = station_.read("base/HD.dat");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < en.size();) {
+    std::size_t end = en.find("\r\n", at) + 2;
+    lines.push_back(en.substr(at, end - at));
+    at = end;
+  }
+  auto without = [&](std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (i < from || i >= to) out += lines[i];
+    return out;
+  };
+  std::string moved = en;
+  moved.replace(moved.find("|Springfield|", en.size() / 2), 13, "|Elsewhere|");
+  const std::string again = en + lines[10].substr(0, lines[10].find("Main St|") + 8) + "Late Town|MA|01234|||000|1|I|||||||\r\n";
+  const struct {
+    const char* name;
+    std::string en;
+    long long added, changed, removed;
+  } cases[] = {{"the same list", en, 0, 0, 0},
+               {"the first licences gone", without(0, 60), 0, 0, -1},
+               {"licences gone in the middle", without(500, 560), 0, 0, -1},
+               {"the last licences gone", without(lines.size() - 60, lines.size()), 0, 0, -1},
+               {"one moved", moved, 0, 1, 0},
+               {"one given again at the end", again, 0, 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    station_.remove("CALLBOOK.DB");
+    ImportSummary first = hl::import_fcc(station_.path("base"), db());
+    station_.write("next/EN.dat", c.en);
+    station_.write("next/HD.dat", hd);
+    ImportSummary s = hl::import_fcc(station_.path("next"), db());
+    const std::string after = licences_of(db());
+    Station alone;
+    alone.write("next/EN.dat", c.en);
+    alone.write("next/HD.dat", hd);
+    ImportSummary fresh = hl::import_fcc(alone.path("next"), alone.path("CALLBOOK.DB"));
+    EXPECT_EQ(after, licences_of(alone.path("CALLBOOK.DB")));
+    EXPECT_EQ(s.kept, fresh.kept);
+    EXPECT_EQ(s.licences, fresh.licences);
+    EXPECT_EQ(s.added, c.added);
+    EXPECT_EQ(s.changed, c.changed);
+    EXPECT_EQ(s.removed, c.removed < 0 ? first.licences - fresh.licences : c.removed);
+  }
+}
+
 TEST(RecordFile, LinesAcrossChunkBoundariesComeWhole) {
   Station st;
   std::string text;

@@ -314,6 +314,59 @@ TEST_F(FccImportTest, ListImportedOverAnotherHoldsWhatItWouldHoldImportedAlone) 
   }
 }
 
+TEST_F(FccImportTest, CallbookOfTheLayoutBeforeIsReadAndRebuiltByTheFirstImportThatWrites) {
+  // The layout before this one: licences kept by call sign, source and
+  // identifier, ISED's without one.
+  auto write_previous = [&] {
+    station_.remove("CALLBOOK.DB");
+    const std::string path = db();
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h,
+                           "PRAGMA application_id = 1212957506; PRAGMA user_version = 2;"
+                           "CREATE TABLE licence (call TEXT NOT NULL, source TEXT NOT NULL, id INTEGER NOT NULL,"
+                           " granted INTEGER NOT NULL, place TEXT NOT NULL, region TEXT NOT NULL, postal TEXT NOT NULL,"
+                           " PRIMARY KEY (call, source, id)) WITHOUT ROWID;"
+                           "CREATE TABLE note (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;"
+                           "INSERT INTO licence VALUES ('K1AAA', 'FCC', 1, 20200101, 'FIRST', 'MA', '01001');"
+                           "INSERT INTO licence VALUES ('K1BBB', 'FCC', 2, 20200101, 'SECOND', 'MA', '01002');"
+                           "INSERT INTO licence VALUES ('VE3AAA', 'ISED', 0, 0, 'KINGSTON', 'ON', 'K7L1A1');"
+                           "INSERT INTO licence VALUES ('VE3BBB', 'ISED', 0, 0, 'OTTAWA', 'ON', 'K1A0B1');"
+                           "INSERT INTO note VALUES ('ised.list.imported', '1700000000');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+  };
+  write_previous();
+  EXPECT_EQ(tovrin_location(db(), "K1AAA"), "FIRST MA 01001") << "read as it is";
+  EXPECT_EQ(tovrin_location(db(), "VE3BBB"), "OTTAWA ON K1A0B1");
+
+  // A daily file: licence 2 moved; the rest kept.
+  write_uls({en_line(2, "K1BBB", "Moved", "MA", "01009")}, {hd_line(2, "", "A", "01/01/2021")});
+  ImportSummary daily = import_fcc_daily();
+  EXPECT_EQ(daily.changed, 1);
+  EXPECT_EQ(stored(db(), "K1BBB"), "MOVED|MA|01009|FCC");
+  for (const auto& [call, where] : std::vector<std::pair<std::string, std::string>>{
+           {"K1AAA", "FIRST|MA|01001|FCC"}, {"VE3AAA", "KINGSTON|ON|K7L1A1|ISED"}, {"VE3BBB", "OTTAWA|ON|K1A0B1|ISED"}})
+    EXPECT_EQ(stored(db(), call), where) << call;
+
+  // A complete list over the layout before: the ISED licences and the notes stay.
+  write_previous();
+  write_uls({en_line(1, "K1AAA", "First", "MA", "01001"), en_line(3, "K1CCC", "Third", "MA", "01003")},
+            {hd_line(1, "", "A", "01/01/2020"), hd_line(3, "", "A", "01/01/2020")});
+  ImportSummary full = import_fcc();
+  EXPECT_EQ(full.added, 1);
+  EXPECT_EQ(full.changed, 0);
+  EXPECT_EQ(full.removed, 1);
+  EXPECT_EQ(stored(db(), "K1BBB"), "");
+  EXPECT_EQ(stored(db(), "K1CCC"), "THIRD|MA|01003|FCC");
+  EXPECT_EQ(stored(db(), "VE3AAA"), "KINGSTON|ON|K7L1A1|ISED");
+  // And ISED's list again over what it left changes nothing.
+  ImportSummary ised = import_ised(kIsedHeader + ised_record("VE3AAA", "Kingston", "ON", "K7L 1A1") +
+                                   ised_record("VE3BBB", "Ottawa", "ON", "K1A 0B1"));
+  EXPECT_EQ(ised.added + ised.changed + ised.removed, 0);
+}
+
 TEST(RecordFile, LinesAcrossChunkBoundariesComeWhole) {
   Station st;
   std::string text;

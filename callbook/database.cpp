@@ -664,6 +664,9 @@ void CallbookBuild::start_building(long long up_to) {
 }
 
 void CallbookBuild::put(const Licence& l) {
+  ascending_ = ascending_ && l.id > last_id_;
+  last_id_ = l.id;
+  ++puts_;
   const long long met = last_put_;
   const bool differs = !(held_ && in_order_) || compare_with_held(l);
   if (!building_) {
@@ -735,9 +738,14 @@ CallbookBuild::Changes CallbookBuild::finish() {
   exec(kCallIndex);
   if (source_.empty()) return c;
   {
-    Rows licences(db_, "SELECT count(*) FROM main.licence WHERE id > 0", source_);
-    if (!licences.next()) fail("cannot read the new callbook database");
-    c.licences = licences.number();
+    if (ascending_) {
+      // Each identifier put once: as many licences as were put.
+      c.licences = puts_;
+    } else {
+      Rows licences(db_, "SELECT count(*) FROM main.licence WHERE id > 0", source_);
+      if (!licences.next()) fail("cannot read the new callbook database");
+      c.licences = licences.number();
+    }
     // In call sign order through the index, which holds the identifier too.
     Rows calls(db_, "SELECT call FROM main.licence INDEXED BY licence_by_call WHERE id > 0", source_);
     std::string last;

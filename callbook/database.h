@@ -225,6 +225,8 @@ class CallbookBuild {
   bool unchanged_ = false;  // the same list again: only the notes are written
   bool building_ = false;   // licences are written into the new file (else all met so far are as held)
   std::vector<std::pair<std::string, std::string>> notes_;
+  long long puts_ = 0, last_id_ = 0;
+  bool ascending_ = true;  // every licence put had an identifier above the one before
   bool installed_ = false;
 };
 

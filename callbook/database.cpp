@@ -306,6 +306,7 @@ CallbookWriter::CallbookWriter(const std::string& path, int busy_wait_ms) : path
 }
 
 void CallbookWriter::open(int busy_wait_ms) {
+  wait_ms_ = busy_wait_ms;
   busy_.start(busy_wait_ms);
   for (bool converted = false;; converted = true) {
     struct stat st;
@@ -464,6 +465,8 @@ void CallbookWriter::commit() {
 }
 
 void CallbookWriter::step(sqlite3_stmt* s) {
+  // A write that spills, and the commit, wait for readers anew.
+  busy_.start(wait_ms_);
   if (sqlite3_step(s) != SQLITE_DONE) fail("cannot write the callbook database");
 }
 
@@ -477,6 +480,7 @@ void CallbookWriter::fail(const std::string& what) {
 }
 
 void CallbookWriter::exec(const char* sql) {
+  busy_.start(wait_ms_);
   if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail("cannot use the callbook database");
 }
 
@@ -491,7 +495,7 @@ namespace {
 // One query's rows, stepped by hand.
 class Rows {
  public:
-  Rows(sqlite3* db, const std::string& sql, std::string_view source) : db_(db) {
+  Rows(sqlite3* db, const std::string& sql, std::string_view source) {
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr) == SQLITE_OK) bind_text(s_, 1, source);
     else ok_ = false;
   }
@@ -509,7 +513,6 @@ class Rows {
   long long number(int i = 0) const { return sqlite3_column_int64(s_, i); }
 
  private:
-  sqlite3* db_;
   sqlite3_stmt* s_ = nullptr;
   bool ok_ = true;
 };
@@ -575,6 +578,7 @@ CallbookBuild::CallbookBuild(const std::string& path, std::string source, int bu
 }
 
 void CallbookBuild::lock_old(int busy_wait_ms) {
+  wait_ms_ = busy_wait_ms;
   busy_.start(busy_wait_ms);
   struct stat st;
   have_old_ = open_locked(path_, old_, busy_, st, [this](const std::string& what) {
@@ -819,6 +823,7 @@ void CallbookBuild::install() {
       }
     }
     sqlite3_finalize(note);
+    busy_.start(wait_ms_);  // the commit waits for readers anew
     if (sqlite3_exec(old_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("cannot write the callbook database");
     db_ = nullptr;
     sqlite3_close(old_);

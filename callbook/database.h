@@ -154,6 +154,7 @@ class CallbookWriter {
   std::string new_file_;  // where there was no callbook: the file filled beside it
   sqlite3* db_ = nullptr;
   BusyWait busy_;
+  int wait_ms_ = 0;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
@@ -213,6 +214,7 @@ class CallbookBuild {
   bool have_old_ = false;
   bool old_previous_ = false;  // the old one is in the layout before this one
   BusyWait busy_;
+  int wait_ms_ = 0;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* note_ = nullptr;
   // The old licences of the source, compared as the new ones are put while

@@ -479,7 +479,9 @@ TEST(CallbookTool, WrongUseNamesTheWordPointsAtTheHelpAndExitsNonZero) {
     std::string row = use.args.empty() ? "(none)" : use.args[0] + " with " + std::to_string(use.args.size() - 1) + " arguments";
     EXPECT_EQ(r.status, 2) << row;
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), use.said) << row;
-    if (!use.args.empty()) EXPECT_EQ(r.err, std::string(use.said) + "\nTry 'callbook --help'\n") << row;
+    if (!use.args.empty()) {
+      EXPECT_EQ(r.err, std::string(use.said) + "\nTry 'callbook --help'\n") << row;
+    }
     EXPECT_FALSE(st.exists("CALLBOOK.DB")) << row;
   }
 }

@@ -20,6 +20,11 @@ constexpr const char* kIsed = "ISED";
 constexpr std::size_t kNotTaken = static_cast<std::size_t>(-1);
 // Records longer than kLongestLicenceLine (65536 bytes), as a summary names them.
 constexpr const char* kTooLongNote = "over-long (more than 65536 bytes)";
+// A full list that would remove more than a tenth of what its source holds
+// is most likely the wrong file (a daily one, a cut download).
+constexpr long long kMassRemovalFloor = 1000;
+constexpr long long kMassRemovalShare = 10;  // one in
+constexpr int kRaceRetries = 3;
 
 // ULS fields, counted from 0; field 0 is the record type.
 constexpr std::size_t kIdField = 1;
@@ -31,11 +36,14 @@ constexpr std::size_t kIsedCallField = 0, kIsedAddressField = 3, kIsedCityField 
 constexpr std::size_t kIsedClubAddressField = 14, kIsedClubCityField = 15, kIsedClubProvinceField = 16,
                       kIsedClubPostalField = 17;
 
-// The HD record of a licence: its status and grant.
+// The HD record of a licence: its status and grant. Compact, as a weekly
+// list has a million and a half; the record's place in the file keeps the
+// later of two records of one identifier.
 struct Grant {
   long long id;
   int granted;
-  bool active;
+  unsigned order_active;  // the record's number << 1 | active
+  bool active() const { return order_active & 1; }
 };
 
 // The EN record of a licence: its call sign and where its holder lives.
@@ -68,7 +76,7 @@ bool parse_id(std::string_view s, long long& id) {
     if (c < '0' || c > '9') return false;
     id = id * 10 + (c - '0');
   }
-  return true;
+  return id > 0;  // the FCC numbers its licences from 1
 }
 
 // mm/dd/yyyy as yyyymmdd; 0 when it is not such a date.
@@ -210,12 +218,19 @@ std::vector<Grant> read_grants(RecordFile& file, const ImportProgress& progress,
     } else if (!parse_id(f[kIdField], id)) {
       ++bad_id;
     } else {
-      grants.push_back({id, parse_grant(f[kHdGrantField]), f[kHdStatusField] == "A"});
+      auto order = static_cast<unsigned>(grants.size());
+      grants.push_back({id, parse_grant(f[kHdGrantField]), order << 1 | (f[kHdStatusField] == "A" ? 1u : 0u)});
     }
   }
   if (grants.empty() && !(may_be_empty && records.records() == 0 && records.stray_text() == 0))
     throw CallbookError(file.path() + ": no HD records (fields separated by \"|\") found; nothing changed");
-  keep_last_by_id(grants);
+  // Sorted in place (a stable sort would take a second copy), the later
+  // record of an identifier last.
+  std::sort(grants.begin(), grants.end(), [](const Grant& a, const Grant& b) {
+    return a.id != b.id ? a.id < b.id : a.order_active < b.order_active;
+  });
+  auto last = std::unique(grants.rbegin(), grants.rend(), [](const Grant& a, const Grant& b) { return a.id == b.id; });
+  grants.erase(grants.begin(), last.base());
   s.notes.emplace_back("HD records read", records.records());
   if (short_ones) s.notes.emplace_back("short HD records skipped", short_ones);
   if (bad_id) s.notes.emplace_back("HD records without a numeric identifier skipped", bad_id);
@@ -287,7 +302,8 @@ std::string now_text() { return std::to_string(static_cast<long long>(std::time(
 // Replaces every licence of source by the complete list, sorted by call sign
 // then identifier. Only the differences are written, so that a list imported
 // again holds the write lock for no time at all.
-void replace_all(CallbookWriter& writer, const char* source, const std::vector<Licence>& list, ImportSummary& s) {
+void replace_all(CallbookWriter& writer, const char* source, const std::vector<Licence>& list, ImportSummary& s,
+                 const std::function<void(long long held, long long removed)>& check) {
   std::vector<const Licence*> put;
   std::vector<Licence> gone;
   std::size_t next = 0;
@@ -301,6 +317,8 @@ void replace_all(CallbookWriter& writer, const char* source, const std::vector<L
     }
   });
   for (; next < list.size(); ++next) put.push_back(&list[next]), ++s.added;
+  check(static_cast<long long>(list.size()) - s.added + static_cast<long long>(gone.size()),
+        static_cast<long long>(gone.size()));
   for (const Licence& l : gone) writer.remove(source, l.call.view(), l.id);
   for (const Licence* l : put) writer.put(source, *l);
   s.removed = static_cast<long long>(gone.size());
@@ -315,10 +333,30 @@ std::string counts_line(const LicenceFiles& files) {
   return "";
 }
 
-}  // namespace
+// Refuses a complete list that would remove most of what its source holds.
+void check_removals(const std::string& db_path, const char* source, long long held, long long removed, bool force) {
+  if (force || held < kMassRemovalFloor || removed * kMassRemovalShare <= held) return;
+  throw CallbookError(db_path + ": this list would remove " + std::to_string(removed) + " of the " +
+                      std::to_string(held) + " " + source +
+                      " licences held (more than a tenth): not the complete list? Give --force to import it all "
+                      "the same; nothing changed");
+}
 
-ImportSummary import_fcc(const std::string& path, const std::string& db_path, const ImportProgress& progress,
-                         int busy_wait_ms) {
+// Runs one import again from the start when another import put a first
+// callbook in place under its feet.
+template <class Import>
+ImportSummary retried_on_race(Import import) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return import();
+    } catch (const CallbookRaced&) {
+      if (attempt == kRaceRetries) throw;
+    }
+  }
+}
+
+ImportSummary import_fcc_once(const std::string& path, const std::string& db_path, const ImportProgress& progress,
+                              int busy_wait_ms, bool force) {
   LicenceFiles files(path);
   std::unique_ptr<RecordFile> en = open_member(files, "EN.dat");
   std::unique_ptr<RecordFile> hd = open_member(files, "HD.dat");
@@ -326,11 +364,11 @@ ImportSummary import_fcc(const std::string& path, const std::string& db_path, co
   ImportSummary s;
   s.file = en->path();
   std::vector<Grant> grants = read_grants(*hd, progress, false, s);
+  CallbookBuild build(db_path, kFcc, busy_wait_ms);
   Tally skipped;
-  // Joined as they are read: a weekly list is too large to hold twice. Of
-  // an identifier given twice, the later EN record stands.
-  std::vector<Licence> list;
-  std::vector<std::size_t> taken(grants.size(), kNotTaken);  // per grant, its licence in list
+  // Joined as they are read, into the new callbook straight away: a weekly
+  // list is too large to hold. Each grant has its slot, so of an identifier
+  // given twice the later EN record stands.
   long long joined = 0;
   read_entities(*en, progress, false, s, skipped, [&](const Entity& e) {
     const Grant* g = find_grant(grants, e.id);
@@ -339,43 +377,42 @@ ImportSummary import_fcc(const std::string& path, const std::string& db_path, co
       return;
     }
     ++joined;
-    if (!g->active) {
+    if (!g->active()) {
       skipped.add("licence not active");
       return;
     }
-    std::size_t& at = taken[static_cast<std::size_t>(g - grants.data())];
-    if (at == kNotTaken) {
-      at = list.size();
-      list.push_back(e.licence);
-    } else {
-      list[at] = e.licence;
-    }
-    list[at].granted = g->granted;
+    Licence l = e.licence;
+    l.granted = g->granted;
+    build.put(l);
   });
   if (joined == 0)
     throw CallbookError(en->path() + ": no EN record has an HD record with its identifier (are EN.dat and HD.dat "
                         "from the same download?); nothing changed");
-  std::string counts = counts_line(files);
-  grants.clear();
-  grants.shrink_to_fit();
-  taken.clear();
-  taken.shrink_to_fit();
-  std::sort(list.begin(), list.end(), by_call_then_id);
-  s.kept = distinct_calls(list);
-  s.licences = static_cast<long long>(list.size());
+  std::vector<Grant>().swap(grants);
+  build.set_note("fcc.list", counts_line(files));
+  build.set_note("fcc.list.imported", now_text());
+  CallbookBuild::Changes c = build.finish();
+  s.kept = c.calls;
+  s.licences = c.licences;
   if (s.licences > s.kept) s.notes.emplace_back("call signs with more than one active licence (the one granted last answers)", s.licences - s.kept);
   s.skipped = skipped.take();
-
-  CallbookWriter writer(db_path, busy_wait_ms);
-  replace_all(writer, kFcc, list, s);
-  writer.set_note("fcc.list", counts);
-  writer.set_note("fcc.list.imported", now_text());
-  writer.commit();
+  s.added = c.added, s.changed = c.changed, s.removed = c.removed;
+  check_removals(db_path, kFcc, c.held, c.removed, force);
+  build.install();
   return s;
 }
 
-ImportSummary import_fcc_daily(const std::string& path, const std::string& db_path, const ImportProgress& progress,
-                               int busy_wait_ms) {
+}  // namespace
+
+ImportSummary import_fcc(const std::string& path, const std::string& db_path, const ImportProgress& progress,
+                         int busy_wait_ms, bool force) {
+  return retried_on_race([&] { return import_fcc_once(path, db_path, progress, busy_wait_ms, force); });
+}
+
+namespace {
+
+ImportSummary import_fcc_daily_once(const std::string& path, const std::string& db_path,
+                                    const ImportProgress& progress, int busy_wait_ms) {
   LicenceFiles files(path);
   std::unique_ptr<RecordFile> en = open_member(files, "EN.dat");
   std::unique_ptr<RecordFile> hd = open_member(files, "HD.dat");
@@ -395,19 +432,23 @@ ImportSummary import_fcc_daily(const std::string& path, const std::string& db_pa
   std::unordered_map<long long, std::vector<Licence>> held;
   for (const Grant& g : grants) held[g.id];
   for (const Entity& e : entities) held[e.id];
-  writer.for_each(kFcc, [&](const Licence& l) {
-    auto it = held.find(l.id);
-    if (it != held.end()) it->second.push_back(l);
-  });
+  for (auto& [id, before] : held) before = writer.with_id(kFcc, id);
 
   std::vector<Licence> active;
+  // Written in the order of the identifiers, as the licences lie in the
+  // callbook, so that each page is changed once.
+  struct Change {
+    Licence licence;
+    bool put;  // else removed
+  };
+  std::vector<Change> changes;
   for (auto& [id, before] : held) {
     auto e = std::lower_bound(entities.begin(), entities.end(), id, [](const Entity& x, long long v) { return x.id < v; });
     const Entity* entity = e != entities.end() && e->id == id ? &*e : nullptr;
     const Grant* grant = find_grant(grants, id);
     const Licence* was = before.empty() ? nullptr : &before.front();
     // What the file says of the licence, filled from what was held where it says nothing.
-    bool is_active = grant ? grant->active : was != nullptr;
+    bool is_active = grant ? grant->active() : was != nullptr;
     Licence now;
     if (entity) {
       now = entity->licence;
@@ -425,14 +466,15 @@ ImportSummary import_fcc_daily(const std::string& path, const std::string& db_pa
       skipped.add("without an HD record here or in the callbook");
       continue;
     }
-    if (grant && !grant->active && entity) skipped.add("licence not active");
+    if (grant && !grant->active() && entity) skipped.add("licence not active");
     bool kept = false;
     for (const Licence& b : before) {
       if (is_active && same_licence(b, now)) {
         kept = true;
         continue;
       }
-      writer.remove(kFcc, b.call.view(), b.id);
+      // The licence that stays under its call sign is changed where it is.
+      if (!is_active || b.call.view() != now.call.view() || b.id != now.id) changes.push_back({b, false});
       if (!is_active || b.call.view() != now.call.view()) ++s.removed;
     }
     if (!is_active) continue;
@@ -440,21 +482,36 @@ ImportSummary import_fcc_daily(const std::string& path, const std::string& db_pa
     if (kept) continue;
     bool replaces = std::any_of(before.begin(), before.end(),
                                 [&](const Licence& b) { return b.call.view() == now.call.view(); });
-    writer.put(kFcc, now);
+    changes.push_back({now, true});
     ++(replaces ? s.changed : s.added);
   }
   std::sort(active.begin(), active.end(), by_call_then_id);
   s.kept = distinct_calls(active);
   s.licences = static_cast<long long>(active.size());
   s.skipped = skipped.take();
+  // Of one identifier, what goes before what comes.
+  std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+    return a.licence.id != b.licence.id ? a.licence.id < b.licence.id : !a.put && b.put;
+  });
+  for (const Change& c : changes) {
+    if (c.put) writer.put(kFcc, c.licence);
+    else writer.remove(kFcc, c.licence.call.view(), c.licence.id);
+  }
   writer.set_note("fcc.daily", counts);
   writer.set_note("fcc.daily.imported", now_text());
   writer.commit();
   return s;
 }
 
+}  // namespace
+
+ImportSummary import_fcc_daily(const std::string& path, const std::string& db_path, const ImportProgress& progress,
+                               int busy_wait_ms) {
+  return retried_on_race([&] { return import_fcc_daily_once(path, db_path, progress, busy_wait_ms); });
+}
+
 ImportSummary import_ised(const std::string& path, const std::string& db_path, const ImportProgress& progress,
-                          int busy_wait_ms) {
+                          int busy_wait_ms, bool force) {
   LicenceFiles files(path);
   std::unique_ptr<RecordFile> file = files.open("amateur_delim.txt");
   if (!file) throw CallbookError(path + ": no amateur_delim.txt here (ISED's amateur_delim.zip holds it); nothing changed");
@@ -524,11 +581,17 @@ ImportSummary import_ised(const std::string& path, const std::string& db_path, c
   s.kept = s.licences = static_cast<long long>(list.size());
   s.skipped = skipped.take();
 
-  CallbookWriter writer(db_path, busy_wait_ms);
-  replace_all(writer, kIsed, list, s);
-  writer.set_note("ised.list.imported", now_text());
-  writer.commit();
-  return s;
+  const ImportSummary read = s;
+  return retried_on_race([&] {
+    ImportSummary done = read;
+    CallbookWriter writer(db_path, busy_wait_ms);
+    replace_all(writer, kIsed, list, done, [&](long long held, long long removed) {
+      check_removals(db_path, kIsed, held, removed, force);
+    });
+    writer.set_note("ised.list.imported", now_text());
+    writer.commit();
+    return done;
+  });
 }
 
 std::string summary_text(const ImportSummary& s) {

@@ -28,19 +28,25 @@ using ImportProgress = std::function<void(const std::string& file, long long don
 // folder it was unpacked into (EN.dat and HD.dat). Active licences only; the
 // FCC licences held before are replaced, so a licence the list no longer
 // holds is gone.
+// The new callbook is built beside the old one and renamed into place, so
+// readers never wait for it. A list that would remove more than a tenth of
+// the FCC licences held (of at least 1,000) is refused unless force.
 ImportSummary import_fcc(const std::string& path, const std::string& db_path, const ImportProgress& progress = {},
-                         int busy_wait_ms = kDefaultBusyWaitMs);
+                         int busy_wait_ms = kDefaultBusyWaitMs, bool force = false);
 
 // An FCC daily file (l_am_<day>.zip or its folder): changes the licences it
-// brings, by their identifier, and keeps every other. A licence no longer
+// brings, by their identifier, and keeps every other, in one short
+// transaction that touches only those licences. A licence no longer
 // active is removed; one that comes under a new call sign leaves the old one.
 ImportSummary import_fcc_daily(const std::string& path, const std::string& db_path,
                                const ImportProgress& progress = {}, int busy_wait_ms = kDefaultBusyWaitMs);
 
 // Canada's list as a complete one: amateur_delim.zip, or the
-// amateur_delim.txt in it. The ISED licences held before are replaced.
+// amateur_delim.txt in it. The ISED licences held before are replaced, in
+// one short transaction that writes only the differences; refused, as for
+// import_fcc, when it would remove most of them, unless force.
 ImportSummary import_ised(const std::string& path, const std::string& db_path, const ImportProgress& progress = {},
-                          int busy_wait_ms = kDefaultBusyWaitMs);
+                          int busy_wait_ms = kDefaultBusyWaitMs, bool force = false);
 
 // The summary as the tool prints it, lines ended by "\n".
 std::string summary_text(const ImportSummary& s);

@@ -50,6 +50,7 @@ void CallbookService::answer_call_sign_query(std::span<const std::uint8_t> reque
   CallbookReader::Result result = reader_->find(call_sign, where);
   if (result == CallbookReader::Result::failed) {
     failed_ = true;
+    failure_ = reader_->failure();
     return;
   }
   std::fill(reply.begin(), reply.begin() + kReplyOneSize, ' ');
@@ -90,8 +91,12 @@ std::unique_ptr<MultiplexService> open_station_callbook(const Environment& env) 
   // A database that is there but cannot be read (busy past the wait, broken,
   // of an earlier version) answers as a service that failed, so that the
   // caller can tell the sysop instead of quietly writing no locations.
-  std::unique_ptr<CallbookReader> reader = CallbookReader::open(path, nullptr, callbook_busy_wait_ms(env));
-  return std::make_unique<CallbookService>(std::move(reader), multiplex_id(env("SAMAPI")));
+  std::string why;
+  std::unique_ptr<CallbookReader> reader = CallbookReader::open(path, &why, callbook_busy_wait_ms(env));
+  PosixFileSystem fs;
+  std::optional<std::string> named = env("CALLBOOK");
+  if (!reader && named && !named->empty() && !fs.exists(path)) why = path + ": missing, where CALLBOOK names it";
+  return std::make_unique<CallbookService>(std::move(reader), multiplex_id(env("SAMAPI")), why);
 }
 
 }  // namespace hl

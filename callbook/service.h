@@ -10,6 +10,7 @@
 #include <string>
 
 #include "callbook/database.h"
+#include "common/callsign_service.h"
 #include "common/multiplex.h"
 #include "common/process.h"
 
@@ -20,12 +21,14 @@ namespace hl {
 // other ids are left unanswered. A database that breaks while reading, or
 // stays busy past the reader's wait, is not asked again: from then on every
 // call-sign query is answered with AL = kQueryFailed, at once.
-class CallbookService : public MultiplexService {
+class CallbookService : public MultiplexService, public ExplainsFailure {
  public:
-  // Without a reader (a database that could not be opened) every query fails.
-  CallbookService(std::unique_ptr<CallbookReader> reader, std::uint8_t id)
-      : reader_(std::move(reader)), id_(id), failed_(!reader_) {}
+  // Without a reader (a database that could not be opened) every query
+  // fails; why says why, naming the database.
+  CallbookService(std::unique_ptr<CallbookReader> reader, std::uint8_t id, std::string why = "")
+      : reader_(std::move(reader)), id_(id), failed_(!reader_), failure_(failed_ ? std::move(why) : "") {}
   void call(Registers& regs, std::span<const std::uint8_t> request, std::span<std::uint8_t> reply) override;
+  std::string failure() const override { return failure_; }
 
  private:
   void answer_call_sign_query(std::span<const std::uint8_t> request, std::span<std::uint8_t> reply);
@@ -33,6 +36,7 @@ class CallbookService : public MultiplexService {
   std::unique_ptr<CallbookReader> reader_;
   std::uint8_t id_;
   bool failed_;
+  std::string failure_;
 };
 
 // The database that CALLBOOK names, or else CALLBOOK.DB in the current

@@ -76,7 +76,10 @@ LocationAnswer ask_location(std::string_view call_sign, MultiplexService& servic
   Registers regs;
   regs.ax = static_cast<std::uint16_t>(id << 8 | 0x01);
   service.call(regs, request, reply);
-  if (regs.al() == kQueryFailed) return {"", true};
+  if (regs.al() == kQueryFailed) {
+    const auto* explains = dynamic_cast<const ExplainsFailure*>(&service);
+    return {"", true, explains ? explains->failure() : ""};
+  }
   for (auto& b : reply)
     if (b >= 'a' && b <= 'z') b = static_cast<std::uint8_t>(b - 'a' + 'A');
 
@@ -96,7 +99,7 @@ LocationAnswer ask_location(std::string_view call_sign, MultiplexService& servic
   std::string text = place + region + postal_text + postal;
   for (char& ch : text)
     if (static_cast<unsigned char>(ch) < 32 || ch == 127 || ch == ',') ch = ' ';
-  return {text, false};
+  return {text, false, ""};
 }
 
 }  // namespace hl

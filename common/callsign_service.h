@@ -26,6 +26,18 @@ struct LocationAnswer {
   // sign: a caller that reports once per run that locations could not be
   // had tells this apart from "no answer for this call".
   bool service_failed = false;
+  // When it failed: why, naming the database (busy, damaged, another
+  // program's file, an older layout, missing where CALLBOOK names it),
+  // where the service says; else "".
+  std::string failure;
+};
+
+// A service that can say why it could not consult its database, as
+// LocationAnswer::failure carries it.
+class ExplainsFailure {
+ public:
+  virtual ~ExplainsFailure() = default;
+  virtual std::string failure() const = 0;
 };
 
 // place + region + postal-code text + postal code as the service answers for

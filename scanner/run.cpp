@@ -188,14 +188,16 @@ void reconcile_lookup_file(Run& run) {
   InstalledEntries installed(*run.report);
   std::optional<WhitePagesEntry> station_entry = white_pages_station_entry(run);
   WhitePagesOutcome white_pages;
+  std::string callbook_failure = "busy or failed";
   ReconcileInput input{
       run.fs, run.settings.hlookup_path, run.table,
-      [&run](std::string_view call) {
+      [&run, &callbook_failure](std::string_view call) {
         LocationAnswer answer = ask_location(call, run.ctx.service, run.ctx.getenv("SAMAPI"));
         // Where the callbook has no answer, the station's own word for its place.
         if (answer.location.empty() && takes_routing_places(run.settings))
           answer.location = routing_place_of(run.table, call);
         if (answer.service_failed && answer.location.empty()) ++run.locations_missed;
+        if (answer.service_failed && !answer.failure.empty()) callbook_failure = answer.failure;
         return answer.location;
       },
       [&run] { return run.stamp(); },
@@ -206,7 +208,7 @@ void reconcile_lookup_file(Run& run) {
   ReconcileResult result = reconcile(input, installed);
   if (run.locations_missed > 0) {
     // Said once a run: the entries are written, only their locations wait.
-    const std::string why = "the callbook could not be read (busy or failed): " +
+    const std::string why = "the callbook could not be read (" + callbook_failure + "): " +
                             std::to_string(run.locations_missed) + " entries were written without a new location";
     run.report->locations_missed(why);
     say_on_standard_error(run, why);

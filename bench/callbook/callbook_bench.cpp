@@ -1,62 +1,217 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// callbook_bench [EN_RECORDS]: the cost of an import of a weekly-sized ULS
-// file (first into an empty database, then again over it) and of the 800
-// lookups a full tovrin run makes, service opening included.
+// callbook_bench [EN_RECORDS] [RUNS]: the callbook's imports against the
+// floor of a tuned SQLite bulk load of the same licences, in one run.
+//
+// Each run (3 by default) times, each in a child process of its own so that
+// its peak resident memory is its own: the floor (the weekly-sized list read
+// and joined, the licences loaded in one transaction without a journal, the
+// index by call sign made after), the first import into no callbook, the
+// import of the same list again, and a daily file of 5,000 records that
+// really change the callbook (moved, cancelled and new licences). Then the
+// 800 lookups a full tovrin run makes. Prints the medians and the ratios.
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/callbook/uls_generator.h"
 #include "callbook/importers.h"
+#include "callbook/record_file.h"
 #include "callbook/service.h"
 #include "common/callsign_service.h"
+#include "common/folding.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+constexpr long long kDailyRecords = 5000;
+
+struct Measure {
+  double seconds = 0;
+  double peak_mb = 0;
+};
+
+// Runs work in a child process: its wall time and peak resident memory.
+Measure in_child(const std::function<void()>& work) {
+  std::fflush(stdout);
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      work();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "callbook_bench: %s\n", e.what());
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Measure m;
+  m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  m.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "callbook_bench: a phase failed\n");
+    std::exit(1);
+  }
+  return m;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The floor: what any callbook of these licences costs. The same join and
+// folding, one plain table loaded in one transaction with no journal, the
+// one index lookups need made after, synced once at the commit.
+void bulk_load_floor(const std::string& dir, const std::string& db_path) {
+  std::vector<std::string_view> f;
+  std::string line;
+  struct Grant {
+    long long id;
+    int granted;  // negative: not active
+  };
+  std::vector<Grant> grants;
+  hl::RecordFile hd(dir + "/HD.dat");
+  while (hd.next_line(line)) {
+    if (hl::split_fields(line, '|', f, 8) < 8) continue;
+    const std::string_view g = f[7];
+    int granted = g.size() == 10 ? std::atoi(std::string(g.substr(6, 4)).c_str()) * 10000 +
+                                       std::atoi(std::string(g.substr(0, 2)).c_str()) * 100 +
+                                       std::atoi(std::string(g.substr(3, 2)).c_str())
+                                 : 0;
+    grants.push_back({std::atoll(std::string(f[1]).c_str()), f[5] == "A" ? granted : -1});
+  }
+  std::stable_sort(grants.begin(), grants.end(), [](const Grant& a, const Grant& b) { return a.id < b.id; });
+
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_exec(db,
+               "PRAGMA journal_mode = OFF; BEGIN;"
+               "CREATE TABLE licence (call TEXT, source TEXT, id INTEGER, granted INTEGER, place TEXT, region TEXT,"
+               " postal TEXT)",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO licence VALUES (?1, 'FCC', ?2, ?3, ?4, ?5, ?6)", -1, &insert, nullptr);
+  hl::RecordFile en(dir + "/EN.dat");
+  while (en.next_line(line)) {
+    if (hl::split_fields(line, '|', f, 19) < 19) continue;
+    long long id = std::atoll(std::string(f[1]).c_str());
+    auto g = std::upper_bound(grants.begin(), grants.end(), id, [](long long v, const Grant& x) { return v < x.id; });
+    if (g == grants.begin() || (g - 1)->id != id || (g - 1)->granted < 0) continue;
+    const std::string call = hl::fold_call_sign(f[4]), place = hl::fold_place(f[16]), region = hl::fold_region(f[17]),
+                      zip = hl::fold_zip(f[18]);
+    sqlite3_reset(insert);
+    sqlite3_bind_text(insert, 1, call.data(), static_cast<int>(call.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert, 2, id);
+    sqlite3_bind_int(insert, 3, (g - 1)->granted);
+    sqlite3_bind_text(insert, 4, place.data(), static_cast<int>(place.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 5, region.data(), static_cast<int>(region.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 6, zip.data(), static_cast<int>(zip.size()), SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+  }
+  sqlite3_finalize(insert);
+  std::vector<Grant>().swap(grants);
+  sqlite3_exec(db, "CREATE INDEX licence_call ON licence (call); COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// A daily file that changes the full list of generate_uls(full_records):
+// licences spread over the whole list moved to another town, cancelled, or
+// new.
+void generate_changing_daily(const std::string& dir, long long full_records) {
+  std::FILE* en = std::fopen((dir + "/EN.dat").c_str(), "wb");
+  std::FILE* hd = std::fopen((dir + "/HD.dat").c_str(), "wb");
+  long long calls = full_records * 10 / 11;  // every tenth call brings a second record
+  for (long long k = 0; k < kDailyRecords; ++k) {
+    long long i = k * (calls / kDailyRecords);
+    long long id = 2 * i + 1;
+    std::string call = hl::bench::generated_call(i), status = "A", city = "Newtown", grant = "06/01/2026";
+    if (k % 5 == 0) status = "C";
+    if (k % 5 == 1) id = 100000000 + k, call = hl::bench::generated_call(12000000 + k);
+    std::string e = hl::bench::en_line(id, call, city, "VT", "05" + std::to_string(100 + k % 800));
+    std::string h = hl::bench::hd_line(id, call, status, grant);
+    std::fwrite(e.data(), 1, e.size(), en);
+    std::fwrite(h.data(), 1, h.size(), hd);
+  }
+  std::fclose(en);
+  std::fclose(hd);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   long long n = argc > 1 ? std::atoll(argv[1]) : 1500000;
-  namespace fs = std::filesystem;
+  int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   std::string tmpl = (fs::temp_directory_path() / "callbook-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
-  fs::path dir = tmpl;
-  std::string db = (dir / "CALLBOOK.DB").string();
-
-  auto t = Clock::now();
-  hl::bench::GeneratedUls g = hl::bench::generate_uls(dir.string(), n);
-  std::printf("generate   %9lld EN records          %7.2f s\n", g.en_records, seconds_since(t));
-
-  for (const char* pass : {"import", "re-import"}) {
-    t = Clock::now();
-    hl::ImportSummary s = hl::import_fcc(dir.string(), db);
-    std::printf("%-10s %9lld call signs stored     %7.2f s\n", pass, s.kept, seconds_since(t));
-  }
-  std::printf("database   %9.1f MB\n", static_cast<double>(fs::file_size(db)) / 1e6);
-
-  // A daily file over the full callbook: its licences are found by
-  // identifier among all those held.
-  fs::path daily = dir / "daily";
+  const fs::path dir = tmpl;
+  const std::string full = (dir / "full").string(), daily = (dir / "daily").string();
+  const std::string db = (dir / "CALLBOOK.DB").string(), floor_db = (dir / "floor.db").string();
+  fs::create_directory(full);
   fs::create_directory(daily);
-  hl::bench::generate_uls(daily.string(), 5000);
-  t = Clock::now();
-  hl::ImportSummary d = hl::import_fcc_daily(daily.string(), db);
-  std::printf("daily      %9lld licences, %lld changed  %7.2f s\n", d.licences, d.added + d.changed + d.removed, seconds_since(t));
+
+  Measure gen = in_child([&] {
+    hl::bench::generate_uls(full, n);
+    generate_changing_daily(daily, n);
+  });
+  std::printf("generate   %lld EN records, a daily of %lld: %.2f s\n", n, kDailyRecords, gen.seconds);
+
+  std::vector<double> floor_s, floor_mb, first_s, first_mb, again_s, again_mb, daily_s, daily_mb, first_ratio,
+      again_ratio;
+  long long changed = 0;
+  for (int run = 0; run < runs; ++run) {
+    fs::remove(floor_db);
+    fs::remove(db);
+    Measure fl = in_child([&] { bulk_load_floor(full, floor_db); });
+    Measure first = in_child([&] { hl::import_fcc(full, db); });
+    Measure again = in_child([&] { hl::import_fcc(full, db); });
+    Measure d = in_child([&] {
+      hl::ImportSummary s = hl::import_fcc_daily(daily, db);
+      std::FILE* out = std::fopen((daily + "/changed").c_str(), "w");
+      std::fprintf(out, "%lld\n", s.added + s.changed + s.removed);
+      std::fclose(out);
+    });
+    if (std::FILE* in = std::fopen((daily + "/changed").c_str(), "r")) {
+      if (std::fscanf(in, "%lld", &changed) != 1) changed = 0;
+      std::fclose(in);
+    }
+    floor_s.push_back(fl.seconds), floor_mb.push_back(fl.peak_mb);
+    first_s.push_back(first.seconds), first_mb.push_back(first.peak_mb);
+    again_s.push_back(again.seconds), again_mb.push_back(again.peak_mb);
+    daily_s.push_back(d.seconds), daily_mb.push_back(d.peak_mb);
+    first_ratio.push_back(first.seconds / fl.seconds);
+    again_ratio.push_back(again.seconds / first.seconds);
+  }
+
+  std::printf("medians of %d runs              time      peak\n", runs);
+  std::printf("floor (tuned bulk load)   %8.2f s  %6.1f MB\n", median(floor_s), median(floor_mb));
+  std::printf("first import              %8.2f s  %6.1f MB   %.2fx the floor (goal <= 1.10x, <= 64 MB)\n",
+              median(first_s), median(first_mb), median(first_ratio));
+  std::printf("same list again           %8.2f s  %6.1f MB   %.2fx the first import (goal <= 1.00x)\n",
+              median(again_s), median(again_mb), median(again_ratio));
+  std::printf("daily, %lld licences changed %6.3f s  %6.1f MB   (goal <= 0.100 s, <= 32 MB)\n", changed,
+              median(daily_s), median(daily_mb));
+  std::printf("database  %.1f MB, floor's %.1f MB\n", static_cast<double>(fs::file_size(db)) / 1e6,
+              static_cast<double>(fs::file_size(floor_db)) / 1e6);
 
   // As tovrin does: open the service once, then one lookup per entry, each
   // with its installation check; a few call signs are not held.
   constexpr int kLookups = 800;
-  t = Clock::now();
+  auto t = Clock::now();
   auto env = [&](const std::string& name) -> std::optional<std::string> {
     if (name == "CALLBOOK") return db;
     return std::nullopt;
@@ -67,7 +222,8 @@ int main(int argc, char** argv) {
     std::string call = i % 20 == 19 ? "Q9NONE" : hl::bench::generated_call(static_cast<long long>(i) * 1597 % (n * 9 / 10));
     if (!hl::lookup_location(call, *service, std::nullopt).empty()) ++located;
   }
-  std::printf("lookups    %9d (%d located)          %7.2f ms\n", kLookups, located, seconds_since(t) * 1000);
+  std::printf("lookups   %d (%d located) %.2f ms\n", kLookups, located,
+              std::chrono::duration<double>(Clock::now() - t).count() * 1000);
 
   std::error_code ec;
   fs::remove_all(dir, ec);

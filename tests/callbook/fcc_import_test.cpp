@@ -246,6 +246,128 @@ TEST_F(FccImportTest, FailedFirstImportLeavesNoDatabaseBehind) {
   EXPECT_FALSE(station_.exists("CALLBOOK.DB"));
 }
 
+// Every licence as the database holds it, in the order of their identifiers.
+std::string licences_of(const std::string& db_path) {
+  sqlite3* db = nullptr;
+  std::string all;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT id, call, source, granted, place, region, postal FROM licence ORDER BY id", -1,
+                           &s, nullptr) == SQLITE_OK)
+      while (sqlite3_step(s) == SQLITE_ROW)
+        for (int i = 0; i < 7; ++i)
+          all += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i))) + (i < 6 ? "|" : "\n");
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return all;
+}
+
+TEST_F(FccImportTest, ListImportedOverAnotherHoldsWhatItWouldHoldImportedAlone) {
+  // The second list as the first changed: the same, licences gone at its
+  // start, middle or end, one moved, one given twice out of order.
+  station_.make_dir("base");
+  bench::generate_uls(station_.path("base"), 1200);
+  const std::string en = station_.read("base/EN.dat"), hd = station_.read("base/HD.dat");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < en.size();) {
+    std::size_t end = en.find("\r\n", at) + 2;
+    lines.push_back(en.substr(at, end - at));
+    at = end;
+  }
+  auto without = [&](std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (i < from || i >= to) out += lines[i];
+    return out;
+  };
+  std::string moved = en;
+  moved.replace(moved.find("|Springfield|", en.size() / 2), 13, "|Elsewhere|");
+  const std::string again = en + lines[10].substr(0, lines[10].find("Main St|") + 8) + "Late Town|MA|01234|||000|1|I|||||||\r\n";
+  const struct {
+    const char* name;
+    std::string en;
+    long long added, changed, removed;
+  } cases[] = {{"the same list", en, 0, 0, 0},
+               {"the first licences gone", without(0, 60), 0, 0, -1},
+               {"licences gone in the middle", without(500, 560), 0, 0, -1},
+               {"the last licences gone", without(lines.size() - 60, lines.size()), 0, 0, -1},
+               {"one moved", moved, 0, 1, 0},
+               {"one given again at the end", again, 0, 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    station_.remove("CALLBOOK.DB");
+    ImportSummary first = hl::import_fcc(station_.path("base"), db());
+    station_.write("next/EN.dat", c.en);
+    station_.write("next/HD.dat", hd);
+    ImportSummary s = hl::import_fcc(station_.path("next"), db());
+    const std::string after = licences_of(db());
+    Station alone;
+    alone.write("next/EN.dat", c.en);
+    alone.write("next/HD.dat", hd);
+    ImportSummary fresh = hl::import_fcc(alone.path("next"), alone.path("CALLBOOK.DB"));
+    EXPECT_EQ(after, licences_of(alone.path("CALLBOOK.DB")));
+    EXPECT_EQ(s.kept, fresh.kept);
+    EXPECT_EQ(s.licences, fresh.licences);
+    EXPECT_EQ(s.added, c.added);
+    EXPECT_EQ(s.changed, c.changed);
+    EXPECT_EQ(s.removed, c.removed < 0 ? first.licences - fresh.licences : c.removed);
+  }
+}
+
+TEST_F(FccImportTest, CallbookOfTheLayoutBeforeIsReadAndRebuiltByTheFirstImportThatWrites) {
+  // The layout before this one: licences kept by call sign, source and
+  // identifier, ISED's without one.
+  auto write_previous = [&] {
+    station_.remove("CALLBOOK.DB");
+    const std::string path = db();
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h,
+                           "PRAGMA application_id = 1212957506; PRAGMA user_version = 2;"
+                           "CREATE TABLE licence (call TEXT NOT NULL, source TEXT NOT NULL, id INTEGER NOT NULL,"
+                           " granted INTEGER NOT NULL, place TEXT NOT NULL, region TEXT NOT NULL, postal TEXT NOT NULL,"
+                           " PRIMARY KEY (call, source, id)) WITHOUT ROWID;"
+                           "CREATE TABLE note (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;"
+                           "INSERT INTO licence VALUES ('K1AAA', 'FCC', 1, 20200101, 'FIRST', 'MA', '01001');"
+                           "INSERT INTO licence VALUES ('K1BBB', 'FCC', 2, 20200101, 'SECOND', 'MA', '01002');"
+                           "INSERT INTO licence VALUES ('VE3AAA', 'ISED', 0, 0, 'KINGSTON', 'ON', 'K7L1A1');"
+                           "INSERT INTO licence VALUES ('VE3BBB', 'ISED', 0, 0, 'OTTAWA', 'ON', 'K1A0B1');"
+                           "INSERT INTO note VALUES ('ised.list.imported', '1700000000');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+  };
+  write_previous();
+  EXPECT_EQ(tovrin_location(db(), "K1AAA"), "FIRST MA 01001") << "read as it is";
+  EXPECT_EQ(tovrin_location(db(), "VE3BBB"), "OTTAWA ON K1A0B1");
+
+  // A daily file: licence 2 moved; the rest kept.
+  write_uls({en_line(2, "K1BBB", "Moved", "MA", "01009")}, {hd_line(2, "", "A", "01/01/2021")});
+  ImportSummary daily = import_fcc_daily();
+  EXPECT_EQ(daily.changed, 1);
+  EXPECT_EQ(stored(db(), "K1BBB"), "MOVED|MA|01009|FCC");
+  for (const auto& [call, where] : std::vector<std::pair<std::string, std::string>>{
+           {"K1AAA", "FIRST|MA|01001|FCC"}, {"VE3AAA", "KINGSTON|ON|K7L1A1|ISED"}, {"VE3BBB", "OTTAWA|ON|K1A0B1|ISED"}})
+    EXPECT_EQ(stored(db(), call), where) << call;
+
+  // A complete list over the layout before: the ISED licences and the notes stay.
+  write_previous();
+  write_uls({en_line(1, "K1AAA", "First", "MA", "01001"), en_line(3, "K1CCC", "Third", "MA", "01003")},
+            {hd_line(1, "", "A", "01/01/2020"), hd_line(3, "", "A", "01/01/2020")});
+  ImportSummary full = import_fcc();
+  EXPECT_EQ(full.added, 1);
+  EXPECT_EQ(full.changed, 0);
+  EXPECT_EQ(full.removed, 1);
+  EXPECT_EQ(stored(db(), "K1BBB"), "");
+  EXPECT_EQ(stored(db(), "K1CCC"), "THIRD|MA|01003|FCC");
+  EXPECT_EQ(stored(db(), "VE3AAA"), "KINGSTON|ON|K7L1A1|ISED");
+  // And ISED's list again over what it left changes nothing.
+  ImportSummary ised = import_ised(kIsedHeader + ised_record("VE3AAA", "Kingston", "ON", "K7L 1A1") +
+                                   ised_record("VE3BBB", "Ottawa", "ON", "K1A 0B1"));
+  EXPECT_EQ(ised.added + ised.changed + ised.removed, 0);
+}
+
 TEST(RecordFile, LinesAcrossChunkBoundariesComeWhole) {
   Station st;
   std::string text;

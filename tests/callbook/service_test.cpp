@@ -274,6 +274,48 @@ TEST_F(BusyCallbookTest, WriterHeldPastTheWaitIsAFailureNotAnUnknownCall) {
   }
 }
 
+TEST_F(BusyCallbookTest, OpeningWaitsOnceForTheWholeOpenAndABusyDatabaseIsSaidToBeBusy) {
+  constexpr int kWaitMs = 300;
+  // Opening asks the database several things; a writer holding it between
+  // one and three times the wait once made each of them wait the whole wait
+  // and the open end as "not a readable callbook database (not an error)".
+  const struct {
+    const char* name;
+    int hold_ms;  // -1: held past the end of the open
+    bool opens;
+  } rows[] = {{"not held", 0, true},
+              {"released well within the wait", 100, true},
+              {"held for twice the wait", 2 * kWaitMs, false},
+              {"held for almost three times the wait", 3 * kWaitMs - 50, false},
+              {"held throughout", -1, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<WriteLock> lock;
+    std::thread release;
+    if (row.hold_ms != 0) {
+      lock = std::make_unique<WriteLock>(db());
+      ASSERT_TRUE(lock->held());
+      if (row.hold_ms > 0)
+        release = std::thread([&lock, ms = row.hold_ms] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+          lock->release();
+        });
+    }
+    std::string why;
+    const auto start = std::chrono::steady_clock::now();
+    auto reader = CallbookReader::open(db(), &why, kWaitMs);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (release.joinable()) release.join();
+    lock.reset();
+    EXPECT_EQ(reader != nullptr, row.opens) << why;
+    if (!row.opens) {
+      EXPECT_EQ(why, db() + ": busy (an import is writing it)");
+      // One deadline: the open gives up at the wait, not at a multiple of it.
+      EXPECT_LT(waited, std::chrono::milliseconds(2 * kWaitMs)) << "one wait for the whole open";
+    }
+  }
+}
+
 TEST_F(BusyCallbookTest, ImportUnderWayDoesNotKeepReadersOutUntilItCommits) {
   auto reader = CallbookReader::open(db(), nullptr, 0);
   ASSERT_TRUE(reader);
@@ -306,9 +348,9 @@ TEST(CallbookReaderTest, WhatAnotherProgramWroteIsFoldedOrRefusedOnReading) {
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(db);
   };
-  write_raw("INSERT INTO licence VALUES ('K1EVL', 'X', 1, 0, 'Evil,Town' || char(13, 10) || 'R:1' || char(1), "
+  write_raw("INSERT INTO licence (call, source, id, granted, place, region, postal) VALUES ('K1EVL', 'X', 1, 0, 'Evil,Town' || char(13, 10) || 'R:1' || char(1), "
             "'m' || char(10) || 'a', '0,2' || char(0, 13) || '1')");
-  write_raw("INSERT INTO licence VALUES ('K1LNG', 'X', 1, 0, 'A much longer place than the field', 'MASS', '021011234')");
+  write_raw("INSERT INTO licence (call, source, id, granted, place, region, postal) VALUES ('K1LNG', 'X', 2, 0, 'A much longer place than the field', 'MASS', '021011234')");
   {
     auto reader = CallbookReader::open(path);
     ASSERT_TRUE(reader);

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,7 @@ TEST_F(CallbookToolTest, FailuresSayWhyAndExitNonZero) {
 
   r = callbook({"frobnicate", "x"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("usage: callbook import-fcc PATH"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "callbook: unknown command frobnicate\nTry 'callbook --help'\n");
   EXPECT_EQ(callbook({}).status, 2);
 
   station_.write("broken.db", "not a database at all");
@@ -230,7 +231,7 @@ TEST_F(CallbookToolTest, HelpAndVersionGoToStandardOutputAndExitZero) {
   RunResult help = callbook({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* mentioned : {"import-fcc PATH", "import-fcc-daily PATH", "l_amat.zip", "l_am_<day>.zip",
+  for (const char* mentioned : {"import-fcc [--force] PATH", "import-fcc-daily PATH", "--force", "l_amat.zip", "l_am_<day>.zip",
                                 "amateur_delim.zip", "lookup CALL", "info", "Exit status: 0", "1 lookup found no location",
                                 "2 wrong use"})
     EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned << " in\n" << help.out;
@@ -241,8 +242,8 @@ TEST_F(CallbookToolTest, HelpAndVersionGoToStandardOutputAndExitZero) {
   RunResult wrong = callbook({"--frobnicate"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err, "callbook: unknown option --frobnicate\n" + help.out)
-      << "wrong use shows the usage on standard error";
+  EXPECT_EQ(wrong.err, "callbook: unknown option --frobnicate\nTry 'callbook --help'\n")
+      << "wrong use names the word and points at the help";
 }
 
 TEST_F(CallbookToolTest, LookupIgnoresAnSsidAndSaysWhenThereIsNoDatabase) {
@@ -461,15 +462,27 @@ TEST(CallbookTool, LookupPrintsTheLocationTovrinWouldWriteOrSaysThereIsNone) {
   }
 }
 
-TEST(CallbookTool, WrongUseShowsTheUsageAndExitsNonZero) {
+TEST(CallbookTool, WrongUseNamesTheWordPointsAtTheHelpAndExitsNonZero) {
   Station st;
-  const std::vector<std::vector<std::string>> uses = {
-      {}, {"import-fcc"}, {"import-ised"}, {"lookup"}, {"export", "x"}, {"lookup", "N1A", "N1B"}};
-  for (const auto& args : uses) {
-    RunResult r = run_callbook(st, args);
-    std::string row = args.empty() ? "(none)" : args[0] + " with " + std::to_string(args.size() - 1) + " arguments";
-    EXPECT_NE(r.status, 0) << row;
-    EXPECT_NE(r.err.find("usage"), std::string::npos) << row << "\n" << r.err;
+  const struct {
+    std::vector<std::string> args;
+    const char* said;  // the first line on standard error
+  } uses[] = {{{}, "usage: callbook import-fcc [--force] PATH"},
+              {{"import-fcc"}, "callbook: import-fcc takes one PATH"},
+              {{"import-ised"}, "callbook: import-ised takes one PATH"},
+              {{"import-fcc-daily", "--force", "uls"}, "callbook: import-fcc-daily takes one PATH (given 2)"},
+              {{"lookup"}, "callbook: lookup takes one CALL"},
+              {{"export", "x"}, "callbook: unknown command export"},
+              {{"lookup", "N1A", "N1B"}, "callbook: lookup takes one CALL (given 2)"},
+              {{"--export"}, "callbook: unknown option --export"}};
+  for (const auto& use : uses) {
+    RunResult r = run_callbook(st, use.args);
+    std::string row = use.args.empty() ? "(none)" : use.args[0] + " with " + std::to_string(use.args.size() - 1) + " arguments";
+    EXPECT_EQ(r.status, 2) << row;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), use.said) << row;
+    if (!use.args.empty()) {
+      EXPECT_EQ(r.err, std::string(use.said) + "\nTry 'callbook --help'\n") << row;
+    }
     EXPECT_FALSE(st.exists("CALLBOOK.DB")) << row;
   }
 }
@@ -531,6 +544,43 @@ TEST(CallbookTool, DailyFileReplacesTheLicencesItBringsAndKeepsTheOthers) {
   EXPECT_EQ(tovrin_location(db, "N1RB"), "FIRST B ST 22222");
   EXPECT_EQ(tovrin_location(db, "N1RC"), "");
   EXPECT_EQ(tovrin_location(db, "VE3RE"), "KINGSTON ON K7L1A1");
+}
+
+TEST(CallbookTool, TwoFirstImportsAtOnceBothLandInTheOneCallbookTheyLeave) {
+  // Two imports onto a callbook that does not exist yet, as two processes
+  // started together: each must succeed, and the callbook left must hold
+  // what both brought, with nothing of theirs left beside it.
+  const struct {
+    const char* name;
+    std::vector<std::string> first, second;
+    std::vector<Expect> expect;
+  } pairs[] = {
+      {"the same ISED list twice", {"import-ised", "amateur_delim.txt"}, {"import-ised", "amateur_delim.txt"},
+       {{"VE3RE", "KINGSTON ON K7L1A1"}}},
+      {"the FCC and the ISED list", {"import-fcc", "uls"}, {"import-ised", "amateur_delim.txt"},
+       {{"VE3RE", "KINGSTON ON K7L1A1"}, {"N1RA", "FIRST A ST 11111"}}},
+      {"a daily file and the ISED list", {"import-fcc-daily", "uls"}, {"import-ised", "amateur_delim.txt"},
+       {{"VE3RE", "KINGSTON ON K7L1A1"}, {"N1RA", "FIRST A ST 11111"}}},
+  };
+  constexpr int kTrials = 12;
+  for (const auto& pair : pairs) {
+    for (int trial = 0; trial < kTrials; ++trial) {
+      SCOPED_TRACE(std::string(pair.name) + ", trial " + std::to_string(trial));
+      Station st;
+      write_uls(st, {en_record("1", "N1RA", "First A", "ST", "11111")}, {hd_record("1", "N1RA", "A", "01/01/2020")});
+      st.write("amateur_delim.txt", kIsedHeader + ised_record("VE3RE", "Kingston", "ON", "K7L 1A1"));
+      RunResult a, b;
+      std::thread other([&] { b = run_callbook(st, pair.second); });
+      a = run_callbook(st, pair.first);
+      other.join();
+      EXPECT_EQ(a.status, 0) << a.err;
+      EXPECT_EQ(b.status, 0) << b.err;
+      ASSERT_TRUE(st.exists("CALLBOOK.DB"));
+      for (const Expect& e : pair.expect) EXPECT_EQ(tovrin_location(st.path("CALLBOOK.DB"), e.call), e.location);
+      for (const auto& entry : std::filesystem::directory_iterator(st.dir()))
+        EXPECT_EQ(entry.path().filename().string().find("CALLBOOK.DB."), std::string::npos) << entry.path();
+    }
+  }
 }
 
 TEST(CallbookTool, SummaryCountsKeptAndSkippedRecordsAndAPipeGetsNoProgress) {
@@ -852,6 +902,7 @@ TEST(TovrinWithCallbook, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) {
     const char* name;
     std::function<void(Station&)> make;
     std::map<std::string, std::string> env;
+    const char* cause;  // what the warning says of the callbook after its path; "" : nothing is said
   };
   auto sqlite_without_callbook = [](Station& s) {
     sqlite3* h = nullptr;
@@ -860,12 +911,15 @@ TEST(TovrinWithCallbook, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) {
     sqlite3_close(h);
   };
   const Broken cases[] = {
-      {"no database at all", [](Station&) {}, {}},
-      {"CALLBOOK names a missing file", [](Station&) {}, {{"CALLBOOK", "/nonexistent/CALLBOOK.DB"}}},
-      {"text file", [](Station& s) { s.write("CALLBOOK.DB", "not a database\r\n"); }, {}},
-      {"empty file", [](Station& s) { s.write("CALLBOOK.DB", ""); }, {}},
-      {"SQLite without a callbook", sqlite_without_callbook, {}},
-      {"a folder", [](Station& s) { s.make_dir("CALLBOOK.DB"); }, {}},
+      {"no database at all", [](Station&) {}, {}, ""},
+      {"CALLBOOK names a missing file", [](Station&) {}, {{"CALLBOOK", "/nonexistent/CALLBOOK.DB"}},
+       "missing, where CALLBOOK names it"},
+      {"text file", [](Station& s) { s.write("CALLBOOK.DB", "not a database\r\n"); }, {},
+       "not a readable callbook database (file is not a database)"},
+      {"empty file", [](Station& s) { s.write("CALLBOOK.DB", ""); }, {}, "an empty SQLite database, no callbook"},
+      {"SQLite without a callbook", sqlite_without_callbook, {},
+       "an SQLite database of another program, not a callbook"},
+      {"a folder", [](Station& s) { s.make_dir("CALLBOOK.DB"); }, {}, ""},
       {"damaged inside",
        [](Station& s) {
          std::string db = s.read("good.db");
@@ -873,7 +927,7 @@ TEST(TovrinWithCallbook, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) {
          for (std::size_t i = 4096; i < db.size(); ++i) db[i] = static_cast<char>(0xA5 ^ (i & 0xFF));
          s.write("CALLBOOK.DB", db);
        },
-       {}},
+       {}, "damaged"},
   };
   for (const auto& c : cases) {
     TovrinStation t;
@@ -885,17 +939,21 @@ TEST(TovrinWithCallbook, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) {
     EXPECT_EQ(t.st.read("HLOOKUP.QX"), t.expected_without_locations()) << c.name;
     EXPECT_FALSE(t.st.exists("ERROR.LOG")) << c.name;
     // Without a callbook nothing is said; one that is there but cannot be
-    // read is named once on standard error and in the report.
-    const std::string said = "the callbook could not be read (busy or failed)";
+    // read is named once on standard error and in the report, with its path
+    // and what is wrong with it.
+    const std::string said = "the callbook could not be read (";
+    const auto named = c.env.find("CALLBOOK");
+    const std::string path = named != c.env.end() ? named->second : "CALLBOOK.DB";  // as the station names it
+    const std::string why = said + path + ": " + c.cause;
     // (A folder where CALLBOOK.DB would be is no callbook either.)
-    const bool absent = std::string(c.name) == "no database at all" || std::string(c.name) == "a folder";
+    const bool absent = *c.cause == '\0';
     EXPECT_EQ(r.out.find(said), std::string::npos) << c.name;
-    EXPECT_EQ(r.err.find(said) != std::string::npos, !absent) << c.name;
+    EXPECT_EQ(r.err.find(said) != std::string::npos, !absent) << c.name << ": " << r.err;
     if (!absent) {
+      EXPECT_NE(r.err.find(why), std::string::npos) << c.name << ": " << r.err;
       EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << c.name << ": said once";
     }
-    EXPECT_EQ(t.st.read("TOVRIN.OUT").find(said) != std::string::npos, !absent) << c.name;
-    EXPECT_EQ((r.out + r.err).find("ALLBOOK"), std::string::npos) << c.name;
+    EXPECT_EQ(t.st.read("TOVRIN.OUT").find(absent ? said : why) != std::string::npos, !absent) << c.name;
   }
 }
 

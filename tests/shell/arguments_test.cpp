@@ -28,7 +28,8 @@ namespace {
 
 const std::string kTovrinUsage = "Usage: tovrin [R<number>] [S] [UD] [O]\n";
 const std::string kPelmorUsage = "Usage: pelmor [A]\n";
-const std::string kCallbookUsage = "usage: callbook import-fcc PATH ";
+const std::string kCallbookUsage = "usage: callbook import-fcc [--force] PATH\n";
+const std::string kCallbookTryHelp = "Try 'callbook --help'\n";
 
 std::string tovrin_version() {
   return std::string("Tovrin V2.13F\ntovrin (hlookup-tools) ") + kPackageVersion + "\n";
@@ -146,15 +147,16 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsAnswerAtOnceAndTouchNoFile) {
       {CALLBOOK_BINARY, {"--help", "lookup"}, 0, kCallbookUsage, ""},
       {CALLBOOK_BINARY, {"--version"}, 0, callbook_version(), ""},
       {CALLBOOK_BINARY, {"--Version"}, 0, callbook_version(), ""},
-      {CALLBOOK_BINARY, {"--frobnicate"}, 2, "", callbook_refusal + "--frobnicate\n" + kCallbookUsage},
-      {CALLBOOK_BINARY, {"-V"}, 2, "", callbook_refusal + "-V\n" + kCallbookUsage},
-      {CALLBOOK_BINARY, {"--import-fcc", "uls"}, 2, "", callbook_refusal + "--import-fcc\n" + kCallbookUsage},
-      {CALLBOOK_BINARY, {"--help", "--bogus"}, 2, "", callbook_refusal + "--bogus\n" + kCallbookUsage},
-      // No command, an unknown one or a wrong count of words: the usage alone.
+      // The callbook names the word and points at its help instead of printing it all.
+      {CALLBOOK_BINARY, {"--frobnicate"}, 2, "", callbook_refusal + "--frobnicate\n" + kCallbookTryHelp},
+      {CALLBOOK_BINARY, {"-V"}, 2, "", callbook_refusal + "-V\n" + kCallbookTryHelp},
+      {CALLBOOK_BINARY, {"--import-fcc", "uls"}, 2, "", callbook_refusal + "--import-fcc\n" + kCallbookTryHelp},
+      {CALLBOOK_BINARY, {"--help", "--bogus"}, 2, "", callbook_refusal + "--bogus\n" + kCallbookTryHelp},
+      // No command: the usage alone; an unknown one or a wrong count of words: one line and the pointer.
       {CALLBOOK_BINARY, {}, 2, "", kCallbookUsage},
-      {CALLBOOK_BINARY, {"frobnicate", "x"}, 2, "", kCallbookUsage},
-      {CALLBOOK_BINARY, {"lookup"}, 2, "", kCallbookUsage},
-      {CALLBOOK_BINARY, {"info", "extra"}, 2, "", kCallbookUsage},
+      {CALLBOOK_BINARY, {"frobnicate", "x"}, 2, "", "callbook: unknown command frobnicate\n" + kCallbookTryHelp},
+      {CALLBOOK_BINARY, {"lookup"}, 2, "", "callbook: lookup takes one CALL\n" + kCallbookTryHelp},
+      {CALLBOOK_BINARY, {"info", "extra"}, 2, "", "callbook: info takes no further word (extra)\n" + kCallbookTryHelp},
   };
   for (const Answer& row : rows) {
     const std::string name = row_name(row.program, row.args);
@@ -175,7 +177,8 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsAnswerAtOnceAndTouchNoFile) {
 TEST(CommandLine, UsageOfWrongUseIsTheWholeHelpText) {
   Station st;
   fill_station(st);
-  for (const char* program : {TOVRIN_BINARY, PELMOR_BINARY, CALLBOOK_BINARY}) {
+  // (The callbook points at its help instead: see the table above.)
+  for (const char* program : {TOVRIN_BINARY, PELMOR_BINARY}) {
     RunResult help = run_program(program, {"--help"}, st.dir());
     RunResult wrong = run_program(program, {"--nonsense"}, st.dir());
     ASSERT_NE(wrong.err.find('\n'), std::string::npos) << program;

@@ -134,6 +134,11 @@ class PosixFileSystem : public FileSystem {
 
   // The name the path stands for on this machine (see the file comment).
   static std::string resolve(const std::string& path);
+  // The one way a link is followed: the file path stands for on this
+  // machine, at the end of its symbolic links (the target of a link to a
+  // missing file: where the file will be). Renames, second names, folder
+  // syncs and the station lock all go where this says.
+  static std::string real_target(const std::string& path);
 };
 
 // DOS-style wildcard match, case ignored.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -297,13 +298,9 @@ std::string PosixFileSystem::file_identity(const std::string& path) {
 }
 
 void PosixFileSystem::rename(const std::string& from, const std::string& to) {
-  std::string f = resolve(from), t = resolve(to);
+  // The file a link points at is replaced, so the link keeps working.
+  std::string f = resolve(from), t = real_target(to);
   struct stat st;
-  if (::lstat(t.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // Replace the file the link points at, so the link keeps working.
-    char real[PATH_MAX];
-    if (::realpath(t.c_str(), real)) t = real;
-  }
   // The new file keeps what the sysop gave the old one: a mailbox daemon may
   // read it through its group. Root can give both owner and group, anyone
   // else the group when a member of it; the mode comes last, as a change of
@@ -318,8 +315,8 @@ void PosixFileSystem::rename(const std::string& from, const std::string& to) {
 
 bool PosixFileSystem::replace_with_link(const std::string& existing, const std::string& to,
                                         const std::string& temporary_name) {
-  std::string from = resolve(real_path(existing));
-  std::string target = resolve(real_path(to));
+  std::string from = real_target(existing);
+  std::string target = real_target(to);
   std::string temporary = split_directory(target).first + temporary_name;
   struct stat a {}, b {}, t {};
   const bool have_from = ::stat(from.c_str(), &a) == 0, have_target = ::stat(target.c_str(), &b) == 0;
@@ -347,7 +344,7 @@ bool PosixFileSystem::replace_with_link(const std::string& existing, const std::
 }
 
 void PosixFileSystem::sync_directory(const std::string& path) {
-  auto [dir, name] = split_directory(resolve(real_path(path)));
+  auto [dir, name] = split_directory(real_target(path));
   std::string folder = dir.empty() ? "." : dir;
   int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) raise_errno(errno, folder, path, true);
@@ -358,18 +355,34 @@ void PosixFileSystem::sync_directory(const std::string& path) {
   if (result != 0 && err != EINVAL) raise_errno(err, folder, path);
 }
 
-std::string PosixFileSystem::real_path(const std::string& path) {
-  std::string r = resolve(path);
+namespace {
+
+// The end of the symbolic links of a resolved path that is a link: its real
+// file, or for a dangling link its target, where the file will be. Nothing
+// when the path is no link (or its target cannot be read).
+std::optional<std::string> end_of_links(const std::string& resolved) {
   struct stat st;
-  if (::lstat(r.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
   char real[PATH_MAX];
-  if (::realpath(r.c_str(), real)) return real;
-  // A dangling link: its target is where the file will be.
-  ssize_t n = ::readlink(r.c_str(), real, sizeof real - 1);
-  if (n <= 0) return path;
+  if (::realpath(resolved.c_str(), real)) return std::string(real);
+  ssize_t n = ::readlink(resolved.c_str(), real, sizeof real - 1);
+  if (n <= 0) return std::nullopt;
   std::string target(real, static_cast<std::size_t>(n));
   if (target[0] == '/') return target;
-  return split_directory(r).first + target;
+  return split_directory(resolved).first + target;
+}
+
+}  // namespace
+
+std::string PosixFileSystem::real_target(const std::string& path) {
+  std::string r = resolve(path);
+  auto end = end_of_links(r);
+  return end ? resolve(*end) : r;
+}
+
+std::string PosixFileSystem::real_path(const std::string& path) {
+  auto end = end_of_links(resolve(path));
+  return end ? *end : path;
 }
 
 std::vector<std::string> PosixFileSystem::list(const std::string& pattern) {

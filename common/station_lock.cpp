@@ -97,7 +97,9 @@ void FlockStationLock::release() {
 }
 
 std::string FlockStationLock::lock_path_for(const std::string& lookup_file) {
-  std::string file = PosixFileSystem::resolve(lookup_file);
+  std::string file = PosixFileSystem::real_target(lookup_file);
+  // Every spelling of the file's folder (through a linked folder, say)
+  // meets the same lock.
   char real[PATH_MAX];
   if (::realpath(file.c_str(), real)) file = real;
   auto [dir, name] = split_directory(file);

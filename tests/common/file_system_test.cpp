@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "common/bounded_lines.h"
@@ -261,6 +262,34 @@ TEST(FileSystemWrapper, PassesEveryCallOnSecondNamesIncluded) {
   EXPECT_EQ(fs.read_all(dir + "HLOOKUP.OLD"), "new\r\n");
   EXPECT_EQ(fs.list(dir + "*.OLD"), std::vector<std::string>{"HLOOKUP.OLD"});
   EXPECT_EQ(fs.current_directory(), posix.current_directory());
+}
+
+// The one way a link is followed: where renames, second names, folder syncs
+// and the station lock go.
+TEST(RealTarget, TheEndOfTheLinksOrThePathAsItStandsHere) {
+  Station st;
+  st.write("data/HLOOKUP.QX", "x\r\n");
+  namespace fs = std::filesystem;
+  fs::create_symlink(st.path("data/HLOOKUP.QX"), st.path("LINKED.QX"));
+  fs::create_symlink(st.path("LINKED.QX"), st.path("CHAIN.QX"));
+  fs::create_symlink("data/NEW.QX", st.path("DANGLING.QX"));
+  const std::string dir = st.dir() + "/";
+  const std::string real = fs::canonical(st.path("data/HLOOKUP.QX")).string();
+  const std::pair<std::string, std::string> rows[] = {
+      {dir + "DATA\\hlookup.qx", dir + "data/HLOOKUP.QX"},  // no link: the stored spelling
+      {dir + "linked.qx", real},
+      {dir + "CHAIN.QX", real},
+      {dir + "DANGLING.QX", dir + "data/NEW.QX"},  // where the file will be
+      {dir + "DATA\\MISSING.QX", dir + "data/MISSING.QX"},
+  };
+  for (const auto& [path, want] : rows) EXPECT_EQ(PosixFileSystem::real_target(path), want) << path;
+
+  // A rename onto a link to a missing file makes that file; the link stays.
+  PosixFileSystem posix;
+  st.write("FRESH.QX", "fresh\r\n");
+  posix.rename(dir + "FRESH.QX", dir + "DANGLING.QX");
+  EXPECT_TRUE(fs::is_symlink(st.path("DANGLING.QX")));
+  EXPECT_EQ(st.read("data/NEW.QX"), "fresh\r\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One huge line in each program's input, at two sizes, as sparse files that
 # cost no disk: the peak resident memory of each run, and the ratio of the
 # times at the larger and the smaller size (2 for reading that is linear in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The callbook tool: its command line, the commands and what they print, as
 // a library so that its tests need not start the binary.
 #pragma once

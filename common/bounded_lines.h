@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines of a byte stream read through one buffer of bounded size (it grows
 // with the longest line met, up to the bound and a piece), so that a line
 // of any length costs neither more memory nor a second look at the bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file system that passes every call on to another one: the base of a
 // file system that changes a few calls (a fault injected, a call watched),
 // so that every other call, making second names included, still reaches

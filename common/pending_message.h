@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A message that announces a file's replacement and must reach its target
 // file (the update message NETCOL.OUT, say) exactly once, whatever ends the
 // run: it is made durable in a side file before the replacement, appended

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a program run works through, the same for tovrin and pelmor: main
 // fills it with the real platform, in-process tests with fakes.
 #pragma once

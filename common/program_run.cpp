@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/program_run.h"
 
 #include "common/station_lock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run of a program, the same for tovrin and pelmor: the arguments that
 // are answered without working, the saved cursor, the station lock and the
 // error trap around the program's own work.

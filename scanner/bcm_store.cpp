@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BCM keeps each message as a file in info/<board>/ or user/<call>/, named
 // by a seven-digit base-36 code of the time it was stored. The file starts
 // with four lines of BCM's own (the addresses, the destination boxes, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JNOS keeps each mail area as one file <area>.txt in mbox form under
 // spool/mail (an area with a "." in its name in sub-folders): per message a
 // "From " line, the header lines, an empty line, the body with its routing

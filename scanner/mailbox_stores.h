@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kinds of message store behind make_message_store, and what they share:
 // choosing the new messages among those a store holds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A store of messages, as tovrin meets it: the QX<n>.MSG folder of the
 // station's own mailbox, or the store of another mailbox (FBB, BPQ, BCM,
 // JNOS). A store lists its new messages in order and opens one at the line

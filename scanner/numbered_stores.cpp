@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FBB and BPQ keep message n as m_<n, six digits>.mes: FBB in the folder
 // mail<n mod 10>, BPQ all in one folder. FBB's file is the body itself; a
 // BPQ message in B2 form starts with a header block that ends at its first

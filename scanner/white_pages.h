@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // White-pages update messages for the neighbour mailboxes (FBB, BPQ, JNOS):
 // one line "On YYMMDD CALL/I @ CALL.ADDRESS zip ZIP ? QTH" per entry, in the
 // send form that BPQ's IMPORT and FBB's import file take. From the entries

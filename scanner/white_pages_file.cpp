@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanner/white_pages_file.h"
 
 #include "common/held_signals.h"

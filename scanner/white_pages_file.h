@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WPUPDATE.OUT, the white-pages update messages for the neighbour
 // mailboxes: those of the entries a run installed, and those of the whole
 // lookup file for tovrin --wp-all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A BPQ store of many messages with a few new: what tovrin does with the
 // store in a run (list the new messages, open and read each) and a whole
 // run of the tovrin binary, each against one listing of the store's folder,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The callbook tool's command line and commands, in process: the words it
 // takes, its help, the names it recognises, and a complete list that would
 // remove most of the callbook.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The limits on what a licence file may hold: a record longer than any
 // layout allows is a bad record, skipped and counted; an archive member that
 // unpacks past the bound is refused; and a huge line costs no memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A message that announces a replacement reaches its file once and whole:
 // what a run that finds its side file does in each state an earlier run
 // can have left, and what a failed append leaves.

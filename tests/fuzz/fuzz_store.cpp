@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message stores of FBB, BPQ, BCM and JNOS: any files in a store give
 // new messages in the store's order, within the pending list, that open
 // (or are passed over) and end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the reconciliation takes in the lookup file: the full chunks cut from
 // large blocks exactly as reading each alone gives them, and the pending
 // call signs found at the start of the lines of a piece.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tovrin on the message stores of FBB, BPQ, BCM and JNOS: small stores of
 // each kind built here, as those mailboxes lay them out.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end: the callbook tool imports published licence lists, the real
 // tovrin binary runs with ;TOVRIN_WP, and WPUPDATE.OUT gives FBB, BPQ and
 // JNOS each the installed entries with the callbook's postal codes and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/scanner/white_pages_readers.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The neighbour mailboxes' readers of white-pages update messages, as their
 // documented reading goes: what FBB, BPQ and JNOS each take from the
 // messages of a WPUPDATE.OUT. Tests require each reader to take exactly

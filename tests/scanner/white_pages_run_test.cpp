@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ;TOVRIN_WP and tovrin --wp-all: WPUPDATE.OUT after a run that installed
 // entries, with the places of the station's callbook, and for the whole
 // lookup file; what is said when nothing can be written; and that nothing

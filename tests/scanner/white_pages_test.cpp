@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The white-pages update lines and messages: what each location gives as
 // postal code and place, which entries the readers cannot take, how the
 // messages are cut, and that FBB, BPQ and JNOS each read back exactly the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovrin and pelmor on inputs far larger than any station's, made as sparse
 // files that cost no disk: each line is read with a bounded length, so the
 // run does its work and its peak memory stays small.

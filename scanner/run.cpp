@@ -169,9 +169,10 @@ void tell_white_pages_notes(Run& run, const WhitePagesOutcome& outcome) {
 void install_with_messages(Run& run, AtomicFile& new_file, std::string_view white_pages) {
   HeldSignals held;
   PendingMessage white_pages_pending(run.fs, kWhitePagesFile, kWhitePagesPendingFile);
-  run.report->prepare_update_message(run.settings.hlookup_path);
+  run.report->prepare_update_message(run.settings.hlookup_path, new_file.temporary_path());
   try {
-    if (!white_pages.empty()) white_pages_pending.prepare(white_pages, run.settings.hlookup_path);
+    if (!white_pages.empty())
+      white_pages_pending.prepare(white_pages, run.settings.hlookup_path, new_file.temporary_path());
     new_file.commit();
   } catch (...) {
     run.lookup_installed = new_file.installed();

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <unordered_set>
 
+#include "common/held_signals.h"
 #include "common/program_shell.h"
 #include "common/station_lock.h"
 #include "common/text.h"
@@ -62,6 +63,30 @@ LookupEntries read_lookup_entries(FileSystem& fs, const std::string& lookup_path
   return out;
 }
 
+// The messages go in whole or not at all: a full disk (or any failed
+// write) cuts the file back to what it held, and a signal that asks the
+// program to end waits until they are in.
+void append_whole(FileSystem& fs, const std::string& path, std::string_view bytes) {
+  HeldSignals held;
+  const bool existed = fs.exists(path);
+  const long long size = existed ? fs.size(path) : 0;
+  try {
+    auto out = fs.open_writer(path, WriteMode::append);
+    out->write(bytes);
+    out->sync();
+    out->close();
+  } catch (...) {
+    try {
+      if (existed)
+        fs.truncate(path, size);
+      else if (fs.exists(path))
+        fs.remove(path);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
 int white_pages_all(TovrinContext& ctx, FileSystem& fs, std::string& current_file) {
   current_file = kSettingsFile;
   RunSettings settings = read_settings(*fs.open_lines(kSettingsFile));
@@ -79,7 +104,7 @@ int white_pages_all(TovrinContext& ctx, FileSystem& fs, std::string& current_fil
   LookupEntries lookup = read_lookup_entries(fs, settings.hlookup_path, settings.qx_sign);
   current_file = kWhitePagesFile;
   WhitePagesOutcome outcome = white_pages_update(settings, lookup.entries, lookup.own, ctx.clock.utc_now());
-  if (!outcome.bytes.empty()) fs.append_text(kWhitePagesFile, outcome.bytes);
+  if (!outcome.bytes.empty()) append_whole(fs, kWhitePagesFile, outcome.bytes);
   for (const std::string& text : outcome.left_out) ctx.err << "tovrin: " << kWhitePagesFile << ": " << text << "\n";
   ctx.err << std::flush;
   if (!outcome.not_written.empty()) {

@@ -8,7 +8,8 @@ namespace hl {
 namespace {
 
 // The side file: one line "PENDING <message bytes> <target size before>
-// <identity of the changed file, or -> <changed file>", then the message.
+// <identity of the changed file, or -> <changed file>", one line with the
+// name the new file waits under, then the message.
 constexpr std::string_view kMark = "PENDING ";
 // Far more than any message a run writes: a longer side file is not one
 // that prepare() finished.
@@ -19,6 +20,7 @@ struct SideFile {
   long long size_before = 0;
   std::string identity;
   std::string changed_file;
+  std::string new_file;
   std::string message;
 };
 
@@ -41,7 +43,10 @@ bool parse(std::string_view text, SideFile& side) {
   if (blank == std::string_view::npos || blank == 0 || blank + 1 == head.size()) return false;
   side.identity = head.substr(0, blank);
   side.changed_file = head.substr(blank + 1);
-  side.message = text.substr(lf + 1);
+  std::size_t end_of_name = text.find('\n', lf + 1);
+  if (end_of_name == std::string_view::npos || end_of_name == lf + 1) return false;
+  side.new_file = text.substr(lf + 1, end_of_name - lf - 1);
+  side.message = text.substr(end_of_name + 1);
   return static_cast<long long>(side.message.size()) == side.length;
 }
 
@@ -55,20 +60,24 @@ bool PendingMessage::recover() {
   long long size = fs_.size(side_);
   SideFile side;
   bool whole = size <= kLongestSideFile && parse(fs_.read_at(side_, 0, static_cast<std::size_t>(size)), side);
-  // Still the very file that was to be replaced: the replacement never
-  // happened, and neither did what the message announces.
-  bool replaced = whole && (side.identity == "-" || fs_.file_identity(side.changed_file) != side.identity);
+  // Still the very file that was to be replaced, or the new file still
+  // waiting under its own name (another job may have rewritten the changed
+  // file since): the replacement never happened, and neither did what the
+  // message announces.
+  bool replaced = whole && (side.identity == "-" || fs_.file_identity(side.changed_file) != side.identity) &&
+                  !fs_.exists(side.new_file);
   bool appended = replaced && deliver(side.message, side.size_before);
   remove_side_file();
   return appended;
 }
 
-void PendingMessage::prepare(std::string_view message, const std::string& changed_file) {
+void PendingMessage::prepare(std::string_view message, const std::string& changed_file,
+                             const std::string& new_file) {
   message_ = message;
   size_before_ = fs_.exists(target_) ? fs_.size(target_) : 0;
   std::string identity = fs_.file_identity(changed_file);
   std::string text = std::string(kMark) + std::to_string(message_.size()) + " " + std::to_string(size_before_) + " " +
-                     (identity.empty() ? "-" : identity) + " " + changed_file + "\n" + message_;
+                     (identity.empty() ? "-" : identity) + " " + changed_file + "\n" + new_file + "\n" + message_;
   try {
     auto out = fs_.open_writer(side_, WriteMode::truncate);
     out->write(text);

@@ -25,9 +25,10 @@ class PendingMessage {
   // and dropped when it did not. True when it appended.
   bool recover();
 
-  // Just before changed_file is replaced: message goes to the side file,
-  // which is forced to the disk with its folder entry.
-  void prepare(std::string_view message, const std::string& changed_file);
+  // Just before changed_file is replaced by new_file (renamed over it):
+  // message goes to the side file, which is forced to the disk with its
+  // folder entry.
+  void prepare(std::string_view message, const std::string& changed_file, const std::string& new_file);
   // After the replacement: the prepared message is appended to the target
   // whole (a failure cuts the target back to where it was), forced to the
   // disk, and the side file removed. Nothing prepared, nothing done.

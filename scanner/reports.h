@@ -47,11 +47,11 @@ class RunReport : public EntryEvents {
                      std::string_view tail) override;
   void entry_appended(std::string_view call_field, std::string_view address, std::string_view tail) override;
 
-  // Just before the new lookup file lookup_path is installed: this run's
+  // Just before new_lookup_path is installed as lookup_path: this run's
   // update message, kept aside until now, with its trailer, is made
   // durable in NETCOL.PND, unless NETCOL.OUT would stay short of
   // kShortestKeptOutput (then it is to be deleted).
-  void prepare_update_message(const std::string& lookup_path);
+  void prepare_update_message(const std::string& lookup_path, const std::string& new_lookup_path);
   // Once it is installed: the message is added to NETCOL.OUT whole (or the
   // short file deleted) and NETCOL.PND removed. Without prepare and send
   // NETCOL.OUT is never touched.

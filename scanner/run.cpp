@@ -163,9 +163,10 @@ void tell_white_pages_notes(Run& run, const WhitePagesOutcome& outcome) {
 void install_with_messages(Run& run, AtomicFile& new_file, std::string_view white_pages) {
   HeldSignals held;
   PendingMessage white_pages_pending(run.fs, kWhitePagesFile, kWhitePagesPendingFile);
-  run.report->prepare_update_message(run.settings.hlookup_path);
+  run.report->prepare_update_message(run.settings.hlookup_path, new_file.temporary_path());
   try {
-    if (!white_pages.empty()) white_pages_pending.prepare(white_pages, run.settings.hlookup_path);
+    if (!white_pages.empty())
+      white_pages_pending.prepare(white_pages, run.settings.hlookup_path, new_file.temporary_path());
     new_file.commit();
   } catch (...) {
     run.lookup_installed = new_file.installed();
@@ -250,7 +251,14 @@ int complete(Run& run) {
   FileSystem& fs = run.fs;
   // Replaced in one step: a state file cut short by a full disk would send
   // the next run back to message 2, over addresses long out of date.
-  AtomicFile state(fs, run.settings.base_dir + kStateFile, kStateTemporaryFile);
+  const std::string state_path = run.settings.base_dir + kStateFile;
+  // A lookup file named LAST.TEM (in any case) beside LAST.HDR is not to be
+  // opened as LAST.HDR's copy, which would empty it: the copy takes a '~'.
+  std::string state_temporary = kStateTemporaryFile;
+  const std::string lookup = fs.file_identity(run.settings.hlookup_path);
+  const std::string state_folder = split_directory(fs.real_path(state_path)).first;
+  while (!lookup.empty() && fs.file_identity(state_folder + state_temporary) == lookup) state_temporary += '~';
+  AtomicFile state(fs, state_path, state_temporary);
   state.write(saved_state_text(run.stored_message, run.state.header_limit));
   try {
     state.commit();

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <unordered_set>
 
+#include "common/held_signals.h"
 #include "common/program_shell.h"
 #include "common/station_lock.h"
 #include "common/text.h"
@@ -64,23 +65,25 @@ LookupEntries read_lookup_entries(FileSystem& fs, const std::string& lookup_path
   return out;
 }
 
-// Adds bytes to WPUPDATE.OUT whole or not at all: a failure (a full disk)
-// cuts the file back to what it held, and the signals that end a program
-// wait until the append is done.
-void append_whole(FileSystem& fs, std::string_view bytes) {
+// The messages go in whole or not at all: a full disk (or any failed
+// write) cuts the file back to what it held, and a signal that asks the
+// program to end waits until they are in.
+void append_whole(FileSystem& fs, const std::string& path, std::string_view bytes) {
   HeldSignals held;
-  const bool existed = fs.exists(kWhitePagesFile);
-  const long long before = existed ? fs.size(kWhitePagesFile) : 0;
+  const bool existed = fs.exists(path);
+  const long long size = existed ? fs.size(path) : 0;
   try {
-    fs.append_text(kWhitePagesFile, bytes);
+    auto out = fs.open_writer(path, WriteMode::append);
+    out->write(bytes);
+    out->sync();
+    out->close();
   } catch (...) {
     try {
       if (existed)
-        fs.truncate(kWhitePagesFile, before);
-      else
-        fs.remove(kWhitePagesFile);
+        fs.truncate(path, size);
+      else if (fs.exists(path))
+        fs.remove(path);
     } catch (...) {
-      // The failure that came first is the one reported.
     }
     throw;
   }
@@ -98,7 +101,7 @@ int white_pages_all(TovrinContext& ctx) {
   if (ctx.station_lock) ctx.station_lock->take(settings.hlookup_path);
   LookupEntries lookup = read_lookup_entries(fs, settings.hlookup_path, settings.qx_sign);
   WhitePagesOutcome outcome = white_pages_update(settings, lookup.entries, lookup.own, ctx.clock.utc_now());
-  if (!outcome.bytes.empty()) append_whole(fs, outcome.bytes);
+  if (!outcome.bytes.empty()) append_whole(fs, kWhitePagesFile, outcome.bytes);
   for (const std::string& text : outcome.left_out) ctx.err << "tovrin: " << kWhitePagesFile << ": " << text << "\n";
   ctx.err << std::flush;
   if (!outcome.not_written.empty()) {

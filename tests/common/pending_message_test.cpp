@@ -20,7 +20,8 @@ using test::Station;
 const std::string kMessage = "SP NETCOL < N0SYS\r\nR:941231/2359 @:N0ABC.#NEW.ST.USA.NA\r\n/EX\r\n";
 const std::string kEarlier = "SP NETCOL < N0SYS\r\nan earlier message\r\n/EX\r\n";
 
-// Puts a new file in the place of LOOKUP, as an install does.
+// Puts a new file in the place of LOOKUP, as an install does: NEW is the
+// copy that waits under its temporary name until then.
 void install(Station& s) {
   s.write("NEW", "new lookup file");
   PosixFileSystem posix;
@@ -48,16 +49,25 @@ TEST(PendingMessage, RunThatFindsTheSideFileSendsItOnceWholeAndOnlyAfterTheInsta
        "other\r\n" + kMessage},
       {"no install, file taken away since", kEarlier, false, [](Station& s) { s.remove("OUT"); }, false,
        std::nullopt},
+      // Another job (pelmor A, the sysop's editor) rewrote the lookup file
+      // before the next run: what the message announces was never installed.
+      {"no install, lookup file rewritten since", kEarlier, false,
+       [](Station& s) { s.write("LOOKUP", "lookup file rewritten by another job"); }, false, kEarlier},
+      {"no install, the new copy removed since", kEarlier, false, [](Station& s) { s.remove("NEW"); }, false,
+       kEarlier},
+      {"ended after the install, lookup file rewritten since", kEarlier, true,
+       [](Station& s) { s.write("LOOKUP", "lookup file rewritten by another job"); }, true, kEarlier + kMessage},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Station s;
     PosixFileSystem posix;
     s.write("LOOKUP", "old lookup file");
+    s.write("NEW", "new lookup file");
     if (row.before) s.write("OUT", *row.before);
     {
       PendingMessage p(posix, s.path("OUT"), s.path("PND"));
-      p.prepare(kMessage, s.path("LOOKUP"));
+      p.prepare(kMessage, s.path("LOOKUP"), s.path("NEW"));
       EXPECT_TRUE(s.exists("PND"));
     }  // the run ends here, as if killed
     if (row.installed) install(s);
@@ -79,17 +89,20 @@ TEST(PendingMessage, SideFileItsWriterDidNotFinishIsDropped) {
     Station s;
     PosixFileSystem posix;
     s.write("LOOKUP", "old");
-    PendingMessage(posix, s.path("OUT"), s.path("PND")).prepare(kMessage, s.path("LOOKUP"));
+    s.write("NEW", "new");
+    PendingMessage(posix, s.path("OUT"), s.path("PND")).prepare(kMessage, s.path("LOOKUP"), s.path("NEW"));
     return s.read("PND");
   }();
-  const std::size_t head = whole.find('\n') + 1;
+  const std::size_t first = whole.find('\n') + 1;
+  const std::size_t head = whole.find('\n', first) + 1;
   struct Row {
     const char* name;
     std::string side;
   } rows[] = {
       {"empty", ""},
-      {"half its first line", whole.substr(0, head / 2)},
-      {"first line only", whole.substr(0, head)},
+      {"half its first line", whole.substr(0, first / 2)},
+      {"first line only", whole.substr(0, first)},
+      {"head lines only", whole.substr(0, head)},
       {"message cut short", whole.substr(0, whole.size() - 3)},
       {"not one of ours", "some notes\r\n"},
   };
@@ -114,9 +127,10 @@ TEST(PendingMessage, AppendThatFailsLeavesTheFileAsItWasAndTheMessageWaiting) {
     PosixFileSystem posix;
     test::FaultyFileSystem faulty(posix);
     s.write("LOOKUP", "old");
+    s.write("NEW", "new");
     if (existed) s.write("OUT", kEarlier);
     PendingMessage p(faulty, s.path("OUT"), s.path("PND"));
-    p.prepare(kMessage, s.path("LOOKUP"));
+    p.prepare(kMessage, s.path("LOOKUP"), s.path("NEW"));
     install(s);
     faulty.disk_full_after(10);
     EXPECT_EQ(test::error_of([&] { p.send(); }), kDiskFull);
@@ -135,8 +149,9 @@ TEST(PendingMessage, WithdrawnMessageLeavesNoSideFileAndNothingSent) {
   Station s;
   PosixFileSystem posix;
   s.write("LOOKUP", "old");
+  s.write("NEW", "new");
   PendingMessage p(posix, s.path("OUT"), s.path("PND"));
-  p.prepare(kMessage, s.path("LOOKUP"));
+  p.prepare(kMessage, s.path("LOOKUP"), s.path("NEW"));
   p.withdraw();
   p.send();
   EXPECT_FALSE(s.exists("PND"));

@@ -678,6 +678,9 @@ TEST_F(LookupUpdateTest, LookupFileNamedLikeItsTemporaryCopyKeepsItsLines) {
       {"short name", "X.TEM", "X.TEM", ""},
       {"no extension", "HLOOKUPTEM", "HLOOKUPTEM", ""},
       {"link to a file so named", "LINK.QX", "DATA/LINK.TEM", "LINK.QX"},
+      // The temporary copy of LAST.HDR, beside it, has that name too.
+      {"the name of LAST.HDR's copy", "LAST.TEM", "LAST.TEM", ""},
+      {"the name of LAST.HDR's copy in another case", "last.tem", "last.tem", ""},
   };
   std::vector<std::string> lines;
   for (int i = 0; i < 400; ++i) lines.push_back(entry("K" + std::to_string(10000 + i), ".#OLD.CA.USA.NOAM", "", "940101"));

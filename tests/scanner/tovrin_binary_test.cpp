@@ -355,5 +355,38 @@ TEST(TovrinBinary, SignalAtTheInstallLosesAndRepeatsNoUpdateMessage) {
   }
 }
 
+// Killed before the new lookup file is renamed into place, and the file
+// rewritten by another job before the next run (the sysop's editor, here
+// adding N0ABC by hand; pelmor A): the message in NETCOL.PND announces what
+// was never installed. The next run drops it, does the work again and
+// sends only its own message.
+TEST(TovrinBinary, KillBeforeTheInstallThenAnotherJobRewritesTheLookupFileSendsTheMessageOnce) {
+  const std::string strace = usable_strace();
+  if (strace.empty()) GTEST_SKIP() << "strace is missing or may not trace here";
+  auto env = kEnv;
+  env["ASAN_OPTIONS"] = "detect_leaks=0";  // no leak check under a tracer
+  Station s;
+  station_with_two_new_stations(s);
+  // A third station keeps the message of the run after long enough to keep.
+  s.write("MAIL/QX11.MSG", crlf({"R:941231/2300Z @:N0ABC.#NCA.CA.USA.NOAM", "R:941231/2300Z @:N0XYZ.#SCA.CA.USA.NOAM",
+                                 "R:941231/2300Z @:N0DEF.#WMA.MA.USA.NOAM"}));
+  const std::string before = s.read("HLOOKUP.QX");
+  test::RunResult stopped = test::run_program(
+      strace, {"-o", "/dev/null", "-e", "inject=rename:signal=SIGKILL:when=1", TOVRIN_BINARY, "UD"}, s.dir(), env);
+  EXPECT_EQ(stopped.status, 128 + SIGKILL) << stopped.err;
+  ASSERT_TRUE(s.exists("NETCOL.PND"));
+  EXPECT_EQ(s.read("HLOOKUP.QX"), before);
+  s.remove("HLOOKUP.QX");
+  s.write("HLOOKUP.QX", before + crlf({"N0ABC       .#NCA.CA.USA.NOAM 940101"}));
+
+  EXPECT_EQ(run_tovrin(s, {"UD"}).status, 0);
+  const std::string update = s.read("NETCOL.OUT");
+  EXPECT_EQ(count_of(update, "SP NETCOL"), 1) << update;
+  EXPECT_EQ(count_of(update, "@:N0XYZ.#SCA.CA.USA.NOAM\r\n"), 1) << update;
+  EXPECT_EQ(count_of(update, "N0ABC"), 0) << update;
+  EXPECT_FALSE(s.exists("NETCOL.PND"));
+  EXPECT_EQ(count_of(s.read("HLOOKUP.QX"), "N0XYZ"), 1);
+}
+
 }  // namespace
 }  // namespace hl::test

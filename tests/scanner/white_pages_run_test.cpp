@@ -332,6 +332,24 @@ TEST_F(WhitePagesRunTest, WpAllRefusesWhatItCannotDoAndTouchesNothing) {
   }
 }
 
+// A disk that fills while the messages go in: WPUPDATE.OUT is as it was,
+// never a message cut inside for a neighbour to import.
+TEST_F(WhitePagesRunTest, WpAllOnAFullDiskLeavesWpUpdateOutAsItWas) {
+  for (bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "messages waiting already" : "no WPUPDATE.OUT yet");
+    clear_station();
+    errors.str("");
+    write_station();
+    if (earlier) station.write("WPUPDATE.OUT", "SP WP @ N0NBR < N0SYS\r\nWP Update\r\n/EX\r\n");
+    const std::map<std::string, std::string> before = files();
+    fs.disk_full_after(60);
+    EXPECT_EQ(run("--wp-all"), 61);
+    fs.disk_full_after(-1);
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(errors.str().substr(0, 22), "tovrin: WPUPDATE.OUT: ");
+  }
+}
+
 TEST_F(WhitePagesRunTest, WpAllFailureNamesTheFileOnStandardErrorOnly) {
   write_station();
   station.remove("HLOOKUP.QX");

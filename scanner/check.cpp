@@ -125,9 +125,13 @@ int check_station(TovrinContext& ctx) {
     problem(kPathNotFound, ";TOVRIN_DIR " + settings.base_dir + ": " + error_message(kPathNotFound, ""));
   const std::string state_path = settings.base_dir + kStateFile;
   bool state_exists = fs.exists(state_path);
-  tell("LAST.HDR", state_path, state_exists, "a run creates it (last message 2, header limit 1000)");
+  const std::optional<StoreKind> kind = store_kind_named(settings.store);
+  const long long lowest = !kind || *kind == StoreKind::qx ? 2 : 0;
+  tell("LAST.HDR", state_path, state_exists,
+       lowest == 2 ? "a run creates it (last message 2, header limit 1000)"
+                   : "a run creates it (last message 0, header limit 1000)");
   if (state_exists) {
-    SavedState used = clamped(read_saved_state(*fs.open_lines(state_path)));
+    SavedState used = clamped(read_saved_state(*fs.open_lines(state_path)), lowest);
     out << "      last message " << used.last_message << ", header limit " << used.header_limit << " (as a run uses them)\n";
   }
   const std::string exclusion_path = settings.base_dir + kExclusionFile;
@@ -137,6 +141,10 @@ int check_station(TovrinContext& ctx) {
     problem(kBadFileName, "H_LOOKUP_FILE is not set: a run that finds new messages ends with error 64, " +
                               error_message(kBadFileName, ""));
   } else {
+    // A folder of that name: the run cannot open it as a file.
+    if (fs.directory_exists(settings.hlookup_path))
+      problem(kPathFileAccessError, settings.hlookup_path + ": a folder, not an H-lookup file (" +
+                                        error_message(kPathFileAccessError, "") + ")");
     bool folder = folder_exists(folder_of(settings.hlookup_path));
     tell("H-lookup file", settings.hlookup_path, fs.exists(settings.hlookup_path),
          folder ? "a run creates it" : "and so is its folder");

@@ -85,7 +85,7 @@ std::string renumbered_note(const NewMessages& found, long long last_message) {
   return "the message store was renumbered (or its newest messages deleted): its newest message," +
          signed_decimal(found.newest) + ", is below LAST.HDR's" + signed_decimal(last_message) +
          "; took as new only the" + signed_decimal(static_cast<long long>(found.messages.size())) +
-         " messages stored after the last run; LAST.HDR goes on from" + signed_decimal(found.resume_number);
+         (found.messages.size() == 1 ? " message" : " messages") + " stored after the last run; LAST.HDR goes on from" + signed_decimal(found.resume_number);
 }
 
 bool still_being_written(FileTime when, FileTime run_began) { return when > run_began - kSettleTime; }

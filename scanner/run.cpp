@@ -84,7 +84,8 @@ void read_inputs(Run& run) {
   // silent stop of this and every later run. R mends a bad LAST.HDR.
   if (too_large_for_message_number(state.last_message))
     raise_error(kOverflow, "", "", run.options.restart ? kCommandLineName : state_path);
-  run.state = clamped(state);
+  // Another mailbox numbers its messages from 1: a first run reads them all.
+  run.state = clamped(state, *store_kind_named(run.settings.store) == StoreKind::qx ? 2 : 0);
   run.ctx.console.show_progress(message_progress_text(run.state.last_message));
 
   run.exclusion_list = read_exclusion_list(fs, run.settings.base_dir + kExclusionFile);

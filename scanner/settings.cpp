@@ -114,8 +114,8 @@ TovrinOptions parse_options(std::string_view tail) {
 
 bool too_large_for_message_number(long long number) { return number == std::numeric_limits<long long>::max(); }
 
-SavedState clamped(SavedState s) {
-  if (s.last_message <= 2) s.last_message = 2;
+SavedState clamped(SavedState s, long long lowest) {
+  if (s.last_message <= lowest) s.last_message = lowest;
   if (s.header_limit == 0) s.header_limit = 1000;
   if (s.header_limit > 10000) s.header_limit = 10000;
   return s;

@@ -98,9 +98,11 @@ bool too_large_for_message_number(long long number);
 inline constexpr int kOverflow = 6;
 inline constexpr const char* kCommandLineName = "command line";
 
-// A last message number of 2 or less becomes 2; a header limit of 0 becomes
-// 1000 and one above 10000 becomes 10000.
-SavedState clamped(SavedState s);
+// A last message number of lowest or less becomes lowest (2 for QX<n>.MSG
+// files, whose numbering starts above it; 0 for another mailbox's store,
+// whose first message is 1); a header limit of 0 becomes 1000 and one above
+// 10000 becomes 10000.
+SavedState clamped(SavedState s, long long lowest = 2);
 
 // "???????", then a blank and each line of UPDATE.NOT (upper-cased) while
 // the text is at most 245 characters long, then one blank.

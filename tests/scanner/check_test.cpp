@@ -104,6 +104,8 @@ TEST_F(CheckTest, StatusSaysWhetherARunCouldStart) {
       {"a missing folder of the lookup file", {"H_LOOKUP_FILE=nodir/HLOOKUP.QX"}, kPathNotFound,
        "Problem: nodir/: Path not found (the folder of the H-lookup file and of its lock)\n"},
       {"no H_LOOKUP_FILE", {"QX_SIGN=N0SYS"}, kBadFileName, "Problem: H_LOOKUP_FILE is not set"},
+      {"an H-lookup file that is a folder", {"H_LOOKUP_FILE=HLOOKUP.QX"}, kPathFileAccessError,
+       "Problem: HLOOKUP.QX: a folder, not an H-lookup file (Path/File access error)\n"},
       {"a store tovrin does not read", {";TOVRIN_STORE=mbox", "H_LOOKUP_FILE=HLOOKUP.QX"}, kUnknownStoreStatus,
        "Problem: ;TOVRIN_STORE=MBOX names no message store tovrin reads (QX, FBB, BPQ, BCM, JNOS)\n"},
       // A run without QX_SIGN goes on with an empty call sign: only a note.
@@ -113,6 +115,7 @@ TEST_F(CheckTest, StatusSaysWhetherARunCouldStart) {
   for (const auto& r : rows) {
     clear_station();
     if (!r.parms.empty()) station.write("PARMS.QX", crlf(r.parms));
+    if (r.status == kPathFileAccessError) station.make_dir("HLOOKUP.QX");
     EXPECT_EQ(check(), r.status) << r.name << "\n" << out.str();
     EXPECT_TRUE(says(r.said)) << r.name << "\n" << out.str();
     EXPECT_TRUE(says(r.status == 0 ? "A run could start.\n" : "A run could not start")) << r.name;

@@ -237,6 +237,24 @@ TEST_F(MessageStoreTest, FbbMessagesInTheirTenFoldersAreReadInNumberOrderWithBot
   EXPECT_EQ(screen.row(24).substr(0, 79), summary(3, 3, 2));
 }
 
+// A store numbers its messages from 1: a first run, with no LAST.HDR (or
+// one of 0), reads them all, where QX<n>.MSG files start above 2.
+TEST_F(MessageStoreTest, FirstRunOfAStoreReadsItFromItsFirstMessage) {
+  for (const char* state : {"", " 0\r\n 1000\r\n"}) {
+    SCOPED_TRACE(std::string("LAST.HDR ") + (*state ? "of 0" : "missing"));
+    clear_station();
+    store_parms("BPQ");
+    if (*state) station.write("LAST.HDR", state);
+    store_file("m_000001.mes", crlf({routing("N0AAA.#NCA.CA.USA.NA")}));
+    store_file("m_000002.mes", crlf({routing("N0BBB.#SFLA.FL.USA.NA")}));
+    store_file("m_000003.mes", crlf({routing("N0CCC.#NCA.CA.USA.NA")}));
+    ASSERT_EQ(run_tovrin(), 0);
+    EXPECT_EQ(lookup(), entry("N0AAA", ".#NCA.CA.USA.NA") + entry("N0BBB", ".#SFLA.FL.USA.NA") +
+                            entry("N0CCC", ".#NCA.CA.USA.NA"));
+    EXPECT_EQ(last_hdr(), " 3\r\n 1000\r\n");
+  }
+}
+
 TEST_F(MessageStoreTest, SecondRunReadsOnlyTheNewMessagesSoAHandFixedEntryStaysFixed) {
   store_parms("BPQ");
   write_state(10);

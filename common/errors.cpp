@@ -22,7 +22,7 @@ NumberedError::NumberedError(int number, std::string detail, std::string path, s
       number_(number),
       detail_(std::move(detail)),
       path_(std::move(path)),
-      file_name_(FileLabel::in_force() ? *FileLabel::in_force() : std::move(file_name)) {}
+      file_name_(FileLabel::in_force() ? std::string(*FileLabel::in_force()) : std::move(file_name)) {}
 
 void raise_error(int number, std::string detail, std::string path, std::string file_name) {
   throw NumberedError(number, std::move(detail), std::move(path), std::move(file_name));

@@ -16,9 +16,9 @@
 namespace hl::maint {
 
 // Bytes of lines plus their index that one sort holds.
-inline constexpr std::size_t kSortBudget = 4 * 1024 * 1024;
+inline constexpr std::size_t kSortBudget = std::size_t{4} * 1024 * 1024;
 // Read buffers shared by the runs of one merge.
-inline constexpr std::size_t kMergeBuffers = 1024 * 1024;
+inline constexpr std::size_t kMergeBuffers = std::size_t{1024} * 1024;
 inline constexpr const char* kRunFilePrefix = "RUN";  // RUN00001.HLF, ...
 
 using LineSink = std::function<void(std::string_view)>;

@@ -17,7 +17,7 @@
 
 namespace hl::maint {
 
-inline constexpr std::size_t kReadPiece = 256 * 1024;
+inline constexpr std::size_t kReadPiece = std::size_t{256} * 1024;
 // The longest line of a work file: an input line of the bound with the
 // stamp that the date mode may add.
 inline constexpr std::size_t kLongestWorkLine = kLongestLine + 1 + kStampWidth;

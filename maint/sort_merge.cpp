@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::string_view kResplitKeys = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::size_t kCopyChunk = 65536;
-constexpr std::size_t kOutputPiece = 256 * 1024;
+constexpr std::size_t kOutputPiece = std::size_t{256} * 1024;
 
 // The line as a comma-separated field: leading blanks, tabs and line feeds
 // skipped, cut at a comma, trailing blanks removed.

@@ -122,29 +122,35 @@ bool PendingMessage::deliver(std::string_view message, long long size_before) {
   }
   // Otherwise the target was taken away or changed by another since: the
   // message goes after whatever is there now, rather than being lost.
-  try {
-    auto out = fs_.open_writer(target_, WriteMode::append);
-    out->write(message);
-    out->sync();
-    out->close();
-    if (!existed) fs_.sync_directory(target_);
-  } catch (...) {
-    // Never a message cut inside: back to where it was, for the next run.
-    try {
-      if (existed)
-        fs_.truncate(target_, size);
-      else if (fs_.exists(target_))
-        fs_.remove(target_);
-    } catch (...) {
-    }
-    throw;
-  }
+  append_whole(fs_, target_, message);
   return true;
 }
 
 void PendingMessage::remove_side_file() {
   fs_.remove(side_);
   fs_.sync_directory(side_);
+}
+
+void append_whole(FileSystem& fs, const std::string& path, std::string_view bytes) {
+  const bool existed = fs.exists(path);
+  const long long size = existed ? fs.size(path) : 0;
+  try {
+    auto out = fs.open_writer(path, WriteMode::append);
+    out->write(bytes);
+    out->sync();
+    out->close();
+    if (!existed) fs.sync_directory(path);
+  } catch (...) {
+    // Never a message cut inside: back to where it was.
+    try {
+      if (existed)
+        fs.truncate(path, size);
+      else if (fs.exists(path))
+        fs.remove(path);
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 }  // namespace hl

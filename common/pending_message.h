@@ -14,6 +14,11 @@
 
 namespace hl {
 
+// Appends bytes to path and forces them to the disk, whole or not at all: a
+// failure (a full disk) cuts path back to what it held, or removes it when
+// the append made it, and is raised again.
+void append_whole(FileSystem& fs, const std::string& path, std::string_view bytes);
+
 class PendingMessage {
  public:
   // target: the file messages are appended to; side: where one waits.

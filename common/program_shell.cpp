@@ -33,18 +33,9 @@ bool asks_for_help(std::string_view word) {
 
 bool asks_for_version(std::string_view word) { return equals_ignoring_case(word, "--version"); }
 
-// The words of the tail; main joined the arguments with blanks.
 template <class Visit>
 void for_each_word(std::string_view tail, Visit visit) {
-  std::size_t i = 0;
-  while (i < tail.size()) {
-    std::size_t start = tail.find_first_not_of(" \t", i);
-    if (start == std::string_view::npos) break;
-    std::size_t end = tail.find_first_of(" \t", start);
-    if (end == std::string_view::npos) end = tail.size();
-    visit(tail.substr(start, end - start));
-    i = end;
-  }
+  for (std::string_view word : words_of_tail(tail)) visit(word);
 }
 
 bool is_own_option(std::string_view word, std::string_view own_option) {
@@ -170,6 +161,20 @@ int finish_standard_output(std::string_view program_name, int status) {
             << (g_output_error > 0 ? std::strerror(g_output_error) : "write error") << "\n"
             << std::flush;
   return status != 0 ? status : kOutputFailedStatus;
+}
+
+std::vector<std::string_view> words_of_tail(std::string_view tail) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < tail.size()) {
+    std::size_t start = tail.find_first_not_of(" \t", i);
+    if (start == std::string_view::npos) break;
+    std::size_t end = tail.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = tail.size();
+    words.push_back(tail.substr(start, end - start));
+    i = end;
+  }
+  return words;
 }
 
 }  // namespace hl

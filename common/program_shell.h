@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.h"
 #include "common/errors.h"
@@ -36,6 +37,9 @@ struct ProgramText {
   // A long option the program answers itself ("--check"); none when empty.
   std::string_view own_option = {};
 };
+
+// The words of a command tail, which main joined with blanks.
+std::vector<std::string_view> words_of_tail(std::string_view tail);
 
 enum class ArgumentUse { run, help, version, own_option, wrong_use };
 

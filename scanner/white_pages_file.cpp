@@ -2,6 +2,7 @@
 #include "scanner/white_pages_file.h"
 
 #include "common/held_signals.h"
+#include "common/pending_message.h"
 
 #include <ostream>
 #include <unordered_set>
@@ -15,21 +16,6 @@
 namespace hl {
 
 namespace {
-
-// The words of the tail, main having joined the arguments with blanks.
-std::vector<std::string_view> words_of_tail(std::string_view tail) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < tail.size()) {
-    std::size_t start = tail.find_first_not_of(" \t", i);
-    if (start == std::string_view::npos) break;
-    std::size_t end = tail.find_first_of(" \t", start);
-    if (end == std::string_view::npos) end = tail.size();
-    words.push_back(tail.substr(start, end - start));
-    i = end;
-  }
-  return words;
-}
 
 bool is_white_pages_all_word(std::string_view word) { return equals_ignoring_case(word, kWhitePagesAllWord); }
 
@@ -65,29 +51,6 @@ LookupEntries read_lookup_entries(FileSystem& fs, const std::string& lookup_path
   return out;
 }
 
-// The messages go in whole or not at all: a full disk (or any failed
-// write) cuts the file back to what it held, and a signal that asks the
-// program to end waits until they are in.
-void append_whole(FileSystem& fs, const std::string& path, std::string_view bytes) {
-  HeldSignals held;
-  const bool existed = fs.exists(path);
-  const long long size = existed ? fs.size(path) : 0;
-  try {
-    auto out = fs.open_writer(path, WriteMode::append);
-    out->write(bytes);
-    out->sync();
-    out->close();
-  } catch (...) {
-    try {
-      if (existed)
-        fs.truncate(path, size);
-      else if (fs.exists(path))
-        fs.remove(path);
-    } catch (...) {
-    }
-    throw;
-  }
-}
 
 int white_pages_all(TovrinContext& ctx) {
   FileSystem& fs = ctx.fs;
@@ -101,7 +64,11 @@ int white_pages_all(TovrinContext& ctx) {
   if (ctx.station_lock) ctx.station_lock->take(settings.hlookup_path);
   LookupEntries lookup = read_lookup_entries(fs, settings.hlookup_path, settings.qx_sign);
   WhitePagesOutcome outcome = white_pages_update(settings, lookup.entries, lookup.own, ctx.clock.utc_now());
-  if (!outcome.bytes.empty()) append_whole(fs, kWhitePagesFile, outcome.bytes);
+  if (!outcome.bytes.empty()) {
+    // A signal that asks the program to end waits until the messages are in.
+    HeldSignals held;
+    append_whole(fs, kWhitePagesFile, outcome.bytes);
+  }
   for (const std::string& text : outcome.left_out) ctx.err << "tovrin: " << kWhitePagesFile << ": " << text << "\n";
   ctx.err << std::flush;
   if (!outcome.not_written.empty()) {

@@ -42,6 +42,7 @@ void RunReport::compared(long long headers, long long messages) {
   fs_.append_text(kReportFile, line(compared_text(headers, messages)) + line(written_at(clock_.now())) + line(""));
 }
 
+// An entry found and left as it was gets no line of the report.
 void RunReport::entry_found(std::string_view) {}
 
 void RunReport::update_message_entry(std::string_view call_field, std::string_view address) {

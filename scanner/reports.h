@@ -90,9 +90,9 @@ class RunReport : public EntryEvents {
 
 // What the screen shows of the reconciliation: the progress field, and with
 // option S the report lines, which scroll up above the status line. It
-// listens for another listener (the report) and passes every event on, the
-// screen's part of an entry before or after the report's as each was shown
-// alone: the progress field first, the echo once the report has the lines.
+// passes every event on to next (the report): the progress field is drawn
+// before, the echo once the report has the entry's lines, so a report that
+// could not be written is not echoed.
 class ScreenEcho : public EntryEvents {
  public:
   ScreenEcho(Console& console, Clock& clock, bool echo, EntryEvents& next)

@@ -78,11 +78,11 @@ std::string callbook_path(const Environment& env) {
 }
 
 int callbook_busy_wait_ms(const Environment& env) {
-  std::optional<std::string> text = env("CALLBOOK_BUSY_WAIT");
-  if (!text) return kDefaultBusyWaitMs;
-  std::string t = trim_blanks(*text);
-  if (t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos) return kDefaultBusyWaitMs;
-  return std::stoi(t) * 1000;
+  // Read as every wait is; the longest keeps its milliseconds within an int.
+  constexpr std::chrono::seconds kLongestBusyWait{999999};
+  std::optional<std::chrono::seconds> wait = seconds_from_environment(env, kBusyWaitVariable, kLongestBusyWait);
+  if (!wait) return kDefaultBusyWaitMs;
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(*wait).count());
 }
 
 std::unique_ptr<MultiplexService> open_station_callbook(const Environment& env) {

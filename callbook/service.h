@@ -43,8 +43,10 @@ class CallbookService : public MultiplexService, public ExplainsFailure {
 // directory when it exists; "" when neither applies.
 std::string callbook_path(const Environment& env);
 
+inline constexpr const char* kBusyWaitVariable = "CALLBOOK_BUSY_WAIT";
 // The wait for a database an import is writing: CALLBOOK_BUSY_WAIT in whole
-// seconds (0: do not wait), else 10 s.
+// seconds (0: do not wait; read by seconds_from_environment, at most 999999),
+// else 10 s.
 int callbook_busy_wait_ms(const Environment& env);
 
 }  // namespace hl

@@ -105,7 +105,6 @@ class FileSystem {
   // Conveniences built on the above.
   void append_text(const std::string& path, std::string_view bytes);
   void write_text(const std::string& path, std::string_view bytes);
-  std::string read_all(const std::string& path);
   // Opens for appending and closes again, so that the file exists.
   void touch(const std::string& path);
 };

@@ -18,7 +18,6 @@ class Keyboard {
   // character, come back as one value that is no letter.
   int read_key();
   std::optional<std::string> read_line();  // ends at CR or LF; nullopt at end
-  bool is_terminal() const { return terminal_; }
 
  private:
   int read_byte();

@@ -464,11 +464,6 @@ void FileSystem::write_text(const std::string& path, std::string_view bytes) {
   w->close();
 }
 
-std::string FileSystem::read_all(const std::string& path) {
-  long long n = size(path);
-  return read_at(path, 0, static_cast<std::size_t>(n));
-}
-
 void FileSystem::touch(const std::string& path) { open_writer(path, WriteMode::append)->close(); }
 
 }  // namespace hl

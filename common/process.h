@@ -15,11 +15,12 @@ using Environment = std::function<std::optional<std::string>(const std::string& 
 // The environment of this process.
 Environment process_environment();
 
-// A wait given in the environment variable name: whole seconds, blanks
-// around the number allowed, at most longest. Nothing when the variable is
-// unset or empty, or holds no whole number of seconds (a sign, a fraction,
-// a word): the caller's default then stands. The one reading of a wait for
-// every program.
+// A wait given in the environment variable name: whole seconds, blanks and
+// tabs around the number allowed, at most longest. Nothing when the variable
+// is unset or empty, or holds no whole number of seconds (a sign, a
+// fraction, a word, more digits than a long long holds): the caller's
+// default then stands. The one reading of a wait for every program
+// (HLOOKUP_LOCK_WAIT, CALLBOOK_BUSY_WAIT).
 std::optional<std::chrono::seconds> seconds_from_environment(const Environment& getenv, const std::string& name,
                                                              std::chrono::seconds longest);
 

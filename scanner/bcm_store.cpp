@@ -24,8 +24,6 @@ int base36_digit(char c) {
   return -1;
 }
 
-char base36_char(int d) { return static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10); }
-
 class BcmStore : public MessageStore {
  public:
   BcmStore(FileSystem& fs, std::string msg_dir) : fs_(fs), msg_dir_(std::move(msg_dir)) {}
@@ -82,16 +80,6 @@ std::optional<long long> bcm_time_order(std::string_view name) {
   long long order = year;
   for (int part : {month, day, hour, minute, slot, running}) order = order * 100 + part;
   return order;
-}
-
-std::string bcm_file_name(int year, int month, int day, int hour, int minute, int second, int running) {
-  int since = year - 1990;
-  int runs = since > 35 ? since / 35 : 0;
-  int digits[kBcmNameLength] = {since % 36,         (runs * 16 + month) % 36,       day, hour, minute / 2,
-                                (minute % 2) * 15 + second / 4, running};
-  std::string name;
-  for (int d : digits) name += base36_char(d);
-  return name;
 }
 
 std::unique_ptr<MessageStore> make_bcm_store(FileSystem& fs, const std::string& msg_dir) {

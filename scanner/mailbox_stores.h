@@ -44,8 +44,6 @@ std::optional<long long> numbered_message_file(std::string_view name);
 // orders the time codes: YYYYMMDDhhmm, the 4-second slot of the minute (two
 // digits) and the running number (two digits). nullopt for any other name.
 std::optional<long long> bcm_time_order(std::string_view name);
-// The BCM file name of a time (UTC) and running number, as BCM writes it.
-std::string bcm_file_name(int year, int month, int day, int hour, int minute, int second, int running);
 
 // n of the "id AA<n>" on a continuation line of a JNOS Received: header.
 std::optional<long long> jnos_message_id(std::string_view continuation);

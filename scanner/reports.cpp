@@ -14,6 +14,16 @@ std::string line(std::string_view text) { return std::string(text) + kLineEnd; }
 
 std::string written_at(const DateTime& t) { return "By Tovrin on " + date_text(t) + " at " + time_text(t); }
 
+std::string compared_text(long long headers, long long messages) {
+  return "Compared " + spaced_decimal(headers) + " headers in " + spaced_decimal(messages) + " messages";
+}
+
+std::string changed_text(std::string_view old_line) { return "Tovrin Hlookup update " + std::string(old_line); }
+
+std::string appended_text(std::string_view call_field, std::string_view address, std::string_view tail) {
+  return "Hlookup file appended with " + std::string(call_field) + std::string(address) + std::string(tail);
+}
+
 }  // namespace
 
 void RunReport::start() {
@@ -29,15 +39,11 @@ void RunReport::start() {
 }
 
 void RunReport::compared(long long headers, long long messages) {
-  std::string text = "Compared " + spaced_decimal(headers) + " headers in " + spaced_decimal(messages) + " messages";
-  fs_.append_text(kReportFile, line(text) + line(written_at(clock_.now())) + line(""));
-  // Echo lines scroll up above the status line, which stays in place.
-  if (options_.echo) console_.write_echo_line(text);
+  fs_.append_text(kReportFile, line(compared_text(headers, messages)) + line(written_at(clock_.now())) + line(""));
 }
 
-void RunReport::entry_found(std::string_view call_column) {
-  console_.show_progress(pad_to(call_column, kProgressWidth));
-}
+// An entry found and left as it was gets no line of the report.
+void RunReport::entry_found(std::string_view) {}
 
 void RunReport::update_message_entry(std::string_view call_field, std::string_view address) {
   std::string text;
@@ -54,28 +60,17 @@ void RunReport::update_message_entry(std::string_view call_field, std::string_vi
 
 void RunReport::entry_changed(std::string_view old_line, std::string_view call_field, std::string_view address,
                               std::string_view tail) {
-  std::string old_text = "Tovrin Hlookup update " + std::string(old_line);
   std::string entry = std::string(call_field) + std::string(address);
-  // The report carries one blank more before the tail than the entry itself.
-  fs_.append_text(kReportFile,
-                  line(old_text) + line("Changed file entry to " + entry + " " + std::string(tail)) + line(""));
+  // The report carries one blank more before the tail than the entry itself
+  // (and than the screen).
+  fs_.append_text(kReportFile, line(changed_text(old_line)) +
+                                   line("Changed file entry to " + entry + " " + std::string(tail)) + line(""));
   if (update_ != UpdateState::none) update_message_entry(call_field, address);
-  if (options_.echo) {
-    console_.write_echo_line(old_text);
-    console_.write_echo_line("Changed file entry to " + entry + std::string(tail));
-  }
 }
 
 void RunReport::entry_appended(std::string_view call_field, std::string_view address, std::string_view tail) {
-  console_.show_progress("Add " + std::string(call_field.substr(0, kStationKeyWidth)));
-  std::string appended =
-      "Hlookup file appended with " + std::string(call_field) + std::string(address) + std::string(tail);
-  fs_.append_text(kReportFile, line(appended) + line(""));
+  fs_.append_text(kReportFile, line(appended_text(call_field, address, tail)) + line(""));
   if (update_ != UpdateState::none) update_message_entry(call_field, address);
-  if (options_.echo) {
-    console_.write_echo_line(appended);
-    console_.write_echo_line(written_at(clock_.now()));
-  }
 }
 
 void RunReport::prepare_update_message(const std::string& lookup_path, const std::string& new_lookup_path) {
@@ -131,6 +126,32 @@ void RunReport::store_renumbered(std::string_view note) {
 void RunReport::finish() {
   fs_.touch(kReportFile);
   if (fs_.size(kReportFile) < kShortestKeptOutput) fs_.remove(kReportFile);
+}
+
+void ScreenEcho::compared(long long headers, long long messages) {
+  if (echo_) console_.write_echo_line(compared_text(headers, messages));
+}
+
+void ScreenEcho::entry_found(std::string_view call_column) {
+  console_.show_progress(pad_to(call_column, kProgressWidth));
+  next_.entry_found(call_column);
+}
+
+void ScreenEcho::entry_changed(std::string_view old_line, std::string_view call_field, std::string_view address,
+                               std::string_view tail) {
+  next_.entry_changed(old_line, call_field, address, tail);
+  if (!echo_) return;
+  console_.write_echo_line(changed_text(old_line));
+  console_.write_echo_line("Changed file entry to " + std::string(call_field) + std::string(address) +
+                           std::string(tail));
+}
+
+void ScreenEcho::entry_appended(std::string_view call_field, std::string_view address, std::string_view tail) {
+  console_.show_progress("Add " + std::string(call_field.substr(0, kStationKeyWidth)));
+  next_.entry_appended(call_field, address, tail);
+  if (!echo_) return;
+  console_.write_echo_line(appended_text(call_field, address, tail));
+  console_.write_echo_line(written_at(clock_.now()));
 }
 
 }  // namespace hl

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The report TOVRIN.OUT, the update message NETCOL.OUT and the console echo.
-// Each group of report lines is appended and the file closed again, so what
-// was written survives an abnormal end.
+// The report TOVRIN.OUT, the update message NETCOL.OUT and what the screen
+// shows of the report. Each group of report lines is appended and the file
+// closed again, so what was written survives an abnormal end.
 #pragma once
 
 #include <string>
@@ -26,16 +26,16 @@ inline constexpr long long kShortestKeptOutput = 125;
 
 struct ReportOptions {
   std::string sign;             // QX_SIGN
-  bool echo = false;            // S
   bool keep_report = false;     // O
   bool update_message = false;  // UD
 };
 
-// The run's report and update message; listens to the reconciliation.
+// The run's report and update message, files only; listens to the
+// reconciliation.
 class RunReport : public EntryEvents {
  public:
-  RunReport(FileSystem& fs, Console& console, Clock& clock, ReportOptions options)
-      : fs_(fs), console_(console), clock_(clock), options_(std::move(options)) {}
+  RunReport(FileSystem& fs, Clock& clock, ReportOptions options)
+      : fs_(fs), clock_(clock), options_(std::move(options)) {}
 
   // The header of a new report, unless an old one is kept (option O).
   void start();
@@ -79,7 +79,6 @@ class RunReport : public EntryEvents {
   enum class UpdateState { none, requested, started };
 
   FileSystem& fs_;
-  Console& console_;
   Clock& clock_;
   ReportOptions options_;
   UpdateState update_ = options_.update_message ? UpdateState::requested : UpdateState::none;
@@ -87,6 +86,31 @@ class RunReport : public EntryEvents {
   PendingMessage pending_{fs_, kUpdateFile, kUpdatePendingFile};
   bool remove_short_update_ = false;
   bool begun_ = false;  // this run's report is in TOVRIN.OUT
+};
+
+// What the screen shows of the reconciliation: the progress field, and with
+// option S the report lines, which scroll up above the status line. It
+// passes every event on to next (the report): the progress field is drawn
+// before, the echo once the report has the entry's lines, so a report that
+// could not be written is not echoed.
+class ScreenEcho : public EntryEvents {
+ public:
+  ScreenEcho(Console& console, Clock& clock, bool echo, EntryEvents& next)
+      : console_(console), clock_(clock), echo_(echo), next_(next) {}
+
+  // The "Compared" line, once the report has it.
+  void compared(long long headers, long long messages);
+
+  void entry_found(std::string_view call_column) override;
+  void entry_changed(std::string_view old_line, std::string_view call_field, std::string_view address,
+                     std::string_view tail) override;
+  void entry_appended(std::string_view call_field, std::string_view address, std::string_view tail) override;
+
+ private:
+  Console& console_;
+  Clock& clock_;
+  bool echo_;  // S
+  EntryEvents& next_;
 };
 
 }  // namespace hl

@@ -89,9 +89,8 @@ void read_inputs(Run& run) {
   run.ctx.console.show_progress(message_progress_text(run.state.last_message));
 
   run.exclusion_list = read_exclusion_list(fs, run.settings.base_dir + kExclusionFile);
-  run.report.emplace(fs, run.ctx.console, run.ctx.clock,
-                     ReportOptions{run.settings.qx_sign, run.options.echo, run.options.keep_report,
-                                   run.options.update_message});
+  run.report.emplace(fs, run.ctx.clock,
+                     ReportOptions{run.settings.qx_sign, run.options.keep_report, run.options.update_message});
   run.report->start();
 }
 
@@ -187,7 +186,9 @@ void install_with_messages(Run& run, AtomicFile& new_file, std::string_view whit
 void reconcile_lookup_file(Run& run) {
   if (run.table.empty()) return;
   run.report->compared(run.headers_read, run.messages_read);
-  InstalledEntries installed(*run.report);
+  ScreenEcho screen(run.ctx.console, run.ctx.clock, run.options.echo, *run.report);
+  screen.compared(run.headers_read, run.messages_read);
+  InstalledEntries installed(screen);
   std::optional<WhitePagesEntry> station_entry = white_pages_station_entry(run);
   WhitePagesOutcome white_pages;
   std::string callbook_failure = "busy or failed";

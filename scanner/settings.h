@@ -29,7 +29,7 @@ struct RunSettings {
   std::string base_dir;      // ;TOVRIN_DIR
   std::string qx_sign;       // QX_SIGN
   std::string hlookup_path;  // H_LOOKUP_FILE
-  std::string msg_file;      // MSG_FILE
+  std::string msg_file;      // MSG_FILE: a counted line, shown by --check; the message search does not use it
   std::string msg_dir;       // MSG_DIR
   std::string routing_places{};  // ;TOVRIN_PLACES
   std::string white_pages_to{};  // ;TOVRIN_WP: where white-pages updates go ("WP @ N0NBR"); empty: none

@@ -13,13 +13,13 @@
 #include "callbook/service.h"
 #include "common/callsign_service.h"
 #include "tests/callbook/callbook_fixture.h"
+#include "tests/support/environment.h"
 #include "tests/support/station.h"
 
 namespace hl::test {
 
 inline const std::string kCallbook = CALLBOOK_BINARY;
 inline const std::string kTovrin = TOVRIN_BINARY;
-inline const std::string kRemove = "\x01";  // a variable the run must not see
 
 // Licence records, laid out field by field.
 
@@ -66,11 +66,7 @@ inline std::string ised_record(const std::string& call, const std::string& city,
 // Running the tools.
 
 // The test's own environment must not leak a callbook or an id into a run.
-inline std::map<std::string, std::string> clean_env(std::map<std::string, std::string> env = {}) {
-  env.try_emplace("CALLBOOK", kRemove);
-  env.try_emplace("SAMAPI", kRemove);
-  return env;
-}
+inline EnvChanges clean_env(EnvChanges env = {}) { return no_callbook(std::move(env)); }
 
 inline RunResult run_callbook(const Station& st, const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& env = {}) {

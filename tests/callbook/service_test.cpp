@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "common/callsign_service.h"
@@ -237,6 +238,24 @@ class WriteLock {
 };
 
 using BusyCallbookTest = CallbookServiceTest;
+
+// CALLBOOK_BUSY_WAIT is read as every wait is (whole seconds, blanks
+// around), only capped where its milliseconds still fit; what is no wait
+// leaves the 10 seconds.
+TEST(CallbookBusyWait, WholeSecondsAsEveryWaitIsReadOtherwiseTenSeconds) {
+  const struct {
+    std::optional<std::string> value;
+    int ms;
+  } rows[] = {{std::nullopt, 10000}, {"", 10000},        {"0", 0},           {" 7 ", 7000},
+              {"12\t", 12000},       {"abc", 10000},     {"2.5", 10000},     {"+5", 10000},
+              {"-1", 10000},         {"999999", 999999000}, {"5000000", 999999000},
+              {"99999999999999999999", 10000}};
+  for (const auto& row : rows) {
+    std::map<std::string, std::string> vars;
+    if (row.value) vars[kBusyWaitVariable] = *row.value;
+    EXPECT_EQ(callbook_busy_wait_ms(environment_of(vars)), row.ms) << (row.value ? *row.value : "unset");
+  }
+}
 
 TEST_F(BusyCallbookTest, ReaderWaitsForAWriterThatFinishesWithinTheWait) {
   auto reader = CallbookReader::open(db(), nullptr, 5000);

@@ -202,25 +202,9 @@ TEST_F(CallbookToolTest, ReadOnlyDatabaseIsRefusedUnchanged) {
 TEST_F(CallbookToolTest, ProgressIsShownOnATerminal) {
   station_.make_dir("uls");
   bench::generate_uls(uls_dir(), 70000);  // past the first progress step
-  std::string slave_name;
-  int master = open_pty(slave_name);
-  ASSERT_GE(master, 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    become_pty_child(slave_name, master);
-    if (chdir(station_.dir().c_str()) != 0) _exit(126);
-    unsetenv("CALLBOOK");
-    execl(CALLBOOK_BINARY, CALLBOOK_BINARY, "import-fcc", "uls", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  TerminalRun r = run_on_terminal(CALLBOOK_BINARY, {"import-fcc", "uls"}, station_.dir(), 0, 0, 0, unset({"CALLBOOK"}));
+  const std::string& out = r.output;
+  ASSERT_EQ(r.status, 0) << out;
   EXPECT_NE(out.find("\rEN.dat: "), std::string::npos) << out;
   EXPECT_NE(out.find("% "), std::string::npos) << out;
   EXPECT_NE(out.find("call signs stored"), std::string::npos) << out;

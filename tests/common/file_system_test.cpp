@@ -13,6 +13,7 @@
 #include "common/file_system_wrapper.h"
 #include "tests/support/error_of.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/station.h"
 
 namespace hl {
@@ -60,7 +61,7 @@ TEST(PathResolution, ConfiguredUpperCaseFindsStoredNames) {
   s.write("mail/Qx13.MSG", "y");
   PosixFileSystem fs;
   EXPECT_TRUE(fs.exists(s.dir() + "\\MAIL\\QX12.MSG"));
-  EXPECT_EQ(fs.read_all(s.dir() + "/MAIL/QX13.MSG"), "y");
+  EXPECT_EQ(test::read_all(fs, s.dir() + "/MAIL/QX13.MSG"), "y");
   EXPECT_EQ(PosixFileSystem::resolve(s.dir() + "\\MAIL\\QX12.MSG"), s.dir() + "/mail/qx12.msg");
   // A file that does not exist yet keeps the name as written.
   EXPECT_EQ(PosixFileSystem::resolve(s.dir() + "\\MAIL\\NEW.TXT"), s.dir() + "/mail/NEW.TXT");
@@ -71,9 +72,9 @@ TEST(PathResolution, ExactMatchWinsOtherwiseFirstInByteOrder) {
   s.write("hlookup.qx", "lower");
   s.write("HLookup.qx", "mixed");
   PosixFileSystem fs;
-  EXPECT_EQ(fs.read_all(s.dir() + "/HLOOKUP.QX"), "mixed");  // "HLookup" < "hlookup"
+  EXPECT_EQ(test::read_all(fs, s.dir() + "/HLOOKUP.QX"), "mixed");  // "HLookup" < "hlookup"
   s.write("HLOOKUP.QX", "exact");
-  EXPECT_EQ(fs.read_all(s.dir() + "/HLOOKUP.QX"), "exact");
+  EXPECT_EQ(test::read_all(fs, s.dir() + "/HLOOKUP.QX"), "exact");
 }
 
 TEST(List, MatchesIgnoringCaseAndReturnsStoredNames) {
@@ -112,7 +113,7 @@ TEST(PathResolution, NameAsWrittenFirstThenTheCaseBlindMatch) {
     const char* reads;
   } rows[] = {{"mail/QX1.MSG", "lower"}, {"Mail/qx1.msg", "capital"}, {"MAIL/QX1.MSG", "capital"},
               {"ONLY\\QX1.MSG", "one"}};
-  for (const auto& row : rows) EXPECT_EQ(fs.read_all(s.path(row.written)), row.reads) << row.written;
+  for (const auto& row : rows) EXPECT_EQ(test::read_all(fs, s.path(row.written)), row.reads) << row.written;
 }
 
 TEST(FolderPrefix, AnExistingFolderWithoutItsSeparatorGetsOne) {
@@ -259,7 +260,7 @@ TEST(FileSystemWrapper, PassesEveryCallOnSecondNamesIncluded) {
   ASSERT_EQ(::stat((dir + "HLOOKUP.OLD").c_str(), &b), 0);
   EXPECT_EQ(a.st_ino, b.st_ino);
   EXPECT_TRUE(fs.exists(dir + "hlookup.old"));
-  EXPECT_EQ(fs.read_all(dir + "HLOOKUP.OLD"), "new\r\n");
+  EXPECT_EQ(test::read_all(fs, dir + "HLOOKUP.OLD"), "new\r\n");
   EXPECT_EQ(fs.list(dir + "*.OLD"), std::vector<std::string>{"HLOOKUP.OLD"});
   EXPECT_EQ(fs.current_directory(), posix.current_directory());
 }

@@ -218,7 +218,9 @@ TEST(EnvironmentWait, WholeSecondsWithBlanksCappedOtherwiseNothing) {
     std::optional<long long> seconds;
   } rows[] = {{std::nullopt, std::nullopt}, {"", std::nullopt}, {"0", 0},          {" 7", 7},
               {"12 \t", 12},              {"abc", std::nullopt}, {"-3", std::nullopt}, {"2.5", std::nullopt},
-              {"999", 100},               {"99999999999999999999", std::nullopt}};
+              {"999", 100},               {"99999999999999999999", std::nullopt},
+              {"+5", std::nullopt},       {"-0", std::nullopt},  {"\t4\t", 4},         {"\n5", std::nullopt},
+              {" \t ", std::nullopt},     {"1 2", std::nullopt}, {"0x10", std::nullopt}};
   for (const Row& row : rows) {
     Environment env = [&](const std::string& name) -> std::optional<std::string> {
       return name == "SOME_WAIT" ? row.value : std::nullopt;

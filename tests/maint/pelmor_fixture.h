@@ -19,6 +19,7 @@
 #include "maint/pelmor.h"
 #include "tests/support/environment.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/station.h"
 #include "tests/support/virtual_screen.h"
@@ -144,7 +145,7 @@ class WatchedFiles : public hl::test::FaultyFileSystem {
     bool bucket = path.size() == 5 && wildcard_match("?.HLF", path);
     if (bucket && offset == 0) {
       sorted_buckets.push_back(path);
-      bucket_contents[path] = target().read_all(path);
+      bucket_contents[path] = hl::test::read_all(target(), path);
     }
     return hl::test::FaultyFileSystem::read_at(path, offset, count);
   }

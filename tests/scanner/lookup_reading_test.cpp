@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "scanner/pending_index.h"
 #include "scanner/reconcile.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/station.h"

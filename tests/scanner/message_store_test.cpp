@@ -13,6 +13,7 @@
 #include "scanner/mailbox_stores.h"
 #include "scanner/message_store.h"
 #include "tests/scanner/tovrin_fixture.h"
+#include "tests/support/bcm_names.h"
 
 namespace hl::test {
 namespace {

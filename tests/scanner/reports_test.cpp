@@ -327,5 +327,57 @@ TEST_F(ReportsTest, OptionOKeepsAnExistingReportAndOtherwiseStartsANewOne) {
   }
 }
 
+// Records each event with what the screen had shown by then, so that the
+// order of the screen's part and the report's part of an entry is seen.
+class ShownByThen : public EntryEvents {
+ public:
+  explicit ShownByThen(const VirtualScreen& screen) : screen_(screen) {}
+  void entry_found(std::string_view) override { note("found"); }
+  void entry_changed(std::string_view, std::string_view, std::string_view, std::string_view) override {
+    note("changed");
+  }
+  void entry_appended(std::string_view, std::string_view, std::string_view) override { note("appended"); }
+  std::string log;
+
+ private:
+  void note(const char* what) {
+    log += std::string(what) + " after " + std::to_string(screen_.progress().size()) + " progress " +
+           std::to_string(screen_.echo_lines().size()) + " echo;";
+  }
+  const VirtualScreen& screen_;
+};
+
+// The screen shows the progress field before the report hears of an entry
+// and, with option S, echoes the lines once the report has them; without S
+// only the progress field changes. Every event goes on.
+TEST(ScreenEcho, ShowsProgressBeforeAndEchoesAfterTheReportPassingEveryEventOn) {
+  for (bool echo : {true, false}) {
+    SCOPED_TRACE(echo);
+    VirtualScreen screen;
+    FixedClock clock;
+    ShownByThen next(screen);
+    ScreenEcho shown(screen, clock, echo, next);
+    shown.compared(1234, 5);
+    shown.entry_found("N0ABC       ");
+    shown.entry_changed("N0ABC       .#OLD 940101", "N0ABC       ", ".#NEW", " 941231");
+    shown.entry_appended("N0XYZ       ", ".#ADD", " 941231");
+    const int e = echo ? 1 : 0;
+    EXPECT_EQ(next.log, "found after 1 progress " + std::to_string(e) + " echo;changed after 1 progress " +
+                            std::to_string(e) + " echo;appended after 2 progress " + std::to_string(3 * e) +
+                            " echo;");
+    EXPECT_EQ(screen.progress(), (std::vector<std::string>{"N0ABC      ", "Add N0XYZ  "}));
+    if (echo) {
+      EXPECT_EQ(screen.echo_lines(),
+                (std::vector<std::string>{"Compared  1234  headers in  5  messages",
+                                          "Tovrin Hlookup update N0ABC       .#OLD 940101",
+                                          "Changed file entry to N0ABC       .#NEW 941231",
+                                          "Hlookup file appended with N0XYZ       .#ADD 941231",
+                                          "By Tovrin on 12-31-1994 at 23:59:59"}));
+    } else {
+      EXPECT_TRUE(screen.echo_lines().empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hl::test

@@ -16,8 +16,8 @@ constexpr std::size_t kCopyChunk = 65536;
 // name, or a file on another disk than from. The report names to for
 // making and installing the copy, from for reading it, and the copy for
 // writing it. installed is set once the copy has taken to's name.
-void copy_into_place(FileSystem& fs, const std::string& from, const std::string& to,
-                     const std::string& temporary_name, bool& installed) {
+void copy_into_place(FileSystem& fs, const std::string& from, const std::string& to, const std::string& temporary_name,
+                     bool& installed) {
   std::optional<AtomicFile> copy;
   {
     FileLabel making(to);
@@ -54,8 +54,7 @@ AtomicFile::AtomicFile(FileSystem& fs, const std::string& path, const std::strin
 }
 
 AtomicFile::AtomicFile(FileSystem& fs, const std::string& path, Result result)
-    : fs_(fs), path_(path), temporary_(std::move(result.path)), copy_name_(std::move(result.copy_name)),
-      result_(true) {
+    : fs_(fs), path_(path), temporary_(std::move(result.path)), copy_name_(std::move(result.copy_name)), result_(true) {
   out_ = fs_.open_writer(temporary_, WriteMode::truncate);
 }
 

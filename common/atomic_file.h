@@ -74,8 +74,8 @@ class AtomicFile {
   void put_result_in_place();
 
   FileSystem& fs_;
-  std::string path_;       // as given
-  std::string target_;     // where a temporary file's rename goes: the real file
+  std::string path_;    // as given
+  std::string target_;  // where a temporary file's rename goes: the real file
   std::string temporary_;
   std::string copy_name_;  // a result's copy across disks; empty for a temporary file
   bool result_ = false;

@@ -24,10 +24,10 @@ int main(int argc, char** argv) {
   // The resident callsign-database service that lookups go to, opened only
   // for a real run.
   hl::AbsentService no_service;
-  hl::TovrinContext ctx{{fs, *console, clock, getenv, command_tail, std::cout, &lock, std::cerr,
-                         hl::standard_error_is_screen()},
-                        no_service,
-                        [&] { return hl::open_station_callbook(getenv); }};
+  hl::TovrinContext ctx{
+      {fs, *console, clock, getenv, command_tail, std::cout, &lock, std::cerr, hl::standard_error_is_screen()},
+      no_service,
+      [&] { return hl::open_station_callbook(getenv); }};
   int status = hl::run_tovrin(ctx);
   console.reset();  // its last line goes out before standard output is checked
   return hl::finish_standard_output(name, status);

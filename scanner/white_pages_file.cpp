@@ -98,18 +98,20 @@ int white_pages_all(TovrinContext& ctx) {
   LookupEntries lookup = read_lookup_entries(fs, settings.hlookup_path, settings.qx_sign);
   WhitePagesOutcome outcome = white_pages_update(settings, lookup.entries, lookup.own, ctx.clock.utc_now());
   if (!outcome.bytes.empty()) append_whole(fs, outcome.bytes);
-  for (const std::string& text : outcome.left_out) ctx.err << tovrin_text().name << ": " << kWhitePagesFile << ": " << text << "\n";
+  for (const std::string& text : outcome.left_out)
+    ctx.err << tovrin_text().name << ": " << kWhitePagesFile << ": " << text << "\n";
   ctx.err << std::flush;
   if (!outcome.not_written.empty()) {
-    ctx.err << tovrin_text().name << ": " << kWhitePagesFile << " not written: " << outcome.not_written << "\n" << std::flush;
+    ctx.err << tovrin_text().name << ": " << kWhitePagesFile << " not written: " << outcome.not_written << "\n"
+            << std::flush;
     return kWrongUseStatus;
   }
   if (outcome.messages == 0) {
     ctx.out << tovrin_text().name << ": " << kWhitePagesFile << ": no entry to send, nothing written\n" << std::flush;
   } else {
-    ctx.out << tovrin_text().name << ": " << kWhitePagesFile << ": " << outcome.messages << (outcome.messages == 1 ? " message" : " messages")
-            << " with " << outcome.entries << (outcome.entries == 1 ? " entry" : " entries") << " to "
-            << settings.white_pages_to << " added\n"
+    ctx.out << tovrin_text().name << ": " << kWhitePagesFile << ": " << outcome.messages
+            << (outcome.messages == 1 ? " message" : " messages") << " with " << outcome.entries
+            << (outcome.entries == 1 ? " entry" : " entries") << " to " << settings.white_pages_to << " added\n"
             << std::flush;
   }
   return 0;

@@ -241,7 +241,7 @@ TEST(CommandLine, TovrinOpensItsCallbookOnlyForARealRun) {
     const char* tail;
     int opened;
   };
-  const Row rows[] = {{"--help", 0}, {"/?", 0},      {"--version", 0}, {"--nonsense", 0},
+  const Row rows[] = {{"--help", 0},  {"/?", 0},       {"--version", 0}, {"--nonsense", 0},
                       {"--check", 0}, {"--wp-all", 0}, {"", 1},          {"S", 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("tovrin ") + row.tail);
@@ -255,12 +255,11 @@ TEST(CommandLine, TovrinOpensItsCallbookOnlyForARealRun) {
     int opened = 0;
     {
       ScopedChdir here(st.dir());
-      TovrinContext ctx{{posix, screen, clock, environment_of({}), row.tail, out, nullptr, err},
-                        unused,
-                        [&] {
-                          ++opened;
-                          return std::unique_ptr<MultiplexService>(std::make_unique<AbsentService>());
-                        }};
+      auto open = [&] {
+        ++opened;
+        return std::unique_ptr<MultiplexService>(std::make_unique<AbsentService>());
+      };
+      TovrinContext ctx{{posix, screen, clock, environment_of({}), row.tail, out, nullptr, err}, unused, open};
       run_tovrin(ctx);
     }
     EXPECT_EQ(opened, row.opened);

@@ -6,9 +6,10 @@
 namespace hl {
 
 int run_program(const ProgramText& text, ProgramContext& ctx, const ProgramBody& body, const ErrorTrap& trap,
-                const std::function<int()>& own_option) {
+                const std::function<int()>& own_option, const std::function<void()>& open_for_run) {
   if (auto status = answer_arguments(text, ctx.command_tail, ctx.out, ctx.err)) return *status;
   if (own_option && argument_use(ctx.command_tail, text.own_option) == ArgumentUse::own_option) return own_option();
+  if (open_for_run) open_for_run();
   const Position saved_cursor = save_cursor(ctx.console);
   return run_with_error_trap([&] { return body(saved_cursor); }, trap);
 }

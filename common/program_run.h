@@ -23,8 +23,10 @@ using ProgramBody = std::function<int(const Position& saved_cursor)>;
 // a failure goes to trap.
 // A program's own long option (ProgramText::own_option) runs own_option
 // instead, in place of the body, with nothing saved or drawn.
+// open_for_run opens what only a real run needs (tovrin's callbook), once
+// the arguments ask for one and before the cursor is saved.
 int run_program(const ProgramText& text, ProgramContext& ctx, const ProgramBody& body, const ErrorTrap& trap,
-                const std::function<int()>& own_option = {});
+                const std::function<int()>& own_option = {}, const std::function<void()>& open_for_run = {});
 
 // Takes the station lock of lookup_file when the context has one. Another
 // job holding it for the whole wait lets the program put its screen right

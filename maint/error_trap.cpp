@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "common/program_shell.h"
+#include "maint/pelmor.h"
 
 namespace hl::maint {
 
@@ -14,7 +15,8 @@ int trap_error(Session& s, const Failure& failure) {
   show_error_screen(c, number, file, {"         Possibly the error was in opening this file " + file});
   c.bell();
   c.move_to(s.saved_cursor.row, s.saved_cursor.col);
-  if (!s.ctx.err_is_screen) s.ctx.err << error_line("pelmor", failure.failed_path, file, number) << std::flush;
+  if (!s.ctx.err_is_screen)
+    s.ctx.err << error_line(pelmor_text().name, failure.failed_path, file, number) << std::flush;
   return failure_status(number);
 }
 

@@ -16,10 +16,11 @@ int main(int argc, char** argv) {
   auto console = hl::make_system_console();  // writes nothing until used
   hl::SystemClock clock;
   hl::Environment getenv = hl::process_environment();
-  hl::FlockStationLock lock("pelmor", hl::station_lock_wait(getenv), std::cerr);
+  const std::string_view name = hl::maint::pelmor_text().name;
+  hl::FlockStationLock lock(std::string(name), hl::station_lock_wait(getenv), std::cerr);
   hl::ProgramContext ctx{fs, *console, clock, getenv, command_tail, std::cout, &lock, std::cerr,
                                hl::standard_error_is_screen()};
   int status = hl::maint::run_pelmor(ctx);
   console.reset();  // its last line goes out before standard output is checked
-  return hl::finish_standard_output("pelmor", status);
+  return hl::finish_standard_output(name, status);
 }

@@ -31,9 +31,12 @@ constexpr const char* kUsage =
     "written), 94 standard output could not be written, otherwise the number\n"
     "of the error reported.\n";
 
-const ProgramText kPelmorText{"pelmor", kBanner, kUsage};
-
 }  // namespace
+
+const ProgramText& pelmor_text() {
+  static const ProgramText text{"pelmor", kBanner, kUsage};
+  return text;
+}
 
 // Before the sort test, the work files or any other file is touched:
 // another job may be changing the lookup file.
@@ -50,7 +53,7 @@ void release_station_lock(Session& s) {
 int run_pelmor(ProgramContext& ctx) {
   Session s(ctx);
   return run_program(
-      kPelmorText, ctx,
+      pelmor_text(), ctx,
       [&](const Position& saved_cursor) {
         s.saved_cursor = saved_cursor;
         RunOptions o = read_run_options(s);

@@ -2,6 +2,7 @@
 // A whole pelmor run in process, on the platform the context names.
 #pragma once
 
+#include "common/program_shell.h"
 #include "maint/session.h"
 
 namespace hl::maint {
@@ -12,5 +13,9 @@ namespace hl::maint {
 // kNotReplacedStatus when automatic mode left the H-lookup file alone,
 // kInputEndedStatus when the keys ran out at a question.
 int run_pelmor(ProgramContext& ctx);
+
+// What pelmor says about itself: its name on standard error, --help and
+// --version.
+const ProgramText& pelmor_text();
 
 }  // namespace hl::maint

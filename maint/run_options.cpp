@@ -4,6 +4,7 @@
 #include "common/program_shell.h"
 #include "common/text.h"
 #include "hfile/entry.h"
+#include "maint/pelmor.h"
 
 namespace hl::maint {
 
@@ -219,7 +220,8 @@ void quit_run(Session& s) {
 void input_ended(Session& s) {
   s.console.clear();
   s.console.move_to(s.saved_cursor.row, s.saved_cursor.col);
-  s.ctx.err << "pelmor: the input ended before the questions were answered; nothing was written\n" << std::flush;
+  s.ctx.err << pelmor_text().name << ": the input ended before the questions were answered; nothing was written\n"
+            << std::flush;
   throw RunEnds{kInputEndedStatus};
 }
 

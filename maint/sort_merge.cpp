@@ -2,8 +2,8 @@
 #include "maint/sort_merge.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "common/atomic_file.h"
@@ -19,7 +19,6 @@ namespace hl::maint {
 namespace {
 
 constexpr std::string_view kResplitKeys = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr std::size_t kCopyChunk = 65536;
 constexpr std::size_t kOutputPiece = std::size_t{256} * 1024;
 
 // The line as a comma-separated field: leading blanks, tabs and line feeds
@@ -33,41 +32,55 @@ std::string_view first_field(std::string_view line) {
   return e == std::string_view::npos ? std::string_view() : line.substr(0, e + 1);
 }
 
-// Lines written to a work file in large pieces.
-class PieceWriter {
+// Lines passed on to a file in large pieces.
+class LinePieces {
  public:
-  PieceWriter(Session& s, std::string path) : s_(s), path_(std::move(path)) {}
-  // Creates the file now rather than with the first piece.
-  void open() { file_ = s_.fs.open_writer(path_, WriteMode::truncate); }
-  void write_line(std::string_view line) {
+  explicit LinePieces(std::function<void(std::string_view)> write) : write_(std::move(write)) {}
+  void line(std::string_view line) {
     buffer_.append(line).append(kLineEnd);
     ++lines_;
     if (buffer_.size() >= kOutputPiece) flush();
   }
-  // Writes what is held and closes the file, forced to the disk first when
-  // sync is asked. False when nothing was written.
-  bool close(bool sync) {
-    if (!file_ && buffer_.empty()) return false;
-    flush();
-    if (sync) file_->sync();
+  // Passes on what is held, also when that is nothing.
+  void flush() {
+    write_(buffer_);
+    buffer_.clear();
+  }
+  bool holds_any() const { return !buffer_.empty(); }
+  long long lines() const { return lines_; }
+
+ private:
+  std::function<void(std::string_view)> write_;
+  std::string buffer_;
+  long long lines_ = 0;
+};
+
+// Lines held in a work file, which is made with the first piece.
+class HeldLines {
+ public:
+  HeldLines(Session& s, std::string path)
+      : s_(s), path_(std::move(path)), pieces_([this](std::string_view piece) {
+          if (!file_) file_ = s_.fs.open_writer(path_, WriteMode::truncate);
+          file_->write(piece);
+        }) {}
+  HeldLines(const HeldLines&) = delete;
+  HeldLines& operator=(const HeldLines&) = delete;
+  void line(std::string_view line) { pieces_.line(line); }
+  // Writes what is held and closes the file. False when nothing was written.
+  bool close() {
+    if (!file_ && !pieces_.holds_any()) return false;
+    pieces_.flush();
     std::unique_ptr<FileWriter> f = std::move(file_);
     f->close();
     return true;
   }
-  long long lines() const { return lines_; }
   const std::string& path() const { return path_; }
 
  private:
-  void flush() {
-    if (!file_) file_ = s_.fs.open_writer(path_, WriteMode::truncate);
-    file_->write(buffer_);
-    buffer_.clear();
-  }
   Session& s_;
   std::string path_;
   std::unique_ptr<FileWriter> file_;
-  std::string buffer_;
-  long long lines_ = 0;
+  LinePieces pieces_;
 };
 
 // The duplicates the echo shows after the merged lines: on a screen the
@@ -78,7 +91,7 @@ class DuplicateEcho {
   DuplicateEcho(Session& s, const RunOptions& o) : s_(s), tail_(s.console, 0), held_(s, o.work_dir + kDuplicatesFile) {}
   void line(std::string_view field) {
     if (tail_.keeps_every_line()) {
-      held_.write_line(field);
+      held_.line(field);
     } else {
       tail_.line(field);
     }
@@ -88,7 +101,7 @@ class DuplicateEcho {
       tail_.pass_to(echo);
       return;
     }
-    if (!held_.close(false)) return;
+    if (!held_.close()) return;
     ChunkedLines in(s_.fs, held_.path());
     std::string_view line;
     while (in.next(line)) echo.line(line);
@@ -97,56 +110,8 @@ class DuplicateEcho {
  private:
   Session& s_;
   EchoTail tail_;
-  PieceWriter held_;
+  HeldLines held_;
 };
-
-// A copy of from put in the place of to in one step, written beside the
-// file to really is: for a file system that cannot give the file a second
-// name, or a file on another disk than from.
-// The report names to for making and installing the copy, from for reading
-// it, and the copy for writing it.
-void copy_into_place(Session& s, const std::string& from, const std::string& to, const char* temporary_name) {
-  std::optional<AtomicFile> copy;
-  {
-    FileLabel making(to);
-    copy.emplace(s.fs, to, temporary_name);
-  }
-  long long size = s.fs.size(from);
-  for (long long at = 0; at < size; at += kCopyChunk) {
-    std::string piece = s.fs.read_at(from, at, kCopyChunk);
-    FileLabel writing(copy->temporary_path());
-    copy->write(piece);
-  }
-  FileLabel installing(to);
-  copy->commit();
-}
-
-// Every step is a rename, so the H-lookup name always holds either the old
-// or the new file, and HLOOKUP.OLD either its old contents or the previous
-// H-lookup file.
-void install_new_file(Session& s, const RunOptions& o) {
-  // The error report names the backup for its steps and the new file for
-  // putting it in place.
-  const std::string lookup = o.work_dir + kLookupFile;
-  const std::string old = o.work_dir + kOldFile;
-  if (s.fs.exists(old)) {
-    if (!s.fs.replace_with_link(lookup, old, kBackupCopy)) copy_into_place(s, lookup, old, kBackupCopy);
-    s.fs.sync_directory(old);
-  }
-  const std::string fresh = o.work_dir + kNewFile;
-  try {
-    FileLabel installing(fresh);
-    s.fs.rename(fresh, lookup);
-  } catch (const NumberedError& e) {
-    // The lookup file is a link to another disk: the new file is copied
-    // beside the link's target and renamed there, so the link stays.
-    if (e.number() != kRenameAcrossDisks) throw;
-    copy_into_place(s, fresh, lookup, kLookupCopy);
-    s.fs.remove(fresh);
-  }
-  FileLabel installing(fresh);
-  s.fs.sync_directory(lookup);
-}
 
 // Interactive mode showed each line of a large first-level bucket once more
 // as it moved to its two-character bucket, before the merged lines. Those
@@ -169,12 +134,17 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, const Buckets& b, Ec
   const bool show = !o.automatic;
   if (show) echo_large_buckets(s, o, b, echo);
 
+  // The result is HLOOKUP.NEW, which stays for the sysop unless an
+  // automatic run (whose work folder is the current one) puts it in the
+  // place of the H-lookup file. Every step is a rename, so the H-lookup
+  // name always holds either the old or the new file, and HLOOKUP.OLD
+  // either its old contents or the previous H-lookup file.
+  AtomicFile out(s.fs, o.work_dir + kLookupFile, AtomicFile::Result{o.work_dir + kNewFile, kLookupCopy});
+  LinePieces pieces([&](std::string_view piece) { out.write(piece); });
+  DuplicateEcho duplicates_shown(s, o);
   // Each bucket is sorted and goes straight through the duplicate test: of
   // each run of lines with equal first seven characters only the first,
   // the one that sorts lowest, reaches the new file.
-  PieceWriter out(s, o.work_dir + kNewFile);
-  out.open();
-  DuplicateEcho duplicates_shown(s, o);
   long long duplicates = 0;
   std::string previous;  // the first seven characters of the line before
   const LineSink pass = [&](std::string_view line) {
@@ -185,7 +155,7 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, const Buckets& b, Ec
       ++duplicates;
       if (show) duplicates_shown.line(field);
     } else {
-      out.write_line(field);
+      pieces.line(field);
     }
     previous.assign(key);
   };
@@ -197,7 +167,8 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, const Buckets& b, Ec
     }
   }
   // The new file may be installed next: it must be on the disk first.
-  out.close(true);
+  pieces.flush();
+  out.close();
   if (show) {
     echo.line("Checking duplicates ");
     duplicates_shown.pass_to(echo);
@@ -219,8 +190,11 @@ int sort_merge_and_replace(Session& s, const RunOptions& o, const Buckets& b, Ec
 
   int status = 0;
   if (o.automatic) {
-    if (out.lines() > 0) {
-      install_new_file(s, o);
+    if (pieces.lines() > 0) {
+      // The previous file is kept only where the sysop keeps a backup.
+      const std::string old = o.work_dir + kOldFile;
+      if (s.fs.exists(old)) out.keep_backup(old, kBackupCopy);
+      out.commit();
     } else {
       c.begin_error_report();
       c.show_status(pad_to(std::string(kLookupFile) + " not replaced: " + kNewFile + " came out empty", kStatusWidth));

@@ -86,7 +86,7 @@ int check_station(TovrinContext& ctx) {
     problems.push_back(text);
   };
 
-  out << "tovrin --check in " << fs.current_directory() << "\n";
+  out << tovrin_text().name << " " << tovrin_text().own_option << " in " << fs.current_directory() << "\n";
   if (!fs.exists(kSettingsFile)) {
     out << kSettingsFile << ": missing\n";
     out << "A run could not start: " << kSettingsFile << ": " << error_message(kFileNotFound, kSettingsFile)

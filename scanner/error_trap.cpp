@@ -7,6 +7,7 @@
 #include "common/program_shell.h"
 #include "common/text.h"
 #include "hfile/entry.h"
+#include "scanner/run.h"
 
 namespace hl {
 
@@ -65,7 +66,8 @@ int trap_error(Run& run, const Failure& failure) {
   }
   end_report(run, number, file);
   console.move_to(run.saved_cursor.row, run.saved_cursor.col);
-  if (!run.ctx.err_is_screen) run.ctx.err << error_line("tovrin", failure.failed_path, file, number) << std::flush;
+  if (!run.ctx.err_is_screen)
+    run.ctx.err << error_line(tovrin_text().name, failure.failed_path, file, number) << std::flush;
   return failure_status(number);
 }
 

@@ -13,27 +13,22 @@
 #include "common/station_lock.h"
 #include "scanner/run.h"
 
-namespace {
-
-// The resident callsign-database service that lookups go to.
-std::unique_ptr<hl::MultiplexService> make_callsign_service() { return hl::open_station_callbook(); }
-
-}  // namespace
-
 int main(int argc, char** argv) {
   std::string command_tail = hl::command_tail(argc, argv);
   hl::PosixFileSystem fs;
   std::unique_ptr<hl::Console> console = hl::make_system_console();
   hl::SystemClock clock;
-  std::unique_ptr<hl::MultiplexService> service =
-      hl::argument_use(command_tail) == hl::ArgumentUse::run ? make_callsign_service()
-                                                              : std::make_unique<hl::AbsentService>();
   hl::Environment getenv = hl::process_environment();
-  hl::FlockStationLock lock("tovrin", hl::station_lock_wait(getenv), std::cerr);
-  hl::TovrinContext ctx{{fs, *console, clock, getenv, command_tail, std::cout, &lock, std::cerr,
-                         hl::standard_error_is_screen()},
-                        *service};
+  const std::string_view name = hl::tovrin_text().name;
+  hl::FlockStationLock lock(std::string(name), hl::station_lock_wait(getenv), std::cerr);
+  // The resident callsign-database service that lookups go to, opened only
+  // for a real run.
+  hl::AbsentService no_service;
+  hl::TovrinContext ctx{
+      {fs, *console, clock, getenv, command_tail, std::cout, &lock, std::cerr, hl::standard_error_is_screen()},
+      no_service,
+      [&] { return hl::open_station_callbook(getenv); }};
   int status = hl::run_tovrin(ctx);
   console.reset();  // its last line goes out before standard output is checked
-  return hl::finish_standard_output("tovrin", status);
+  return hl::finish_standard_output(name, status);
 }

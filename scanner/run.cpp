@@ -46,7 +46,7 @@ void say_on_standard_error(Run& run, const std::string& text) {
   if (run.ctx.err_is_screen) {
     run.ctx.console.write_echo_line(text);
   } else {
-    run.ctx.err << "tovrin: " << text << "\n" << std::flush;
+    run.ctx.err << tovrin_text().name << ": " << text << "\n" << std::flush;
   }
 }
 
@@ -195,7 +195,7 @@ void reconcile_lookup_file(Run& run) {
   ReconcileInput input{
       run.fs, run.settings.hlookup_path, run.table,
       [&run, &callbook_failure](std::string_view call) {
-        LocationAnswer answer = ask_location(call, run.ctx.service, run.ctx.getenv("SAMAPI"));
+        LocationAnswer answer = ask_location(call, run.service(), run.ctx.getenv("SAMAPI"));
         // Where the callbook has no answer, the station's own word for its place.
         if (answer.location.empty() && takes_routing_places(run.settings))
           answer.location = routing_place_of(run.table, call);
@@ -314,7 +314,10 @@ int run_tovrin(TovrinContext& ctx) {
         start(run);
         return run_phases(run);
       },
-      [&](const Failure& failure) { return trap_error(run, failure); }, [&] { return check_station(ctx); });
+      [&](const Failure& failure) { return trap_error(run, failure); }, [&] { return check_station(ctx); },
+      [&] {
+        if (ctx.open_service) run.opened_service = ctx.open_service();
+      });
 }
 
 }  // namespace hl

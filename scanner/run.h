@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ namespace hl {
 // settings name the H-lookup file.
 struct TovrinContext : ProgramContext {
   MultiplexService& service;
+  // When given, the service is what this opens as a real run starts (the
+  // station's callbook): help, version, a wrong option and --check open
+  // nothing.
+  std::function<std::unique_ptr<MultiplexService>()> open_service = {};
 };
 
 // Runs Tovrin once and returns its exit status: 0 for a normal end and for
@@ -35,7 +40,8 @@ struct TovrinContext : ProgramContext {
 // touches a file), the error number when the error trap ended the run.
 int run_tovrin(TovrinContext& ctx);
 
-// What tovrin says about itself for --help and --version.
+// What tovrin says about itself: its name on standard error, --help,
+// --version and --check.
 const ProgramText& tovrin_text();
 
 inline constexpr const char* kErrorLogFile = "ERROR.LOG";
@@ -66,7 +72,9 @@ struct Run {
   bool state_saved = false;       // LAST.HDR was written back
   long long locations_missed = 0;  // lookups the callbook could not answer (busy or failed)
   StationTable table;
+  std::unique_ptr<MultiplexService> opened_service;  // from ctx.open_service
 
+  MultiplexService& service() { return opened_service ? *opened_service : ctx.service; }
   std::string stamp() { return yymmdd(ctx.clock.now()); }
 };
 

@@ -56,7 +56,7 @@ int white_pages_all(TovrinContext& ctx) {
   FileSystem& fs = ctx.fs;
   RunSettings settings = read_settings(*fs.open_lines(kSettingsFile));
   if (settings.white_pages_to.empty()) {
-    ctx.err << "tovrin: " << kWhitePagesFile << " not written: " << kSettingsFile
+    ctx.err << tovrin_text().name << ": " << kWhitePagesFile << " not written: " << kSettingsFile
             << " has no ;TOVRIN_WP=<to> line (such as ;TOVRIN_WP=WP @ N0NBR)\n"
             << std::flush;
     return kWrongUseStatus;
@@ -69,18 +69,20 @@ int white_pages_all(TovrinContext& ctx) {
     HeldSignals held;
     append_whole(fs, kWhitePagesFile, outcome.bytes);
   }
-  for (const std::string& text : outcome.left_out) ctx.err << "tovrin: " << kWhitePagesFile << ": " << text << "\n";
+  for (const std::string& text : outcome.left_out)
+    ctx.err << tovrin_text().name << ": " << kWhitePagesFile << ": " << text << "\n";
   ctx.err << std::flush;
   if (!outcome.not_written.empty()) {
-    ctx.err << "tovrin: " << kWhitePagesFile << " not written: " << outcome.not_written << "\n" << std::flush;
+    ctx.err << tovrin_text().name << ": " << kWhitePagesFile << " not written: " << outcome.not_written << "\n"
+            << std::flush;
     return kWrongUseStatus;
   }
   if (outcome.messages == 0) {
-    ctx.out << "tovrin: " << kWhitePagesFile << ": no entry to send, nothing written\n" << std::flush;
+    ctx.out << tovrin_text().name << ": " << kWhitePagesFile << ": no entry to send, nothing written\n" << std::flush;
   } else {
-    ctx.out << "tovrin: " << kWhitePagesFile << ": " << outcome.messages << (outcome.messages == 1 ? " message" : " messages")
-            << " with " << outcome.entries << (outcome.entries == 1 ? " entry" : " entries") << " to "
-            << settings.white_pages_to << " added\n"
+    ctx.out << tovrin_text().name << ": " << kWhitePagesFile << ": " << outcome.messages
+            << (outcome.messages == 1 ? " message" : " messages") << " with " << outcome.entries
+            << (outcome.entries == 1 ? " entry" : " entries") << " to " << settings.white_pages_to << " added\n"
             << std::flush;
   }
   return 0;
@@ -142,7 +144,7 @@ int run_white_pages_all(TovrinContext& ctx) {
   if (!rest.empty()) {
     // Help and version still answer; anything else is no company for --wp-all.
     if (auto status = answer_arguments(tovrin_text(), rest, ctx.out, ctx.err)) return *status;
-    ctx.err << "tovrin: " << kWhitePagesAllWord << " takes no other option: " << rest << "\n"
+    ctx.err << tovrin_text().name << ": " << kWhitePagesAllWord << " takes no other option: " << rest << "\n"
             << tovrin_text().usage << std::flush;
     return kWrongUseStatus;
   }
@@ -151,7 +153,7 @@ int run_white_pages_all(TovrinContext& ctx) {
       // Nothing was drawn: the failure goes to standard error only, and no
       // ERROR.LOG record is made for a command that changes nothing else.
       [&](const Failure& failure) {
-        ctx.err << error_line("tovrin", failure.failed_path, failure.file_name, failure.number) << std::flush;
+        ctx.err << error_line(tovrin_text().name, failure.failed_path, failure.file_name, failure.number) << std::flush;
         return failure_status(failure.number);
       });
 }

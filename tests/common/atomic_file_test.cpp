@@ -311,6 +311,199 @@ TEST(AtomicFile, UncommittedOrDiscardedFileLeavesTheOldOne) {
   EXPECT_EQ(s.files(), std::vector<std::string>{"HLOOKUP.QX"});
 }
 
+// A file system that keeps no second names (a DOS disk, say).
+class NoLinkFileSystem : public test::FaultyFileSystem {
+ public:
+  using FaultyFileSystem::FaultyFileSystem;
+  bool replace_with_link(const std::string&, const std::string&, const std::string&) override { return false; }
+};
+
+// The position of the first log entry that holds every part, or the log's size.
+std::size_t logged_at(const std::vector<std::string>& log, std::initializer_list<std::string> parts) {
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    bool all = true;
+    for (const std::string& part : parts) all = all && log[i].find(part) != std::string::npos;
+    if (all) return i;
+  }
+  return log.size();
+}
+
+// The backup holds the file as it was before the commit: the same file
+// under a second name where the file system makes one, otherwise a copy
+// that is on the disk before it takes the backup's name; both before the
+// new file takes the name.
+TEST(AtomicFile, BackupIsTheOldFileUnderASecondNameOrASyncedCopy) {
+  for (bool links : {true, false}) {
+    SCOPED_TRACE(links ? "second names" : "no second names");
+    Station s;
+    PosixFileSystem posix;
+    test::FaultyFileSystem linking(posix);
+    NoLinkFileSystem copying(posix);
+    test::FaultyFileSystem& files = links ? linking : copying;
+    s.write("HLOOKUP.QX", "old\r\n");
+    s.write("HLOOKUP.OLD", "older\r\n");
+    ASSERT_EQ(::chmod(s.path("HLOOKUP.OLD").c_str(), 0600), 0);
+    const ino_t previous = stat_of(s.path("HLOOKUP.QX")).st_ino;
+    {
+      AtomicFile f(files, s.path("HLOOKUP.QX"), "HLOOKUP.TEM");
+      f.write("new\r\n");
+      f.keep_backup(s.path("HLOOKUP.OLD"), "OLDCOPY.HLF");
+      EXPECT_EQ(s.read("HLOOKUP.OLD"), "older\r\n") << "the backup is made at the commit";
+      f.commit();
+    }
+    EXPECT_EQ(s.read("HLOOKUP.QX"), "new\r\n");
+    EXPECT_EQ(s.read("HLOOKUP.OLD"), "old\r\n");
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"HLOOKUP.OLD", "HLOOKUP.QX"}));
+    const auto& log = files.log();
+    const std::size_t installed = logged_at(log, {"rename", "HLOOKUP.TEM"});
+    EXPECT_LT(logged_at(log, {"sync_directory", "HLOOKUP.OLD"}), installed);
+    if (links) {
+      EXPECT_EQ(stat_of(s.path("HLOOKUP.OLD")).st_ino, previous);
+      EXPECT_EQ(logged_at(log, {"open_writer", "OLDCOPY.HLF"}), log.size()) << "no copy is written";
+    } else {
+      // A copy has the mode of the backup it replaces.
+      EXPECT_EQ(stat_of(s.path("HLOOKUP.OLD")).st_mode & 07777, 0600u);
+      EXPECT_LT(logged_at(log, {"sync", "OLDCOPY.HLF"}), logged_at(log, {"rename", "OLDCOPY.HLF"}));
+      EXPECT_LT(logged_at(log, {"rename", "OLDCOPY.HLF"}), installed);
+    }
+  }
+}
+
+// A failing step of the backup leaves the file and its backup as they
+// were, no copy behind, and the report names the backup (the copy's
+// writing names the copy, its reading the file read).
+TEST(AtomicFile, FailingBackupStepKeepsBothFilesAndNamesTheBackup) {
+  struct Row {
+    const char* name;
+    bool links;
+    const char* op;
+    const char* path_part;
+    int number;
+    const char* named;  // the file the error names
+    bool backup_made;   // the step failed after the backup took its name
+  } rows[] = {
+      {"second name", true, "replace_with_link", "HLOOKUP.OLD", kPermissionDenied, "HLOOKUP.OLD", false},
+      {"folder of the backup", true, "sync_directory", "HLOOKUP.OLD", kDeviceIoError, "HLOOKUP.OLD", true},
+      {"making the copy", false, "open_writer", "OLDCOPY.HLF", kPermissionDenied, "HLOOKUP.OLD", false},
+      {"reading the file", false, "read_at", "HLOOKUP.QX", kDeviceIoError, "HLOOKUP.QX", false},
+      {"writing the copy", false, "write", "OLDCOPY.HLF", kDiskFull, "OLDCOPY.HLF", false},
+      {"syncing the copy", false, "sync", "OLDCOPY.HLF", kDeviceIoError, "HLOOKUP.OLD", false},
+      {"renaming the copy", false, "rename", "OLDCOPY.HLF", kPermissionDenied, "HLOOKUP.OLD", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Station s;
+    PosixFileSystem posix;
+    test::FaultyFileSystem linking(posix);
+    NoLinkFileSystem copying(posix);
+    test::FaultyFileSystem& files = row.links ? linking : copying;
+    files.fail(row.op, row.path_part, row.number);
+    s.write("HLOOKUP.QX", "old\r\n");
+    s.write("HLOOKUP.OLD", "older\r\n");
+    std::string named;
+    try {
+      AtomicFile f(files, s.path("HLOOKUP.QX"), "HLOOKUP.TEM");
+      f.write("new\r\n");
+      f.keep_backup(s.path("HLOOKUP.OLD"), "OLDCOPY.HLF");
+      f.commit();
+      ADD_FAILURE() << "no error";
+    } catch (const NumberedError& e) {
+      EXPECT_EQ(e.number(), row.number);
+      named = split_directory(e.file_name()).second;
+    }
+    EXPECT_EQ(named, row.named);
+    EXPECT_EQ(s.read("HLOOKUP.QX"), "old\r\n");
+    EXPECT_EQ(s.read("HLOOKUP.OLD"), row.backup_made ? "old\r\n" : "older\r\n");
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"HLOOKUP.OLD", "HLOOKUP.QX"}));
+  }
+}
+
+// A result left under its own name: written there, left there by anything
+// but a commit, moved by the commit (copied beside the real file when that
+// is on another disk, the link kept), and named when putting it in place
+// fails.
+TEST(AtomicFile, ResultStaysUnderItsNameUntilTheCommitMovesIt) {
+  {
+    SCOPED_TRACE("not committed");
+    Station s;
+    PosixFileSystem posix;
+    s.write("HLOOKUP.QX", "old\r\n");
+    s.write("HLOOKUP.NEW", "stale\r\n");
+    {
+      AtomicFile f(posix, s.path("HLOOKUP.QX"), AtomicFile::Result{s.path("HLOOKUP.NEW"), "NEWCOPY.HLF"});
+      EXPECT_EQ(f.temporary_path(), s.path("HLOOKUP.NEW"));
+      f.write("new\r\n");
+      f.close();
+    }
+    EXPECT_EQ(s.read("HLOOKUP.NEW"), "new\r\n");
+    EXPECT_EQ(s.read("HLOOKUP.QX"), "old\r\n");
+    {
+      AtomicFile f(posix, s.path("HLOOKUP.QX"), AtomicFile::Result{s.path("HLOOKUP.NEW"), "NEWCOPY.HLF"});
+      f.write("newer\r\n");
+      f.discard();
+    }
+    EXPECT_EQ(s.read("HLOOKUP.NEW"), "newer\r\n");
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"HLOOKUP.NEW", "HLOOKUP.QX"}));
+  }
+  struct Row {
+    const char* name;
+    bool other_disk;
+    const char* fail_op;  // nothing fails when empty
+    const char* fail_part;
+    const char* named;
+  } rows[] = {
+      {"rename", false, "", "", ""},
+      {"copy across disks", true, "", "", ""},
+      {"rename refused", false, "rename", "HLOOKUP.NEW", "HLOOKUP.NEW"},
+      {"copy across disks, disk full", true, "write", "NEWCOPY.HLF", "NEWCOPY.HLF"},
+      {"copy across disks, rename of the copy", true, "rename", "NEWCOPY.HLF", "HLOOKUP.QX"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Station s;
+    PosixFileSystem posix;
+    test::FaultyFileSystem files(posix);
+    std::string real = s.path("HLOOKUP.QX");
+    if (row.other_disk) {
+      // The link's target may not be on another disk here: the rename says
+      // so whatever the disk.
+      files.fail("rename", "HLOOKUP.NEW", kRenameAcrossDisks);
+      s.make_dir("away");
+      real = s.path("away/HLOOKUP.QX");
+      fs::create_symlink(real, s.path("HLOOKUP.QX"));
+    }
+    std::ofstream(real, std::ios::binary) << "old\r\n";
+    if (*row.fail_op) files.fail(row.fail_op, row.fail_part, kDiskFull);
+    std::string named;
+    bool installed = false;
+    try {
+      AtomicFile f(files, s.path("HLOOKUP.QX"), AtomicFile::Result{s.path("HLOOKUP.NEW"), "NEWCOPY.HLF"});
+      f.write("new\r\n");
+      try {
+        f.commit();
+      } catch (...) {
+        installed = f.installed();
+        throw;
+      }
+      installed = f.installed();
+    } catch (const NumberedError& e) {
+      named = split_directory(e.file_name()).second;
+    }
+    EXPECT_EQ(named, row.named);
+    const bool done = !*row.fail_op;
+    EXPECT_EQ(installed, done);
+    EXPECT_EQ(s.read("HLOOKUP.QX"), done ? "new\r\n" : "old\r\n");
+    EXPECT_EQ(s.exists("HLOOKUP.NEW"), !done);
+    if (!done) {
+      EXPECT_EQ(s.read("HLOOKUP.NEW"), "new\r\n");
+    }
+    EXPECT_EQ(fs::is_symlink(s.path("HLOOKUP.QX")), row.other_disk);
+    if (row.other_disk) {
+      EXPECT_EQ(s.files("away"), std::vector<std::string>{"HLOOKUP.QX"});
+    }
+  }
+}
+
 TEST(AtomicFile, MissingFileIsCreated) {
   Station s;
   PosixFileSystem posix;

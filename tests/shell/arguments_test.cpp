@@ -234,6 +234,38 @@ TEST(CommandLine, HelpAndVersionInProcessUseNeitherScreenNorFiles) {
   }
 }
 
+// The callbook is opened as a real run starts, and for nothing that only
+// answers the command line or checks the station.
+TEST(CommandLine, TovrinOpensItsCallbookOnlyForARealRun) {
+  struct Row {
+    const char* tail;
+    int opened;
+  };
+  const Row rows[] = {{"--help", 0},  {"/?", 0},       {"--version", 0}, {"--nonsense", 0},
+                      {"--check", 0}, {"--wp-all", 0}, {"", 1},          {"S", 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("tovrin ") + row.tail);
+    Station st;
+    fill_station(st);
+    PosixFileSystem posix;
+    VirtualScreen screen{{5, 1}};
+    FixedClock clock;
+    std::ostringstream out, err;
+    ScriptedService unused;
+    int opened = 0;
+    {
+      ScopedChdir here(st.dir());
+      auto open = [&] {
+        ++opened;
+        return std::unique_ptr<MultiplexService>(std::make_unique<AbsentService>());
+      };
+      TovrinContext ctx{{posix, screen, clock, environment_of({}), row.tail, out, nullptr, err}, unused, open};
+      run_tovrin(ctx);
+    }
+    EXPECT_EQ(opened, row.opened);
+  }
+}
+
 struct Job {
   const char* program;
   std::vector<std::string> args;

@@ -55,6 +55,11 @@ AtomicFile::AtomicFile(FileSystem& fs, const std::string& path, const std::strin
 
 AtomicFile::AtomicFile(FileSystem& fs, const std::string& path, Result result)
     : fs_(fs), path_(path), temporary_(std::move(result.path)), copy_name_(std::move(result.copy_name)), result_(true) {
+  // A result left behind as a second name of the file itself (a hard link
+  // made by hand) would empty the file when opened, and its backup would
+  // then be the new file: that name is let go first.
+  const std::string identity = fs_.file_identity(temporary_);
+  if (!identity.empty() && identity == fs_.file_identity(fs_.real_path(path))) fs_.remove(temporary_);
   out_ = fs_.open_writer(temporary_, WriteMode::truncate);
 }
 

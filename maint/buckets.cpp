@@ -211,9 +211,33 @@ void ask_about_earlier_rejects(Session& s, const RunOptions& o) {
 
 }  // namespace
 
+namespace {
+
+// The input reached under a work file's name (HLOOKUP.QX a link to X.HLF
+// in the work folder) would be removed with the old work files, or written
+// into as a bucket: such a run is refused before it touches a file.
+void refuse_input_among_work_files(Session& s, const RunOptions& o) {
+  const std::string input = s.fs.file_identity(o.input_file);
+  if (input.empty()) return;
+  auto [dir, unused] = split_directory(o.work_dir + kWorkFilePattern);
+  // A work folder that is not there holds no such file; the sort test says so.
+  if (!dir.empty() && !s.fs.directory_exists(dir)) return;
+  std::vector<std::string> names;
+  {
+    FileLabel listing(o.work_dir + kWorkFilePattern);
+    names = s.fs.list(o.work_dir + kWorkFilePattern);
+  }
+  for (const auto& name : names)
+    if (s.fs.file_identity(dir + name) == input)
+      raise_error(kPathFileAccessError, "the input file is one of the work files", dir + name, dir + name);
+}
+
+}  // namespace
+
 Buckets split_into_buckets(Session& s, const RunOptions& o, EchoTail& echo) {
   Console& c = s.console;
   const bool show = !o.automatic;
+  refuse_input_among_work_files(s, o);
 
   // The sort test: proves the work directory takes files.
   if (show) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -323,6 +324,28 @@ TEST_F(ReplacementTest, WithoutSecondNamesTheBackupIsASyncedCopy) {
   EXPECT_LT(at("sync OLDCOPY.HLF"), at("rename OLDCOPY.HLF HLOOKUP.OLD"));
   EXPECT_LT(at("rename OLDCOPY.HLF HLOOKUP.OLD"), at("rename HLOOKUP.NEW HLOOKUP.QX"));
   EXPECT_LT(at("rename HLOOKUP.NEW HLOOKUP.QX"), static_cast<long>(log.size()));
+}
+
+// HLOOKUP.NEW left as a hard link of the lookup file: written in place, it
+// would rewrite the lookup file there and leave the backup with the new lines.
+TEST_F(ReplacementTest, StaleNewFileThatIsASecondNameOfTheLookupFileIsLetGoFirst) {
+  std::filesystem::create_hard_link(station.path("HLOOKUP.QX"), station.path("HLOOKUP.NEW"));
+  EXPECT_EQ(run_pelmor("A"), 0);
+  EXPECT_EQ(station.read("HLOOKUP.QX"), expected_new);
+  EXPECT_EQ(station.read("HLOOKUP.OLD"), crlf(input));
+  EXPECT_FALSE(station.exists("HLOOKUP.NEW"));
+}
+
+// HLOOKUP.QX a link to a file named like a work file: clearing the work
+// files would remove the lookup file itself.
+TEST_F(ReplacementTest, LookupFileUnderAWorkFileNameIsRefusedAndKept) {
+  std::filesystem::rename(station.path("HLOOKUP.QX"), station.path("X.HLF"));
+  std::filesystem::create_symlink("X.HLF", station.path("HLOOKUP.QX"));
+  EXPECT_EQ(run_pelmor("A"), kPathFileAccessError);
+  EXPECT_EQ(station.read("X.HLF"), crlf(input));
+  EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(input));
+  EXPECT_EQ(station.read("HLOOKUP.OLD"), "previous\r\n");
+  EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file X.HLF");
 }
 
 TEST_F(ReplacementTest, WithoutAnOldFileTheNewFileTakesTheNameInOneRename) {

@@ -115,12 +115,13 @@ void bulk_load_floor(const std::string& dir, const std::string& db_path) {
     const std::string call = hl::fold_call_sign(f[4]), place = hl::fold_place(f[16]), region = hl::fold_region(f[17]),
                       zip = hl::fold_zip(f[18]);
     sqlite3_reset(insert);
-    sqlite3_bind_text(insert, 1, call.data(), static_cast<int>(call.size()), SQLITE_TRANSIENT);
+    // The strings live until the step: bound without a copy.
+    sqlite3_bind_text(insert, 1, call.data(), static_cast<int>(call.size()), SQLITE_STATIC);
     sqlite3_bind_int64(insert, 2, id);
     sqlite3_bind_int(insert, 3, (g - 1)->granted);
-    sqlite3_bind_text(insert, 4, place.data(), static_cast<int>(place.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 5, region.data(), static_cast<int>(region.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 6, zip.data(), static_cast<int>(zip.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 4, place.data(), static_cast<int>(place.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 5, region.data(), static_cast<int>(region.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 6, zip.data(), static_cast<int>(zip.size()), SQLITE_STATIC);
     sqlite3_step(insert);
   }
   sqlite3_finalize(insert);

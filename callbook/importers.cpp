@@ -17,7 +17,6 @@ namespace {
 constexpr long long kProgressEvery = 1 << 16;  // records
 constexpr const char* kFcc = "FCC";
 constexpr const char* kIsed = "ISED";
-constexpr std::size_t kNotTaken = static_cast<std::size_t>(-1);
 // Records longer than kLongestLicenceLine (65536 bytes), as a summary names them.
 constexpr const char* kTooLongNote = "over-long (more than 65536 bytes)";
 // A full list that would remove more than a tenth of what its source holds

@@ -114,6 +114,12 @@ void bind_text(sqlite3_stmt* s, int i, std::string_view text) {
   sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// For text that stays where it is until the statement has been stepped: not
+// copied, which a complete list's million and a half rows notice.
+void bind_kept_text(sqlite3_stmt* s, int i, std::string_view text) {
+  sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
 // A licence as the importers see it: 0 for one without an identifier.
 void read_licence(sqlite3_stmt* s, Licence& l) {
   l.call.set(column_text(s, 0));
@@ -685,12 +691,12 @@ void CallbookBuild::put(const Licence& l) {
   }
   sqlite3_reset(insert_);
   sqlite3_bind_int64(insert_, 1, l.id);
-  bind_text(insert_, 2, l.call.view());
-  bind_text(insert_, 3, source_);
+  bind_kept_text(insert_, 2, l.call.view());
+  bind_kept_text(insert_, 3, source_);
   sqlite3_bind_int(insert_, 4, l.granted);
-  bind_text(insert_, 5, l.place.view());
-  bind_text(insert_, 6, l.region.view());
-  bind_text(insert_, 7, l.postal.view());
+  bind_kept_text(insert_, 5, l.place.view());
+  bind_kept_text(insert_, 6, l.region.view());
+  bind_kept_text(insert_, 7, l.postal.view());
   if (sqlite3_step(insert_) != SQLITE_DONE) fail("cannot write the new callbook database");
 }
 

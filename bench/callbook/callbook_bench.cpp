@@ -9,6 +9,7 @@
 // import of the same list again, and a daily file of 5,000 records that
 // really change the callbook (moved, cancelled and new licences). Then the
 // 800 lookups a full tovrin run makes. Prints the medians and the ratios.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -115,18 +117,46 @@ void bulk_load_floor(const std::string& dir, const std::string& db_path) {
     const std::string call = hl::fold_call_sign(f[4]), place = hl::fold_place(f[16]), region = hl::fold_region(f[17]),
                       zip = hl::fold_zip(f[18]);
     sqlite3_reset(insert);
-    sqlite3_bind_text(insert, 1, call.data(), static_cast<int>(call.size()), SQLITE_TRANSIENT);
+    // The strings live until the step: bound without a copy.
+    sqlite3_bind_text(insert, 1, call.data(), static_cast<int>(call.size()), SQLITE_STATIC);
     sqlite3_bind_int64(insert, 2, id);
     sqlite3_bind_int(insert, 3, (g - 1)->granted);
-    sqlite3_bind_text(insert, 4, place.data(), static_cast<int>(place.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 5, region.data(), static_cast<int>(region.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 6, zip.data(), static_cast<int>(zip.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 4, place.data(), static_cast<int>(place.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 5, region.data(), static_cast<int>(region.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 6, zip.data(), static_cast<int>(zip.size()), SQLITE_STATIC);
     sqlite3_step(insert);
   }
   sqlite3_finalize(insert);
   std::vector<Grant>().swap(grants);
   sqlite3_exec(db, "CREATE INDEX licence_call ON licence (call); COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+}
+
+// The floor of a daily that changes its licences where they lie: as many
+// pages as it brings records, spread over the callbook file, copied to a
+// journal and synced, then written back in place and synced, as any
+// crash-safe change in place must. The pages are written back as they
+// were, so that the file is left the same.
+void daily_io_floor(const std::string& db_path) {
+  constexpr off_t kPage = 4096;
+  int db = ::open(db_path.c_str(), O_RDWR | O_CLOEXEC);
+  const std::string journal_path = db_path + "-journal";
+  int journal = ::open(journal_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (db < 0 || journal < 0) throw std::runtime_error("cannot open " + db_path);
+  const off_t pages = lseek(db, 0, SEEK_END) / kPage;
+  const off_t step = std::max<off_t>(1, pages / kDailyRecords);
+  std::vector<char> page(kPage);
+  std::vector<off_t> offsets;
+  for (off_t k = 0; k < kDailyRecords && k * step < pages; ++k) offsets.push_back(k * step * kPage);
+  bool ok = true;
+  for (off_t at : offsets) ok = ok && pread(db, page.data(), kPage, at) == kPage && write(journal, page.data(), kPage) == kPage;
+  ok = ok && fdatasync(journal) == 0;
+  for (off_t at : offsets) ok = ok && pread(db, page.data(), kPage, at) == kPage && pwrite(db, page.data(), kPage, at) == kPage;
+  ok = ok && fdatasync(db) == 0;
+  ::close(journal);
+  ::close(db);
+  ::unlink(journal_path.c_str());
+  if (!ok) throw std::runtime_error("cannot write " + db_path);
 }
 
 // A daily file that changes the full list of generate_uls(full_records):
@@ -171,7 +201,7 @@ int main(int argc, char** argv) {
   std::printf("generate   %lld EN records, a daily of %lld: %.2f s\n", n, kDailyRecords, gen.seconds);
 
   std::vector<double> floor_s, floor_mb, first_s, first_mb, again_s, again_mb, daily_s, daily_mb, first_ratio,
-      again_ratio;
+      again_ratio, daily_floor_s, daily_ratio;
   long long changed = 0;
   for (int run = 0; run < runs; ++run) {
     fs::remove(floor_db);
@@ -179,6 +209,7 @@ int main(int argc, char** argv) {
     Measure fl = in_child([&] { bulk_load_floor(full, floor_db); });
     Measure first = in_child([&] { hl::import_fcc(full, db); });
     Measure again = in_child([&] { hl::import_fcc(full, db); });
+    Measure df = in_child([&] { daily_io_floor(floor_db); });
     Measure d = in_child([&] {
       hl::ImportSummary s = hl::import_fcc_daily(daily, db);
       std::FILE* out = std::fopen((daily + "/changed").c_str(), "w");
@@ -193,6 +224,7 @@ int main(int argc, char** argv) {
     first_s.push_back(first.seconds), first_mb.push_back(first.peak_mb);
     again_s.push_back(again.seconds), again_mb.push_back(again.peak_mb);
     daily_s.push_back(d.seconds), daily_mb.push_back(d.peak_mb);
+    daily_floor_s.push_back(df.seconds), daily_ratio.push_back(d.seconds / df.seconds);
     first_ratio.push_back(first.seconds / fl.seconds);
     again_ratio.push_back(again.seconds / first.seconds);
   }
@@ -205,6 +237,8 @@ int main(int argc, char** argv) {
               median(again_s), median(again_mb), median(again_ratio));
   std::printf("daily, %lld licences changed %6.3f s  %6.1f MB   (goal <= 0.100 s, <= 32 MB)\n", changed,
               median(daily_s), median(daily_mb));
+  std::printf("daily's I/O floor         %8.3f s              %.2fx the floor (%lld pages journaled and written in place)\n",
+              median(daily_floor_s), median(daily_ratio), kDailyRecords);
   std::printf("database  %.1f MB, floor's %.1f MB\n", static_cast<double>(fs::file_size(db)) / 1e6,
               static_cast<double>(fs::file_size(floor_db)) / 1e6);
 

@@ -103,7 +103,7 @@ bool blank(std::string_view s) { return s.find_first_not_of(" \t") == std::strin
 // lines, joined on with a blank for the line end inside the field.
 class UlsRecords {
  public:
-  UlsRecords(RecordFile& file, std::string type, std::size_t last_field_used, const ImportProgress& progress)
+  UlsRecords(RecordFile& file, const std::string& type, std::size_t last_field_used, const ImportProgress& progress)
       : file_(file), prefix_(type + "|"), last_field_used_(last_field_used), progress_(progress) {}
 
   bool next(std::vector<std::string_view>& fields) {

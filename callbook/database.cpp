@@ -70,8 +70,7 @@ int int_of(sqlite3* db, const char* sql, std::string& error) {
   int v = -1;
   if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
     v = sqlite3_column_int(s, 0);
-  else if (error.empty())
-    error = sqlite3_errmsg(db);
+  else if (error.empty()) error = sqlite3_errmsg(db);
   sqlite3_finalize(s);
   return v;
 }
@@ -94,8 +93,9 @@ std::string layout_problem(Layout layout, const std::string& path) {
     case Layout::foreign:
       return path + ": an SQLite database of another program, not a callbook";
     case Layout::earlier:
-      return path + ": a callbook of an earlier version, which kept no licence identifiers; move it away and "
-                    "import the lists again (callbook import-fcc, then import-ised)";
+      return path +
+             ": a callbook of an earlier version, which kept no licence identifiers; move it away and "
+             "import the lists again (callbook import-fcc, then import-ised)";
     case Layout::newer:
       return path + ": a callbook of a newer version of callbook";
     case Layout::empty:
@@ -145,7 +145,8 @@ std::string new_file_beside(const std::string& path, const struct stat* old) {
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? (old->st_mode & 07777) : 0644);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0)
-      throw CallbookError(path + ": cannot make a new callbook beside it (" + std::strerror(errno) + "); nothing changed");
+      throw CallbookError(path + ": cannot make a new callbook beside it (" + std::strerror(errno) +
+                          "); nothing changed");
     if (old) {
       // Only root may give a file away: otherwise the new callbook stays
       // this user's, with the old one's mode.
@@ -183,9 +184,10 @@ void install_first(const std::string& new_file, const std::string& path) {
     rc = link(new_file.c_str(), path.c_str());
     if (rc == 0) unlink(new_file.c_str());
   }
-  if (rc != 0 && errno == EEXIST)
-    throw CallbookRaced(path + ": another import made a callbook here meanwhile");
-  if (rc != 0) throw CallbookError(path + ": cannot put the new callbook in place (" + std::strerror(errno) + "); nothing changed");
+  if (rc != 0 && errno == EEXIST) throw CallbookRaced(path + ": another import made a callbook here meanwhile");
+  if (rc != 0)
+    throw CallbookError(path + ": cannot put the new callbook in place (" + std::strerror(errno) +
+                        "); nothing changed");
   sync_path(folder_of(path), true);
 }
 
@@ -263,10 +265,8 @@ CallbookReader::~CallbookReader() {
 }
 
 void CallbookReader::note_failure(int code) {
-  if (busy_->met && (code & 0xFF) == SQLITE_BUSY)
-    failure_ = path_ + ": busy past the wait (an import is writing it)";
-  else
-    failure_ = path_ + ": damaged (" + sqlite3_errmsg(db_) + ")";
+  if (busy_->met && (code & 0xFF) == SQLITE_BUSY) failure_ = path_ + ": busy past the wait (an import is writing it)";
+  else failure_ = path_ + ": damaged (" + sqlite3_errmsg(db_) + ")";
 }
 
 CallbookReader::Result CallbookReader::find(std::string_view call_sign, StationLocation& out) {
@@ -292,8 +292,9 @@ bool CallbookReader::contents(CallbookContents& out) {
   busy_->start(wait_ms_);
   out = {};
   sqlite3_stmt* s = nullptr;
-  bool ok = sqlite3_prepare_v2(db_, "SELECT count(DISTINCT call), count(*) FROM licence", -1, &s, nullptr) == SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW;
+  bool ok =
+      sqlite3_prepare_v2(db_, "SELECT count(DISTINCT call), count(*) FROM licence", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW;
   if (ok) out.calls = sqlite3_column_int64(s, 0), out.licences = sqlite3_column_int64(s, 1);
   sqlite3_finalize(s);
   if (!ok || sqlite3_prepare_v2(db_, "SELECT key, value FROM note ORDER BY key", -1, &s, nullptr) != SQLITE_OK) {
@@ -529,9 +530,8 @@ class Rows {
 };
 
 bool same_licence(const Licence& a, const Licence& b) {
-  return a.id == b.id && a.granted == b.granted && a.call.view() == b.call.view() &&
-         a.place.view() == b.place.view() && a.region.view() == b.region.view() &&
-         a.postal.view() == b.postal.view();
+  return a.id == b.id && a.granted == b.granted && a.call.view() == b.call.view() && a.place.view() == b.place.view() &&
+         a.region.view() == b.region.view() && a.postal.view() == b.postal.view();
 }
 
 // Ordered as the by-source index keeps them.
@@ -560,7 +560,8 @@ CallbookBuild::CallbookBuild(const std::string& path, std::string source, int bu
     exec(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
     if (have_old_) {
       sqlite3_stmt* attach = nullptr;
-      if (sqlite3_prepare_v2(db_, "ATTACH ?1 AS old", -1, &attach, nullptr) != SQLITE_OK) fail("cannot read the callbook database");
+      if (sqlite3_prepare_v2(db_, "ATTACH ?1 AS old", -1, &attach, nullptr) != SQLITE_OK)
+        fail("cannot read the callbook database");
       bind_text(attach, 1, path_);
       int rc = sqlite3_step(attach);
       sqlite3_finalize(attach);
@@ -708,7 +709,6 @@ void CallbookBuild::set_note(std::string_view key, std::string_view value) {
   if (sqlite3_step(note_) != SQLITE_DONE) fail("cannot write the new callbook database");
 }
 
-
 CallbookBuild::Changes CallbookBuild::finish() {
   Changes c;
   bool streamed = held_ && in_order_;
@@ -782,9 +782,10 @@ CallbookBuild::Changes CallbookBuild::finish() {
   // Both in the order of their identifiers, side by side.
   Rows now(db_, "SELECT call, id, granted, place, region, postal FROM main.licence WHERE id > 0 ORDER BY id", source_);
   Rows before(db_,
-              old_previous_ ? "SELECT call, id, granted, place, region, postal FROM old.licence WHERE source = ?1 "
-                              "ORDER BY id, call"
-                            : "SELECT call, id, granted, place, region, postal FROM old.licence WHERE id > 0 ORDER BY id",
+              old_previous_
+                  ? "SELECT call, id, granted, place, region, postal FROM old.licence WHERE source = ?1 "
+                    "ORDER BY id, call"
+                  : "SELECT call, id, granted, place, region, postal FROM old.licence WHERE id > 0 ORDER BY id",
               source_);
   Licence a, b;
   bool have_a = now.next(), have_b = before.next();
@@ -835,7 +836,8 @@ void CallbookBuild::install() {
     }
     sqlite3_finalize(note);
     busy_.start(wait_ms_);  // the commit waits for readers anew
-    if (sqlite3_exec(old_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("cannot write the callbook database");
+    if (sqlite3_exec(old_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      fail("cannot write the callbook database");
     db_ = nullptr;
     sqlite3_close(old_);
     old_ = nullptr;

@@ -46,8 +46,8 @@ struct FixedText {
 
 // One active licence, compact: a weekly list brings a million and a half.
 struct Licence {
-  long long id = 0;   // the unique system identifier (FCC); ISED has none, so 0
-  int granted = 0;    // yyyymmdd, 0 when unknown
+  long long id = 0;  // the unique system identifier (FCC); ISED has none, so 0
+  int granted = 0;   // yyyymmdd, 0 when unknown
   FixedText<kMaxCallSign> call;
   FixedText<kPlaceLength> place;
   FixedText<kRegionLength> region;
@@ -186,7 +186,7 @@ class CallbookBuild {
   void set_note(std::string_view key, std::string_view value);
 
   struct Changes {
-    long long held = 0;  // licences of the source before
+    long long held = 0;                 // licences of the source before
     long long licences = 0, calls = 0;  // of the source now
     long long added = 0, changed = 0, removed = 0;
   };
@@ -210,8 +210,8 @@ class CallbookBuild {
 
   std::string path_, source_;
   std::string new_file_;
-  sqlite3* db_ = nullptr;    // the new file, with the old one attached
-  sqlite3* old_ = nullptr;   // the old file, its write lock held against other imports
+  sqlite3* db_ = nullptr;   // the new file, with the old one attached
+  sqlite3* old_ = nullptr;  // the old file, its write lock held against other imports
   bool have_old_ = false;
   bool old_previous_ = false;  // the old one is in the layout before this one
   BusyWait busy_;

@@ -204,8 +204,7 @@ void check_has_records(const UlsRecords& r, const RecordFile& file, const char* 
   throw CallbookError(file.path() + ": no " + type + " records (fields separated by \"|\") found; nothing changed");
 }
 
-std::vector<Grant> read_grants(RecordFile& file, const ImportProgress& progress, bool may_be_empty,
-                               ImportSummary& s) {
+std::vector<Grant> read_grants(RecordFile& file, const ImportProgress& progress, bool may_be_empty, ImportSummary& s) {
   UlsRecords records(file, "HD", kHdGrantField, progress);
   std::vector<Grant> grants;
   std::vector<std::string_view> f;
@@ -284,9 +283,8 @@ bool by_call_then_id(const Licence& a, const Licence& b) {
 }
 
 bool same_licence(const Licence& a, const Licence& b) {
-  return a.id == b.id && a.granted == b.granted && a.call.view() == b.call.view() &&
-         a.place.view() == b.place.view() && a.region.view() == b.region.view() &&
-         a.postal.view() == b.postal.view();
+  return a.id == b.id && a.granted == b.granted && a.call.view() == b.call.view() && a.place.view() == b.place.view() &&
+         a.region.view() == b.region.view() && a.postal.view() == b.postal.view();
 }
 
 long long distinct_calls(const std::vector<Licence>& sorted) {
@@ -385,7 +383,8 @@ ImportSummary import_fcc_once(const std::string& path, const std::string& db_pat
     build.put(l);
   });
   if (joined == 0)
-    throw CallbookError(en->path() + ": no EN record has an HD record with its identifier (are EN.dat and HD.dat "
+    throw CallbookError(en->path() +
+                        ": no EN record has an HD record with its identifier (are EN.dat and HD.dat "
                         "from the same download?); nothing changed");
   std::vector<Grant>().swap(grants);
   build.set_note("fcc.list", counts_line(files));
@@ -393,7 +392,9 @@ ImportSummary import_fcc_once(const std::string& path, const std::string& db_pat
   CallbookBuild::Changes c = build.finish();
   s.kept = c.calls;
   s.licences = c.licences;
-  if (s.licences > s.kept) s.notes.emplace_back("call signs with more than one active licence (the one granted last answers)", s.licences - s.kept);
+  if (s.licences > s.kept)
+    s.notes.emplace_back("call signs with more than one active licence (the one granted last answers)",
+                         s.licences - s.kept);
   s.skipped = skipped.take();
   s.added = c.added, s.changed = c.changed, s.removed = c.removed;
   check_removals(db_path, kFcc, c.held, c.removed, force);
@@ -410,8 +411,8 @@ ImportSummary import_fcc(const std::string& path, const std::string& db_path, co
 
 namespace {
 
-ImportSummary import_fcc_daily_once(const std::string& path, const std::string& db_path,
-                                    const ImportProgress& progress, int busy_wait_ms) {
+ImportSummary import_fcc_daily_once(const std::string& path, const std::string& db_path, const ImportProgress& progress,
+                                    int busy_wait_ms) {
   LicenceFiles files(path);
   std::unique_ptr<RecordFile> en = open_member(files, "EN.dat");
   std::unique_ptr<RecordFile> hd = open_member(files, "HD.dat");
@@ -442,7 +443,8 @@ ImportSummary import_fcc_daily_once(const std::string& path, const std::string& 
   };
   std::vector<Change> changes;
   for (auto& [id, before] : held) {
-    auto e = std::lower_bound(entities.begin(), entities.end(), id, [](const Entity& x, long long v) { return x.id < v; });
+    auto e =
+        std::lower_bound(entities.begin(), entities.end(), id, [](const Entity& x, long long v) { return x.id < v; });
     const Entity* entity = e != entities.end() && e->id == id ? &*e : nullptr;
     const Grant* grant = find_grant(grants, id);
     const Licence* was = before.empty() ? nullptr : &before.front();
@@ -479,8 +481,8 @@ ImportSummary import_fcc_daily_once(const std::string& path, const std::string& 
     if (!is_active) continue;
     active.push_back(now);
     if (kept) continue;
-    bool replaces = std::any_of(before.begin(), before.end(),
-                                [&](const Licence& b) { return b.call.view() == now.call.view(); });
+    bool replaces =
+        std::any_of(before.begin(), before.end(), [&](const Licence& b) { return b.call.view() == now.call.view(); });
     changes.push_back({now, true});
     ++(replaces ? s.changed : s.added);
   }
@@ -513,7 +515,8 @@ ImportSummary import_ised(const std::string& path, const std::string& db_path, c
                           int busy_wait_ms, bool force) {
   LicenceFiles files(path);
   std::unique_ptr<RecordFile> file = files.open("amateur_delim.txt");
-  if (!file) throw CallbookError(path + ": no amateur_delim.txt here (ISED's amateur_delim.zip holds it); nothing changed");
+  if (!file)
+    throw CallbookError(path + ": no amateur_delim.txt here (ISED's amateur_delim.zip holds it); nothing changed");
   ImportSummary s;
   s.file = file->path();
   std::string line;
@@ -526,7 +529,8 @@ ImportSummary import_ised(const std::string& path, const std::string& db_path, c
   while (file->next_line(line)) {
     if (line.empty()) continue;
     ++s.records;
-    if (progress && s.records % kProgressEvery == 0) progress(file->path(), file->bytes_read(), file->size(), s.records);
+    if (progress && s.records % kProgressEvery == 0)
+      progress(file->path(), file->bytes_read(), file->size(), s.records);
     if (file->line_cut()) {
       skipped.add(std::string(kTooLongNote) + " records");
       continue;
@@ -547,8 +551,8 @@ ImportSummary import_ised(const std::string& path, const std::string& db_path, c
     }
     // A club station's address may stand only in the club fields.
     std::size_t city = kIsedCityField, province = kIsedProvinceField, postal = kIsedPostalField;
-    bool own_address = !blank(f[kIsedAddressField]) || !blank(f[kIsedCityField]) ||
-                       !blank(f[kIsedProvinceField]) || !blank(f[kIsedPostalField]);
+    bool own_address = !blank(f[kIsedAddressField]) || !blank(f[kIsedCityField]) || !blank(f[kIsedProvinceField]) ||
+                       !blank(f[kIsedPostalField]);
     if (!own_address && f.size() > kIsedClubPostalField &&
         !(blank(f[kIsedClubAddressField]) && blank(f[kIsedClubCityField]) && blank(f[kIsedClubProvinceField]) &&
           blank(f[kIsedClubPostalField]))) {
@@ -564,7 +568,8 @@ ImportSummary import_ised(const std::string& path, const std::string& db_path, c
     list.push_back(l);
   }
   if (well_formed == 0)
-    throw CallbookError(file->path() + ": no records (fields separated by \";\") found after the header line; nothing changed");
+    throw CallbookError(file->path() +
+                        ": no records (fields separated by \";\") found after the header line; nothing changed");
   // One licence per call sign: ISED gives no identifier, so the call sign is the key.
   std::sort(list.begin(), list.end(), by_call_then_id);
   std::size_t out = 0;
@@ -584,9 +589,8 @@ ImportSummary import_ised(const std::string& path, const std::string& db_path, c
   return retried_on_race([&] {
     ImportSummary done = read;
     CallbookWriter writer(db_path, busy_wait_ms);
-    replace_all(writer, kIsed, list, done, [&](long long held, long long removed) {
-      check_removals(db_path, kIsed, held, removed, force);
-    });
+    replace_all(writer, kIsed, list, done,
+                [&](long long held, long long removed) { check_removals(db_path, kIsed, held, removed, force); });
     writer.set_note("ised.list.imported", now_text());
     writer.commit();
     return done;
@@ -594,8 +598,8 @@ ImportSummary import_ised(const std::string& path, const std::string& db_path, c
 }
 
 std::string summary_text(const ImportSummary& s) {
-  std::string t = s.file + ": " + std::to_string(s.records) + " records read, " + std::to_string(s.kept) +
-                  " call signs stored";
+  std::string t =
+      s.file + ": " + std::to_string(s.records) + " records read, " + std::to_string(s.kept) + " call signs stored";
   if (s.licences != s.kept) t += " (" + std::to_string(s.licences) + " licences)";
   t += "\n  licences added " + std::to_string(s.added) + ", changed " + std::to_string(s.changed) + ", removed " +
        std::to_string(s.removed) + "\n";

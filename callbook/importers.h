@@ -12,11 +12,11 @@
 namespace hl {
 
 struct ImportSummary {
-  std::string file;                 // the main file read
-  long long records = 0;            // records read from it
-  long long kept = 0;               // call signs the file brings with an active licence
-  long long licences = 0;           // active licences it brings
-  long long added = 0, changed = 0, removed = 0;  // licences, against what the database held
+  std::string file;                                        // the main file read
+  long long records = 0;                                   // records read from it
+  long long kept = 0;                                      // call signs the file brings with an active licence
+  long long licences = 0;                                  // active licences it brings
+  long long added = 0, changed = 0, removed = 0;           // licences, against what the database held
   std::vector<std::pair<std::string, long long>> skipped;  // why, how many
   std::vector<std::pair<std::string, long long>> notes;    // other counts worth showing
 };
@@ -38,8 +38,8 @@ ImportSummary import_fcc(const std::string& path, const std::string& db_path, co
 // brings, by their identifier, and keeps every other, in one short
 // transaction that touches only those licences. A licence no longer
 // active is removed; one that comes under a new call sign leaves the old one.
-ImportSummary import_fcc_daily(const std::string& path, const std::string& db_path,
-                               const ImportProgress& progress = {}, int busy_wait_ms = kDefaultBusyWaitMs);
+ImportSummary import_fcc_daily(const std::string& path, const std::string& db_path, const ImportProgress& progress = {},
+                               int busy_wait_ms = kDefaultBusyWaitMs);
 
 // Canada's list as a complete one: amateur_delim.zip, or the
 // amateur_delim.txt in it. The ISED licences held before are replaced, in

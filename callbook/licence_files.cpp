@@ -73,7 +73,8 @@ LicenceFiles::LicenceFiles(std::string path, long long largest_member)
     : path_(std::move(path)), largest_member_(largest_member) {
   std::string real = PosixFileSystem::resolve(path_);
   struct stat st;
-  if (::stat(real.c_str(), &st) != 0) throw CallbookError(path_ + ": cannot open (" + std::strerror(errno) + "); nothing changed");
+  if (::stat(real.c_str(), &st) != 0)
+    throw CallbookError(path_ + ": cannot open (" + std::strerror(errno) + "); nothing changed");
   folder_ = S_ISDIR(st.st_mode);
   archive_ = !folder_ && looks_like_zip(real);
 }

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "callbook/record_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "callbook/database.h"
 
@@ -30,8 +31,8 @@ class PlainFile : public ByteSource {
 }  // namespace
 
 RecordFile::RecordFile(const std::string& path, std::size_t chunk_size)
-    : path_(path), lines_([this](char* into, std::size_t room) { return read(into, room); }, kLongestLicenceLine,
-                          chunk_size) {
+    : path_(path),
+      lines_([this](char* into, std::size_t room) { return read(into, room); }, kLongestLicenceLine, chunk_size) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw CallbookError(path + ": is a directory");
   std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -66,7 +66,8 @@ void show_progress(const std::string& file, long long done, long long total, lon
 
 int run_import(const CallbookCommand& c, const Environment& env, std::ostream& out, bool terminal) {
   if (c.name == "import-fcc" && named_as_daily(c.argument))
-    throw CallbookError(c.argument + ": a daily file; import it with callbook import-fcc-daily (import-fcc takes "
+    throw CallbookError(c.argument +
+                        ": a daily file; import it with callbook import-fcc-daily (import-fcc takes "
                         "the complete weekly list and removes the licences it does not hold); nothing changed");
   std::string db = database_path(env);
   int wait = callbook_busy_wait_ms(env);
@@ -168,8 +169,8 @@ bool parse_callbook_command(const std::vector<std::string>& words, CallbookComma
     return false;
   }
   command.name = words[0];
-  const bool import = command.name == "import-fcc" || command.name == "import-fcc-daily" ||
-                      command.name == "import-ised";
+  const bool import =
+      command.name == "import-fcc" || command.name == "import-fcc-daily" || command.name == "import-ised";
   if (!import && command.name != "lookup" && command.name != "info") {
     wrong = "unknown command " + command.name;
     return false;

@@ -82,7 +82,7 @@ class AtomicFile {
   std::string backup_, backup_temporary_;
   std::unique_ptr<FileWriter> out_;
   long long size_ = 0;
-  bool done_ = false;      // committed or discarded
+  bool done_ = false;  // committed or discarded
   bool installed_ = false;
 };
 

@@ -51,9 +51,8 @@ bool BoundedLines::next(std::string_view& line) {
   for (;;) {
     const char* start = buf_.get() + pos_;
     const std::size_t have = len_ - pos_;
-    const char* nl = searched_ < have
-                         ? static_cast<const char*>(std::memchr(start + searched_, '\n', have - searched_))
-                         : nullptr;
+    const char* nl =
+        searched_ < have ? static_cast<const char*>(std::memchr(start + searched_, '\n', have - searched_)) : nullptr;
     if (nl) {
       std::size_t end = static_cast<std::size_t>(nl - start);
       std::size_t length = end > 0 && start[end - 1] == '\r' ? end - 1 : end;

@@ -16,7 +16,8 @@ std::string cut_field(const std::vector<std::uint8_t>& reply, std::size_t pos1, 
   for (std::size_t p = 1; p <= width; ++p) {
     if (reply[pos1 - 1 + p - 1] == 0) {
       if (p < 2) return "";
-      return std::string(reply.begin() + static_cast<long>(pos1 - 1), reply.begin() + static_cast<long>(pos1 - 1 + p - 1));
+      return std::string(reply.begin() + static_cast<long>(pos1 - 1),
+                         reply.begin() + static_cast<long>(pos1 - 1 + p - 1));
     }
   }
   return "";

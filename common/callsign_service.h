@@ -54,7 +54,7 @@ std::string lookup_location(std::string_view call_sign, MultiplexService& servic
 inline constexpr std::size_t kReplyOneSize = 600;
 inline constexpr std::size_t kReplyTwoSize = 100;
 inline constexpr std::size_t kRequestTwoSize = 64;
-inline constexpr std::size_t kEchoPosition = 41, kEchoWidth = 6;       // 1-based
+inline constexpr std::size_t kEchoPosition = 41, kEchoWidth = 6;  // 1-based
 inline constexpr std::size_t kPlacePosition = 121, kPlaceWidth = 21;
 inline constexpr std::size_t kRegionPosition = 142, kRegionWidth = 3;
 inline constexpr std::size_t kPostalPosition = 145, kPostalWidth = 6, kPostalWidthV = 7;

@@ -27,9 +27,9 @@ class SystemClock : public Clock {
   DateTime utc_now() override;
 };
 
-std::string yymmdd(const DateTime& t);      // "941231"
-std::string date_text(const DateTime& t);   // "12-31-1994"
-std::string time_text(const DateTime& t);   // "23:59:59"
-std::string hhmm(const DateTime& t);        // "2359"
+std::string yymmdd(const DateTime& t);     // "941231"
+std::string date_text(const DateTime& t);  // "12-31-1994"
+std::string time_text(const DateTime& t);  // "23:59:59"
+std::string hhmm(const DateTime& t);       // "2359"
 
 }  // namespace hl

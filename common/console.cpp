@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/console.h"
 
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "common/keyboard.h"
 #include "common/program_shell.h"
@@ -23,14 +24,12 @@ namespace {
 
 // Code page 437, bytes 128 to 255.
 const char* const kCp437High[128] = {
-    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å", "É", "æ", "Æ", "ô", "ö", "ò",
+    "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ", "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½",
+    "¼", "¡", "«", "»", "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐", "└", "┴",
+    "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧", "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫",
+    "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ",
+    "ε", "∩", "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
 };
 
 bool locale_is_utf8() {
@@ -124,9 +123,7 @@ class PlainConsole : public Console {
     std::size_t e = s.find_last_not_of(' ');
     return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
   }
-  void emit(std::string_view text) {
-    write_all(fd_, visible_text(trimmed(text), utf8_) + "\n");
-  }
+  void emit(std::string_view text) { write_all(fd_, visible_text(trimmed(text), utf8_) + "\n"); }
 
   bool utf8_;
   Position pos_;
@@ -153,7 +150,10 @@ void reset_attributes() {
   }
   if (g_scroll_region_set) {
     // Resetting the region homes the cursor: it is saved and put back.
-    static const char kWholeScreen[] = "\x1b" "7\x1b[r\x1b" "8";
+    static const char kWholeScreen[] =
+        "\x1b"
+        "7\x1b[r\x1b"
+        "8";
     ssize_t ignored = ::write(STDOUT_FILENO, kWholeScreen, sizeof kWholeScreen - 1);
     (void)ignored;
     g_scroll_region_set = 0;
@@ -221,7 +221,8 @@ class TerminalConsole : public Console {
     if (!colours_) return;  // NO_COLOR: the positions stay, the colours go
     draw_waiting_progress();
     char buf[32];
-    int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dm", ansi_colour(foreground, 30, 90), ansi_colour(background, 40, 100));
+    int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dm", ansi_colour(foreground, 30, 90),
+                          ansi_colour(background, 40, 100));
     g_colour_length = 0;
     std::memcpy(g_colour_sequence, buf, static_cast<std::size_t>(n));
     g_colour_length = n;
@@ -357,7 +358,9 @@ class TerminalConsole : public Console {
     write_all(fd, "\x1b[6n");
     std::string reply;
     for (int i = 0; i < 32; ++i) {
-      struct pollfd p{fd, POLLIN, 0};
+      struct pollfd p {
+        fd, POLLIN, 0
+      };
       if (poll(&p, 1, 300) <= 0) break;
       char c;
       if (::read(fd, &c, 1) != 1) break;

@@ -33,8 +33,7 @@ class NumberedError : public std::runtime_error {
   std::string file_name_;
 };
 
-[[noreturn]] void raise_error(int number, std::string detail = {}, std::string path = {},
-                              std::string file_name = {});
+[[noreturn]] void raise_error(int number, std::string detail = {}, std::string path = {}, std::string file_name = {});
 
 // For its scope, every NumberedError made on this thread names this file:
 // for the few steps whose report names another file than the one the

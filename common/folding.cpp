@@ -9,18 +9,18 @@ namespace hl {
 namespace {
 
 // U+00C0 to U+00FF, upper and lower case alike.
-constexpr std::array<const char*, 32> kLatin1Letters = {
-    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
-    "D", "N", "O", "O", "O", "O", "O", "",  "O", "U", "U", "U", "U", "Y", "TH", "SS"};
+constexpr std::array<const char*, 32> kLatin1Letters = {"A", "A", "A", "A", "A", "A", "AE", "C", "E",  "E", "E",
+                                                        "E", "I", "I", "I", "I", "D", "N",  "O", "O",  "O", "O",
+                                                        "O", "",  "O", "U", "U", "U", "U",  "Y", "TH", "SS"};
 
 // U+0100 to U+017F as runs of code points sharing one base letter.
 struct Run {
   int count;
   const char* ascii;
 };
-constexpr Run kLatinExtendedA[] = {{6, "A"},  {8, "C"}, {4, "D"},  {10, "E"}, {8, "G"}, {4, "H"},  {10, "I"}, {2, "IJ"},
-                                   {2, "J"},  {3, "K"}, {10, "L"}, {9, "N"},  {6, "O"}, {2, "OE"}, {6, "R"},  {8, "S"},
-                                   {6, "T"},  {12, "U"}, {2, "W"}, {3, "Y"},  {6, "Z"}, {1, "S"}};
+constexpr Run kLatinExtendedA[] = {{6, "A"}, {8, "C"},  {4, "D"},  {10, "E"}, {8, "G"}, {4, "H"},  {10, "I"}, {2, "IJ"},
+                                   {2, "J"}, {3, "K"},  {10, "L"}, {9, "N"},  {6, "O"}, {2, "OE"}, {6, "R"},  {8, "S"},
+                                   {6, "T"}, {12, "U"}, {2, "W"},  {3, "Y"},  {6, "Z"}, {1, "S"}};
 
 const char* latin_extended_a(char32_t cp) {
   int offset = static_cast<int>(cp - 0x100);
@@ -41,14 +41,31 @@ const char* transliterate(char32_t cp) {
   if (cp >= 0x100 && cp <= 0x17F) return latin_extended_a(cp);
   switch (cp) {
     case 0xA0:
-    case 0x2002: case 0x2003: case 0x2004: case 0x2005: case 0x2006: case 0x2007: case 0x2008: case 0x2009:
+    case 0x2002:
+    case 0x2003:
+    case 0x2004:
+    case 0x2005:
+    case 0x2006:
+    case 0x2007:
+    case 0x2008:
+    case 0x2009:
     case 0x200A:
       return " ";
-    case 0x2018: case 0x2019: case 0x201A: case 0x2032:
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x2032:
       return "'";
-    case 0x201C: case 0x201D: case 0x201E:
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
       return "\"";
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2212:
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2212:
       return "-";
     default:
       return "";

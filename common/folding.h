@@ -9,7 +9,7 @@
 
 namespace hl {
 
-inline constexpr std::size_t kPlaceLength = 20;        // leaves room for the 00h in the 21-byte field
+inline constexpr std::size_t kPlaceLength = 20;  // leaves room for the 00h in the 21-byte field
 inline constexpr std::size_t kRegionLength = 2;
 inline constexpr std::size_t kZipLength = 5;
 inline constexpr std::size_t kCanadianPostalLength = 6;
@@ -24,9 +24,9 @@ std::string fold_text(std::string_view raw);
 // fold_text cut to the field widths, without a trailing blank.
 std::string fold_place(std::string_view raw);
 std::string fold_region(std::string_view raw);
-std::string fold_zip(std::string_view raw);                 // first five characters
-std::string fold_canadian_postal(std::string_view raw);     // without its blank, six characters
-std::string fold_call_sign(std::string_view raw);           // folded, blanks removed
+std::string fold_zip(std::string_view raw);              // first five characters
+std::string fold_canadian_postal(std::string_view raw);  // without its blank, six characters
+std::string fold_call_sign(std::string_view raw);        // folded, blanks removed
 // Any stored postal code, folded again on reading: fold_text cut to six
 // characters, blanks kept (a US ZIP field may hold a foreign code).
 std::string fold_stored_postal(std::string_view raw);

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/keyboard.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 
 #include "common/console.h"
 
@@ -103,7 +104,9 @@ int Keyboard::read_byte() {
 
 int Keyboard::read_byte_soon() {
   if (pushed_back_ != -2) return read_byte();
-  struct pollfd p{STDIN_FILENO, POLLIN, 0};
+  struct pollfd p {
+    STDIN_FILENO, POLLIN, 0
+  };
   int ready;
   do {
     ready = poll(&p, 1, kKeystrokeGapMs);

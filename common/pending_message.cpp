@@ -71,8 +71,7 @@ bool PendingMessage::recover() {
   return appended;
 }
 
-void PendingMessage::prepare(std::string_view message, const std::string& changed_file,
-                             const std::string& new_file) {
+void PendingMessage::prepare(std::string_view message, const std::string& changed_file, const std::string& new_file) {
   message_ = message;
   size_before_ = fs_.exists(target_) ? fs_.size(target_) : 0;
   std::string identity = fs_.file_identity(changed_file);
@@ -143,10 +142,8 @@ void append_whole(FileSystem& fs, const std::string& path, std::string_view byte
   } catch (...) {
     // Never a message cut inside: back to where it was.
     try {
-      if (existed)
-        fs.truncate(path, size);
-      else if (fs.exists(path))
-        fs.remove(path);
+      if (existed) fs.truncate(path, size);
+      else if (fs.exists(path)) fs.remove(path);
     } catch (...) {
     }
     throw;

@@ -52,8 +52,8 @@ class PendingMessage {
   FileSystem& fs_;
   std::string target_;
   std::string side_;
-  std::string message_;          // prepared and not yet sent
-  long long size_before_ = 0;    // of the target when the message was prepared
+  std::string message_;        // prepared and not yet sent
+  long long size_before_ = 0;  // of the target when the message was prepared
   bool prepared_ = false;
 };
 

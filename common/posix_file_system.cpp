@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <dirent.h>
 #include <optional>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/bounded_lines.h"
 #include "common/errors.h"
@@ -19,8 +20,7 @@ namespace hl {
 namespace {
 
 // what: the path as found here; name: as the caller gave it, for the report.
-[[noreturn]] void raise_errno(int err, const std::string& what, const std::string& name,
-                              bool missing_is_path = false) {
+[[noreturn]] void raise_errno(int err, const std::string& what, const std::string& name, bool missing_is_path = false) {
   raise_error(error_number_for_errno(err, missing_is_path), what + ": " + std::strerror(err), what, name);
 }
 
@@ -318,7 +318,8 @@ bool PosixFileSystem::replace_with_link(const std::string& existing, const std::
   std::string from = real_target(existing);
   std::string target = real_target(to);
   std::string temporary = split_directory(target).first + temporary_name;
-  struct stat a {}, b {}, t {};
+  struct stat a {
+  }, b{}, t{};
   const bool have_from = ::stat(from.c_str(), &a) == 0, have_target = ::stat(target.c_str(), &b) == 0;
   auto same = [](const struct stat& x, const struct stat& y) { return x.st_dev == y.st_dev && x.st_ino == y.st_ino; };
   // Already one file (a run that stopped after making the backup): a rename

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/program_shell.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <new>
 #include <ostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/errors.h"
 #include "common/text.h"
@@ -72,7 +73,8 @@ std::optional<int> answer_arguments(const ProgramText& program, std::string_view
                                     std::ostream& err) {
   switch (argument_use(command_tail, program.own_option)) {
     case ArgumentUse::run:
-    case ArgumentUse::own_option: return std::nullopt;
+    case ArgumentUse::own_option:
+      return std::nullopt;
     case ArgumentUse::help:
       errno = 0;
       out << program.usage << std::flush;
@@ -157,8 +159,8 @@ int finish_standard_output(std::string_view program_name, int status) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) note_standard_output_failed(errno);
   if (g_output_error == 0) return status;
-  std::cerr << program_name << ": standard output: "
-            << (g_output_error > 0 ? std::strerror(g_output_error) : "write error") << "\n"
+  std::cerr << program_name
+            << ": standard output: " << (g_output_error > 0 ? std::strerror(g_output_error) : "write error") << "\n"
             << std::flush;
   return status != 0 ? status : kOutputFailedStatus;
 }

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/station_lock.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <ostream>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "common/errors.h"
 #include "common/file_system.h"
@@ -142,8 +143,8 @@ void FlockStationLock::take(const std::string& lookup_file) {
     }
     if (std::chrono::steady_clock::now() >= give_up) {
       close_both();
-      complaints_ << program_ << ": " << path << ": another job holds the station lock; gave up after "
-                  << wait_.count() << " s" << std::endl;
+      complaints_ << program_ << ": " << path << ": another job holds the station lock; gave up after " << wait_.count()
+                  << " s" << std::endl;
       throw RunEnds{kStationLockBusyStatus};
     }
     std::this_thread::sleep_for(kPollInterval);

@@ -30,7 +30,8 @@ class StationLock {
  public:
   virtual ~StationLock() = default;
   // Takes the lock of the station whose H-lookup file is lookup_file and
-  // holds it until this object is destroyed. Raises RunEnds after the wait; a failure to open the lock file raises a NumberedError.
+  // holds it until this object is destroyed. Raises RunEnds after the wait; a failure to open the lock file raises a
+  // NumberedError.
   virtual void take(const std::string& lookup_file) = 0;
   // Lets the lock go before the end of the run (while a sysop is asked a
   // question); take() may follow again.

@@ -17,10 +17,10 @@ namespace {
 
 struct ParsedNumber {
   bool negative = false;
-  bool overflow = false;          // the whole part did not fit in 64 bits
-  unsigned long long whole = 0;   // saturated
+  bool overflow = false;         // the whole part did not fit in 64 bits
+  unsigned long long whole = 0;  // saturated
   double value = 0.0;
-  bool round_up = false;          // fraction is .5 or more
+  bool round_up = false;  // fraction is .5 or more
 };
 
 std::string without_ignored(std::string_view text) {
@@ -44,8 +44,10 @@ ParsedNumber parse(std::string_view text) {
       else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
       else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
       else break;
-      if (p.whole > (kMax >> 4)) { p.overflow = true; p.whole = kMax; }
-      else p.whole = p.whole * 16 + d;
+      if (p.whole > (kMax >> 4)) {
+        p.overflow = true;
+        p.whole = kMax;
+      } else p.whole = p.whole * 16 + d;
       p.value = p.value * 16 + d;
     }
     return p;
@@ -56,8 +58,10 @@ ParsedNumber parse(std::string_view text) {
   }
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
     unsigned d = s[i] - '0';
-    if (p.whole > (kMax - d) / 10) { p.overflow = true; p.whole = kMax; }
-    else if (!p.overflow) p.whole = p.whole * 10 + d;
+    if (p.whole > (kMax - d) / 10) {
+      p.overflow = true;
+      p.whole = kMax;
+    } else if (!p.overflow) p.whole = p.whole * 10 + d;
     p.value = p.value * 10 + d;
   }
   if (i < s.size() && s[i] == '.') {
@@ -106,9 +110,7 @@ std::string to_upper(std::string_view text) {
   return s;
 }
 
-bool has_prefix(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool has_prefix(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -29,7 +29,7 @@ std::string to_upper(std::string_view text);  // a-z only; other bytes kept
 bool has_prefix(std::string_view text, std::string_view prefix);
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 
-std::string trim_blanks(std::string_view text);    // blanks at both ends
+std::string trim_blanks(std::string_view text);  // blanks at both ends
 std::string trim_left_blanks(std::string_view text);
 std::string trim_right_blanks(std::string_view text);
 

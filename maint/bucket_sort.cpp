@@ -45,7 +45,9 @@ std::string run_file(const std::string& work_dir, std::size_t n) {
 class BucketSorter::Area {
  public:
   explicit Area(std::size_t bytes)
-      : entries_(bytes / sizeof(IndexEntry)), block_(new IndexEntry[entries_]), text_(reinterpret_cast<char*>(block_.get())) {}
+      : entries_(bytes / sizeof(IndexEntry)),
+        block_(new IndexEntry[entries_]),
+        text_(reinterpret_cast<char*>(block_.get())) {}
   bool empty() const { return count_ == 0; }
   // false when the line does not fit.
   bool add(std::string_view line) {
@@ -85,7 +87,8 @@ BucketSorter::BucketSorter(Session& s, std::string work_dir, std::size_t budget)
 BucketSorter::~BucketSorter() = default;
 
 void BucketSorter::sort(const std::string& bucket, long long bytes, long long lines, const LineSink& sink) {
-  const auto needs = static_cast<unsigned long long>(bytes) + static_cast<unsigned long long>(lines) * sizeof(IndexEntry);
+  const auto needs =
+      static_cast<unsigned long long>(bytes) + static_cast<unsigned long long>(lines) * sizeof(IndexEntry);
   if (needs > budget_) {
     sort_in_runs(bucket, sink);
     return;

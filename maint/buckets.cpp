@@ -89,7 +89,8 @@ void check_line(std::string_view line, const LineRules& rules, CheckedLine& r) {
       if (stamp) r.line.resize(line.size() - kStampWidth);
       if (stamp) r.line.append(" ");
       break;
-    default: break;
+    default:
+      break;
   }
   if (!call_sign_is_good(r.line) || !bucket_key_can_stand(r.line[0])) r.verdict = LineVerdict::content_reject;
 }

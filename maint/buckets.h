@@ -20,7 +20,7 @@ inline constexpr const char* kBucketExtension = ".HLF";
 inline constexpr const char* kWorkFilePattern = "*.HLF";
 inline constexpr const char* kSortTestFile = "1A.HLF";
 inline constexpr const char* kSortTestLine = "Test for sort failed";
-inline constexpr std::size_t kShortLineLength = 10;   // longer lines need an address after a blank
+inline constexpr std::size_t kShortLineLength = 10;  // longer lines need an address after a blank
 inline constexpr std::size_t kAddressSearchWidth = 20;
 inline constexpr int kFormRejectTone = 2000;
 inline constexpr int kContentRejectTone = 10000;
@@ -32,8 +32,8 @@ enum class LineVerdict { accepted, form_reject, content_reject };
 
 struct CheckedLine {
   LineVerdict verdict = LineVerdict::accepted;
-  std::string line;    // edited by the date mode (as read for a form or purge reject)
-  bool purged = false; // a content reject "because of Date"
+  std::string line;     // edited by the date mode (as read for a form or purge reject)
+  bool purged = false;  // a content reject "because of Date"
 };
 
 // What the per-line rules need from the run options, worked out once.

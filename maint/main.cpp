@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   hl::Environment getenv = hl::process_environment();
   const std::string_view name = hl::maint::pelmor_text().name;
   hl::FlockStationLock lock(std::string(name), hl::station_lock_wait(getenv), std::cerr);
-  hl::ProgramContext ctx{fs, *console, clock, getenv, command_tail, std::cout, &lock, std::cerr,
-                               hl::standard_error_is_screen()};
+  hl::ProgramContext ctx{
+      fs, *console, clock, getenv, command_tail, std::cout, &lock, std::cerr, hl::standard_error_is_screen()};
   int status = hl::maint::run_pelmor(ctx);
   console.reset();  // its last line goes out before standard output is checked
   return hl::finish_standard_output(name, status);

@@ -73,16 +73,22 @@ void dialog_work_dir(Session& s, RunOptions& o) {
   for (;;) {
     draw_dialog_one(s, temp_dir);
     switch (read_answer(s, 'D')) {
-      case 'D': o.work_dir.clear(); return;
-      case 'T': o.work_dir = temp_dir; return;
+      case 'D':
+        o.work_dir.clear();
+        return;
+      case 'T':
+        o.work_dir = temp_dir;
+        return;
       case 'A':
         line_at(s.console, 10, "What is the Full path & directory you wish to use ?  end with \\");
         // An existing folder typed without its separator gets one, as the
         // folders of PARMS.QX do: else the files would land beside it.
         o.work_dir = folder_prefix(s.fs, read_entry(s, 10));
         return;
-      case 'Q': quit_run(s);
-      default: break;  // redraw
+      case 'Q':
+        quit_run(s);
+      default:
+        break;  // redraw
     }
   }
 }
@@ -94,13 +100,17 @@ void dialog_input_file(Session& s, RunOptions& o) {
   line_at(c, 10, "in a Path other than the default directory ? <Y>es <N>o <Q>uit ?");
   for (;;) {
     switch (read_answer(s, 'N')) {
-      case 'N': o.input_file = kLookupFile; return;
+      case 'N':
+        o.input_file = kLookupFile;
+        return;
       case 'Y':
         line_at(c, 10, "What is the Full path & Filename.ext you wish to use ? ");
         o.input_file = read_entry(s, 10);
         return;
-      case 'Q': quit_run(s);
-      default: break;
+      case 'Q':
+        quit_run(s);
+      default:
+        break;
     }
   }
 }
@@ -128,12 +138,22 @@ void dialog_date_mode(Session& s, RunOptions& o) {
     char k = read_answer(s, 'U');
     std::string confirmation;
     switch (k) {
-      case 'Q': quit_run(s);
-      case 'U': confirmation = "All previously undated files will contain todays date"; break;
-      case 'T': confirmation = "All files will contain this date " + o.today_stamp; break;
-      case 'I': confirmation = "Dates ( if they exist ) will be ignored"; break;
-      case 'R': confirmation = "All Veskel dates will be removed"; break;
-      default: continue;
+      case 'Q':
+        quit_run(s);
+      case 'U':
+        confirmation = "All previously undated files will contain todays date";
+        break;
+      case 'T':
+        confirmation = "All files will contain this date " + o.today_stamp;
+        break;
+      case 'I':
+        confirmation = "Dates ( if they exist ) will be ignored";
+        break;
+      case 'R':
+        confirmation = "All Veskel dates will be removed";
+        break;
+      default:
+        continue;
     }
     o.date_mode = date_mode_for_key(k);
     c.clear();
@@ -185,10 +205,15 @@ void dialog_purge(Session& s, RunOptions& o, int today_full) {
   c.write_line("                             <Y>es <N>o <Q>uit");
   for (;;) {
     switch (read_answer(s, 'N')) {
-      case 'N': return;
-      case 'Q': quit_run(s);
-      case 'Y': purge_date_entry(s, o, today_full); return;
-      default: break;
+      case 'N':
+        return;
+      case 'Q':
+        quit_run(s);
+      case 'Y':
+        purge_date_entry(s, o, today_full);
+        return;
+      default:
+        break;
     }
   }
 }
@@ -197,11 +222,16 @@ void dialog_purge(Session& s, RunOptions& o, int today_full) {
 
 DateMode date_mode_for_key(char key) {
   switch (key) {
-    case 'U': return DateMode::update;
-    case 'T': return DateMode::today;
-    case 'I': return DateMode::ignore;
-    case 'R': return DateMode::remove;
-    default: return DateMode::none;
+    case 'U':
+      return DateMode::update;
+    case 'T':
+      return DateMode::today;
+    case 'I':
+      return DateMode::ignore;
+    case 'R':
+      return DateMode::remove;
+    default:
+      return DateMode::none;
   }
 }
 

@@ -30,11 +30,11 @@ DateMode date_mode_for_key(char key);
 
 struct RunOptions {
   bool automatic = false;
-  std::string work_dir;            // "" or a prefix ending in a separator (TEMP gets one)
+  std::string work_dir;  // "" or a prefix ending in a separator (TEMP gets one)
   std::string input_file = kLookupFile;
   DateMode date_mode = DateMode::none;
-  std::string today_stamp;         // YYMMDD; empty in automatic mode
-  std::int32_t purge_date = 0;     // YYMMDD value; 0: no purge
+  std::string today_stamp;      // YYMMDD; empty in automatic mode
+  std::int32_t purge_date = 0;  // YYMMDD value; 0: no purge
 };
 
 // Start-up, then the automatic set-up or the dialogs. Returns only when

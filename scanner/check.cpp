@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanner/check.h"
 
-#include "scanner/message_store.h"
-#include "scanner/run.h"
-
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
 #include "common/text.h"
+#include "scanner/message_store.h"
+#include "scanner/run.h"
 
 namespace hl {
 
@@ -38,7 +37,8 @@ std::string counted_keys() {
 
 std::string why_ignored(const SettingsLine& l) {
   switch (l.use) {
-    case LineUse::setting: break;
+    case LineUse::setting:
+      break;
     case LineUse::no_key:
       if (const SettingKey* k = key_without_semicolon(l.text))
         return std::string("ignored: no key matched (the key is ") + k->key + ", with its ';')";
@@ -89,8 +89,7 @@ int check_station(TovrinContext& ctx) {
   out << tovrin_text().name << " " << tovrin_text().own_option << " in " << fs.current_directory() << "\n";
   if (!fs.exists(kSettingsFile)) {
     out << kSettingsFile << ": missing\n";
-    out << "A run could not start: " << kSettingsFile << ": " << error_message(kFileNotFound, kSettingsFile)
-        << "\n";
+    out << "A run could not start: " << kSettingsFile << ": " << error_message(kFileNotFound, kSettingsFile) << "\n";
     return kFileNotFound;
   }
   std::vector<SettingsLine> lines;
@@ -104,12 +103,12 @@ int check_station(TovrinContext& ctx) {
   out << "Settings as a run uses them:\n";
   for (const SettingKey& k : setting_keys()) {
     std::string value = settings.*k.field;
-    out << "  " << column(k.key, 15) << column(shown(value, k.path ? "the current directory" : "not set"), 30)
-        << " " << k.meaning << "\n";
+    out << "  " << column(k.key, 15) << column(shown(value, k.path ? "the current directory" : "not set"), 30) << " "
+        << k.meaning << "\n";
   }
   if (!store_kind_named(settings.store))
-    problem(kUnknownStoreStatus, ";TOVRIN_STORE=" + settings.store + " names no message store tovrin reads (" +
-                                     kStoreNames + ")");
+    problem(kUnknownStoreStatus,
+            ";TOVRIN_STORE=" + settings.store + " names no message store tovrin reads (" + kStoreNames + ")");
   if (settings.qx_sign.empty())
     remarks.push_back("QX_SIGN is not set: the report and the update message name no mailbox call sign");
 
@@ -132,7 +131,8 @@ int check_station(TovrinContext& ctx) {
                    : "a run creates it (last message 0, header limit 1000)");
   if (state_exists) {
     SavedState used = clamped(read_saved_state(*fs.open_lines(state_path)), lowest);
-    out << "      last message " << used.last_message << ", header limit " << used.header_limit << " (as a run uses them)\n";
+    out << "      last message " << used.last_message << ", header limit " << used.header_limit
+        << " (as a run uses them)\n";
   }
   const std::string exclusion_path = settings.base_dir + kExclusionFile;
   tell("UPDATE.NOT", exclusion_path, fs.exists(exclusion_path), "nothing is excluded");

@@ -11,8 +11,7 @@
 
 namespace hl {
 
-std::string error_log_record(int number, std::string_view file, const DateTime& when,
-                             std::string_view message) {
+std::string error_log_record(int number, std::string_view file, const DateTime& when, std::string_view message) {
   std::string record = "*** Tovrin *** Execution error #" + signed_decimal(number) + kLineEnd;
   record += date_text(when) + " " + time_text(when) + kLineEnd;
   record += (message.empty() ? error_message(number, file) : std::string(message)) + kLineEnd;
@@ -31,12 +30,10 @@ void end_report(Run& run, int number, const std::string& file) {
   if (message.empty()) message = "Execution error";
   std::string why = "error " + std::to_string(number) + " " + message;
   if (!file.empty()) why += " (" + file + ")";
-  if (run.state_saved)
-    why += "; this run's work was done and LAST.HDR advanced";
+  if (run.state_saved) why += "; this run's work was done and LAST.HDR advanced";
   else if (run.lookup_installed)
     why += "; this run's changes were installed in " + run.settings.hlookup_path + ", LAST.HDR was not advanced";
-  else
-    why += "; none of this run's changes was installed";
+  else why += "; none of this run's changes was installed";
   try {
     run.report->run_failed(why);
   } catch (...) {
@@ -53,8 +50,7 @@ int trap_error(Run& run, const Failure& failure) {
   if (number == kIllegalFunctionCall)
     show_error_screen(console, number, file,
                       {last_file_line, "         You may have embedded control characters in your Hlookup.qx"});
-  else
-    show_error_screen(console, number, file, {last_file_line});
+  else show_error_screen(console, number, file, {last_file_line});
   console.bell();
   try {
     run.ctx.fs.append_text(kErrorLogFile, error_log_record(number, file, run.ctx.clock.now()));

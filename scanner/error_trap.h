@@ -18,7 +18,6 @@ int trap_error(Run& run, const Failure& failure);
 // The record trap_error appends to ERROR.LOG: the number, the date and time
 // of the failure, the message (the error table's unless one is given), the
 // file (when there is one), a separator.
-std::string error_log_record(int number, std::string_view file, const DateTime& when,
-                             std::string_view message = {});
+std::string error_log_record(int number, std::string_view file, const DateTime& when, std::string_view message = {});
 
 }  // namespace hl

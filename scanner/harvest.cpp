@@ -37,8 +37,8 @@ bool can_be_call_sign(std::string_view call_part) {
 bool is_banner_word(std::string_view word) {
   for (std::string_view part : {"BBS", "BOX", "BCM", "FBB"})
     if (word.find(part) != std::string_view::npos) return true;
-  for (std::string_view whole : {"PACTOR", "NODE", "DIGI", "LINUX", "UNIX", "WINLINK", "BPQ", "LINBPQ", "XRLIN",
-                                 "JNOS", "TNOS", "XNOS", "MSYS", "PACKET", "SYSOP"})
+  for (std::string_view whole : {"PACTOR", "NODE", "DIGI", "LINUX", "UNIX", "WINLINK", "BPQ", "LINBPQ", "XRLIN", "JNOS",
+                                 "TNOS", "XNOS", "MSYS", "PACKET", "SYSOP"})
     if (word == whole) return true;
   return false;
 }

@@ -35,9 +35,7 @@ using StationTable = std::vector<StationRow>;
 struct MessageFile {
   long long number = 0;
   std::string name;  // as stored
-  bool operator<(const MessageFile& o) const {
-    return number != o.number ? number < o.number : name < o.name;
-  }
+  bool operator<(const MessageFile& o) const { return number != o.number ? number < o.number : name < o.name; }
 };
 
 // The message files numbered above last_message: the 500 lowest-numbered,

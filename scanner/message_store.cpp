@@ -46,9 +46,11 @@ class QxStore : public MessageStore {
 }  // namespace
 
 std::optional<StoreKind> store_kind_named(std::string_view value) {
-  static const std::pair<const char*, StoreKind> kinds[] = {
-      {"QX", StoreKind::qx}, {"FBB", StoreKind::fbb}, {"BPQ", StoreKind::bpq},
-      {"BCM", StoreKind::bcm}, {"JNOS", StoreKind::jnos}};
+  static const std::pair<const char*, StoreKind> kinds[] = {{"QX", StoreKind::qx},
+                                                            {"FBB", StoreKind::fbb},
+                                                            {"BPQ", StoreKind::bpq},
+                                                            {"BCM", StoreKind::bcm},
+                                                            {"JNOS", StoreKind::jnos}};
   if (value.empty()) return StoreKind::qx;
   for (const auto& [name, kind] : kinds)
     if (equals_ignoring_case(value, name)) return kind;
@@ -85,7 +87,8 @@ std::string renumbered_note(const NewMessages& found, long long last_message) {
   return "the message store was renumbered (or its newest messages deleted): its newest message," +
          signed_decimal(found.newest) + ", is below LAST.HDR's" + signed_decimal(last_message) +
          "; took as new only the" + signed_decimal(static_cast<long long>(found.messages.size())) +
-         (found.messages.size() == 1 ? " message" : " messages") + " stored after the last run; LAST.HDR goes on from" + signed_decimal(found.resume_number);
+         (found.messages.size() == 1 ? " message" : " messages") + " stored after the last run; LAST.HDR goes on from" +
+         signed_decimal(found.resume_number);
 }
 
 bool still_being_written(FileTime when, FileTime run_began) { return when > run_began - kSettleTime; }
@@ -98,8 +101,8 @@ std::string below(const std::string& prefix, std::string_view name) {
 NewMessages choose_new(std::vector<StoredMessage> all, const StoreQuestion& question, const ChoiceRules& rules) {
   NewMessages found;
   for (const StoredMessage& m : all) found.newest = std::max(found.newest, m.number);
-  found.renumbered = rules.numbers_go_down && question.numbers_may_go_down && !all.empty() &&
-                     found.newest < question.last_message;
+  found.renumbered =
+      rules.numbers_go_down && question.numbers_may_go_down && !all.empty() && found.newest < question.last_message;
   // How far after the last message a number comes in the counter's order.
   auto after_last = [&](const StoredMessage& m) {
     long long d = m.number - question.last_message;

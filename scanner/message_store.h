@@ -26,10 +26,10 @@ inline constexpr const char* kStoreNames = "QX, FBB, BPQ, BCM, JNOS";
 
 // A message that a store lists as new.
 struct StoredMessage {
-  long long number = 0;   // its place in the store's order: what LAST.HDR keeps
-  std::string name;       // the file name as stored (BCM: with its board's folder)
-  std::string progress;   // what the progress field shows while it is read
-  std::string path;       // the file it is in
+  long long number = 0;      // its place in the store's order: what LAST.HDR keeps
+  std::string name;          // the file name as stored (BCM: with its board's folder)
+  std::string progress;      // what the progress field shows while it is read
+  std::string path;          // the file it is in
   long long first_line = 0;  // JNOS: the line of the area file that starts it
 };
 

@@ -85,7 +85,8 @@ class BlockReader {
   // end before the block did.
   std::string_view bytes_at(long long offset, std::size_t count) {
     const long long held_to = from_ + static_cast<long long>(bytes_.size());
-    const bool held = offset >= from_ && (offset + static_cast<long long>(count) <= held_to || (ended_ && offset <= held_to));
+    const bool held =
+        offset >= from_ && (offset + static_cast<long long>(count) <= held_to || (ended_ && offset <= held_to));
     if (!held) {
       std::size_t want = static_cast<std::size_t>(std::max<long long>(
           static_cast<long long>(count), std::min<long long>(static_cast<long long>(block_), end_ - offset)));
@@ -267,10 +268,8 @@ ReconcileResult Reconciler::run() {
   result_.expected_size = fs.size(lookup) - dropped_ + edits_;
   result_.new_size = out.size();
   if (result_.new_size + kShrinkTolerance > result_.expected_size) {
-    if (in_.install)
-      in_.install(out);
-    else
-      out.commit();
+    if (in_.install) in_.install(out);
+    else out.commit();
     result_.installed = true;
   } else {
     out.discard();
@@ -280,8 +279,6 @@ ReconcileResult Reconciler::run() {
 
 }  // namespace
 
-ReconcileResult reconcile(const ReconcileInput& input, EntryEvents& events) {
-  return Reconciler(input, events).run();
-}
+ReconcileResult reconcile(const ReconcileInput& input, EntryEvents& events) { return Reconciler(input, events).run(); }
 
 }  // namespace hl

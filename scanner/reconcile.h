@@ -64,7 +64,6 @@ struct ReconcileInput {
   std::size_t read_block = kReadBlockSize;
 };
 
-
 struct ReconcileResult {
   long long entries_changed = 0;  // rewritten and appended
   bool installed = false;         // the new file took the old one's place

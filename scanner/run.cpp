@@ -123,7 +123,6 @@ void harvest(Run& run, MessageStore& store, const NewMessages& found) {
   run.table = std::move(harvester.table());
 }
 
-
 // With ;TOVRIN_WP: the station's own entry, read before the reconciliation
 // changes anything, so that a failure to read it leaves the whole run to be
 // done again.
@@ -134,8 +133,7 @@ std::optional<WhitePagesEntry> white_pages_station_entry(Run& run) {
 
 // With ;TOVRIN_WP: the white-pages update messages of the entries this run
 // is about to install, and what was left out of them.
-WhitePagesOutcome white_pages_outcome(Run& run, const InstalledEntries& installed,
-                                      std::optional<WhitePagesEntry> own) {
+WhitePagesOutcome white_pages_outcome(Run& run, const InstalledEntries& installed, std::optional<WhitePagesEntry> own) {
   const RunSettings& s = run.settings;
   if (s.white_pages_to.empty() || installed.entries().empty()) return {};
   // The entry as this run wrote it, if it did.
@@ -192,27 +190,29 @@ void reconcile_lookup_file(Run& run) {
   std::optional<WhitePagesEntry> station_entry = white_pages_station_entry(run);
   WhitePagesOutcome white_pages;
   std::string callbook_failure = "busy or failed";
-  ReconcileInput input{
-      run.fs, run.settings.hlookup_path, run.table,
-      [&run, &callbook_failure](std::string_view call) {
-        LocationAnswer answer = ask_location(call, run.service(), run.ctx.getenv("SAMAPI"));
-        // Where the callbook has no answer, the station's own word for its place.
-        if (answer.location.empty() && takes_routing_places(run.settings))
-          answer.location = routing_place_of(run.table, call);
-        if (answer.service_failed && answer.location.empty()) ++run.locations_missed;
-        if (answer.service_failed && !answer.failure.empty()) callbook_failure = answer.failure;
-        return answer.location;
-      },
-      [&run] { return run.stamp(); },
-      [&](AtomicFile& new_file) {
-        white_pages = white_pages_outcome(run, installed, station_entry);
-        install_with_messages(run, new_file, white_pages.bytes);
-      }};
+  ReconcileInput input{run.fs,
+                       run.settings.hlookup_path,
+                       run.table,
+                       [&run, &callbook_failure](std::string_view call) {
+                         LocationAnswer answer = ask_location(call, run.service(), run.ctx.getenv("SAMAPI"));
+                         // Where the callbook has no answer, the station's own word for its place.
+                         if (answer.location.empty() && takes_routing_places(run.settings))
+                           answer.location = routing_place_of(run.table, call);
+                         if (answer.service_failed && answer.location.empty()) ++run.locations_missed;
+                         if (answer.service_failed && !answer.failure.empty()) callbook_failure = answer.failure;
+                         return answer.location;
+                       },
+                       [&run] { return run.stamp(); },
+                       [&](AtomicFile& new_file) {
+                         white_pages = white_pages_outcome(run, installed, station_entry);
+                         install_with_messages(run, new_file, white_pages.bytes);
+                       }};
   ReconcileResult result = reconcile(input, installed);
   if (run.locations_missed > 0) {
     // Said once a run: the entries are written, only their locations wait.
-    const std::string why = "the callbook could not be read (" + callbook_failure + "): " +
-                            std::to_string(run.locations_missed) + " entries were written without a new location";
+    const std::string why = "the callbook could not be read (" + callbook_failure +
+                            "): " + std::to_string(run.locations_missed) +
+                            " entries were written without a new location";
     run.report->locations_missed(why);
     say_on_standard_error(run, why);
   }
@@ -226,9 +226,9 @@ void reconcile_lookup_file(Run& run) {
 
 void show_summary(Run& run) {
   std::string summary = "SRV>:Tovrin ran at (" + time_text(run.ctx.clock.now()) + ") " +
-                        std::string(1, static_cast<char>(kCheckMark)) +
-                        signed_decimal(run.headers_read) + " headers in" + signed_decimal(run.messages_read) +
-                        " messages" + signed_decimal(run.entries_changed) + " files changed" + std::string(10, ' ');
+                        std::string(1, static_cast<char>(kCheckMark)) + signed_decimal(run.headers_read) +
+                        " headers in" + signed_decimal(run.messages_read) + " messages" +
+                        signed_decimal(run.entries_changed) + " files changed" + std::string(10, ' ');
   run.ctx.console.show_status(pad_to(summary, kStatusWidth));
   run.ctx.console.move_to(run.saved_cursor.row, run.saved_cursor.col);
 }
@@ -276,10 +276,9 @@ int complete(Run& run) {
 
 int run_phases(Run& run) {
   read_inputs(run);
-  auto store =
-      make_message_store(*store_kind_named(run.settings.store), run.fs, run.settings.msg_dir, run.ctx.console);
-  NewMessages found = store->list_new({run.state.last_message, !run.options.restart,
-                                       run.settings.base_dir + kStateFile, std::chrono::system_clock::now()});
+  auto store = make_message_store(*store_kind_named(run.settings.store), run.fs, run.settings.msg_dir, run.ctx.console);
+  NewMessages found = store->list_new({run.state.last_message, !run.options.restart, run.settings.base_dir + kStateFile,
+                                       std::chrono::system_clock::now()});
   if (found.renumbered || found.wrapped) {
     std::string note = renumbered_note(found, run.state.last_message);
     run.report->store_renumbered(note);

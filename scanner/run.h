@@ -56,8 +56,8 @@ struct Run {
 
   TovrinContext& ctx;
   RunSettings settings;
-  SavedState state;               // after the clamps
-  long long stored_message = 0;   // written back to LAST.HDR
+  SavedState state;              // after the clamps
+  long long stored_message = 0;  // written back to LAST.HDR
   TovrinOptions options;
   std::optional<RunReport> report;  // once the settings and options are read
   std::string exclusion_list;
@@ -67,9 +67,9 @@ struct Run {
   long long messages_read = 0;
   long long headers_read = 0;
   long long entries_changed = 0;
-  long long lookup_short_by = 0;  // > 0: the new lookup file was not installed
-  bool lookup_installed = false;  // the new lookup file took the old one's place
-  bool state_saved = false;       // LAST.HDR was written back
+  long long lookup_short_by = 0;   // > 0: the new lookup file was not installed
+  bool lookup_installed = false;   // the new lookup file took the old one's place
+  bool state_saved = false;        // LAST.HDR was written back
   long long locations_missed = 0;  // lookups the callbook could not answer (busy or failed)
   StationTable table;
   std::unique_ptr<MultiplexService> opened_service;  // from ctx.open_service

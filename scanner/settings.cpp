@@ -59,7 +59,7 @@ RunSettings read_settings(LineReader& lines, std::vector<SettingsLine>* lines_re
       break;
     }
     if (!lines_read) continue;
-    LineUse use = matched                                ? LineUse::setting
+    LineUse use = matched                               ? LineUse::setting
                   : has_prefix(upper, kTovrinKeyPrefix) ? LineUse::unknown_tovrin_key
                                                         : LineUse::no_key;
     lines_read->push_back({number, line, use, matched});

@@ -26,11 +26,11 @@ inline constexpr int kCountedSettingLines = 4;
 // are written in (the path resolution then tries that name first). The
 // directories are prefixes joined exactly as written.
 struct RunSettings {
-  std::string base_dir;      // ;TOVRIN_DIR
-  std::string qx_sign;       // QX_SIGN
-  std::string hlookup_path;  // H_LOOKUP_FILE
-  std::string msg_file;      // MSG_FILE: a counted line, shown by --check; the message search does not use it
-  std::string msg_dir;       // MSG_DIR
+  std::string base_dir;          // ;TOVRIN_DIR
+  std::string qx_sign;           // QX_SIGN
+  std::string hlookup_path;      // H_LOOKUP_FILE
+  std::string msg_file;          // MSG_FILE: a counted line, shown by --check; the message search does not use it
+  std::string msg_dir;           // MSG_DIR
   std::string routing_places{};  // ;TOVRIN_PLACES
   std::string white_pages_to{};  // ;TOVRIN_WP: where white-pages updates go ("WP @ N0NBR"); empty: none
   std::string store{};           // ;TOVRIN_STORE: the kind of message store MSG_DIR names
@@ -83,11 +83,11 @@ std::string saved_state_text(long long stored_message, long long header_limit);
 
 // The command tail, upper-cased; each option is found anywhere in it.
 struct TovrinOptions {
-  bool restart = false;           // R
-  long long restart_number = 0;   // the number after the first R
-  bool echo = false;              // S
-  bool update_message = false;    // UD
-  bool keep_report = false;       // O
+  bool restart = false;          // R
+  long long restart_number = 0;  // the number after the first R
+  bool echo = false;             // S
+  bool update_message = false;   // UD
+  bool keep_report = false;      // O
 };
 TovrinOptions parse_options(std::string_view tail);
 

@@ -14,7 +14,7 @@ namespace {
 // Calls BPQ passes over (its list of bad calls), matched as the start of a
 // call sign so that either way of reading the list leaves them out.
 constexpr std::array<std::string_view, 9> kCallsBpqPassesOver = {"SYSOP", "SYSTEM", "RMS",   "SWITCH", "SMTP",
-                                                                "AMPR",  "FILE",   "MCAST", "SYNC"};
+                                                                 "AMPR",  "FILE",   "MCAST", "SYNC"};
 constexpr std::size_t kShortestCall = 3;
 constexpr std::size_t kLongestCall = 6;
 

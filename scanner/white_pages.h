@@ -64,10 +64,10 @@ std::optional<std::string> white_pages_line(const WhitePagesEntry& entry, std::s
 
 // What the messages are sent as and from.
 struct WhitePagesSender {
-  std::string to;          // what follows "SP ": "WP @ N0NBR"
-  std::string sign;        // QX_SIGN
-  WhitePagesEntry own;     // the station's own entry: its routing line
-  DateTime utc;            // the time of that routing line
+  std::string to;       // what follows "SP ": "WP @ N0NBR"
+  std::string sign;     // QX_SIGN
+  WhitePagesEntry own;  // the station's own entry: its routing line
+  DateTime utc;         // the time of that routing line
 };
 
 // The routing line of the station ("R:YYMMDD/hhmmZ @:CALL.ADDRESS"), or

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanner/white_pages_file.h"
 
-#include "common/held_signals.h"
-#include "common/pending_message.h"
-
 #include <ostream>
 #include <unordered_set>
 
 #include "common/held_signals.h"
+#include "common/pending_message.h"
 #include "common/program_shell.h"
 #include "common/station_lock.h"
 #include "common/text.h"
@@ -50,7 +48,6 @@ LookupEntries read_lookup_entries(FileSystem& fs, const std::string& lookup_path
   }
   return out;
 }
-
 
 int white_pages_all(TovrinContext& ctx) {
   FileSystem& fs = ctx.fs;
@@ -111,18 +108,19 @@ WhitePagesOutcome white_pages_update(const RunSettings& settings, const std::vec
   if (entries.empty()) return outcome;
   const std::string& sign = settings.qx_sign;
   if (sign.empty()) {
-    outcome.not_written = std::string(kSettingsFile) + " gives no QX_SIGN, whose entry the messages' routing line needs";
+    outcome.not_written =
+        std::string(kSettingsFile) + " gives no QX_SIGN, whose entry the messages' routing line needs";
     return outcome;
   }
   if (!own) {
-    outcome.not_written = "the H-lookup file holds no entry of " + sign +
-                          " (QX_SIGN), whose address the messages' routing line needs";
+    outcome.not_written =
+        "the H-lookup file holds no entry of " + sign + " (QX_SIGN), whose address the messages' routing line needs";
     return outcome;
   }
   WhitePagesSender sender{settings.white_pages_to, sign, *own, utc};
   if (!station_routing_line(sender)) {
-    outcome.not_written = "the entry of " + sign + " makes a routing line over " +
-                          std::to_string(kWhitePagesLineLimit) + " characters";
+    outcome.not_written =
+        "the entry of " + sign + " makes a routing line over " + std::to_string(kWhitePagesLineLimit) + " characters";
     return outcome;
   }
   WhitePagesMessages messages = white_pages_messages(sender, entries);

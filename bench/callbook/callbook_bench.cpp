@@ -149,9 +149,11 @@ void daily_io_floor(const std::string& db_path) {
   std::vector<off_t> offsets;
   for (off_t k = 0; k < kDailyRecords && k * step < pages; ++k) offsets.push_back(k * step * kPage);
   bool ok = true;
-  for (off_t at : offsets) ok = ok && pread(db, page.data(), kPage, at) == kPage && write(journal, page.data(), kPage) == kPage;
+  for (off_t at : offsets)
+    ok = ok && pread(db, page.data(), kPage, at) == kPage && write(journal, page.data(), kPage) == kPage;
   ok = ok && fdatasync(journal) == 0;
-  for (off_t at : offsets) ok = ok && pread(db, page.data(), kPage, at) == kPage && pwrite(db, page.data(), kPage, at) == kPage;
+  for (off_t at : offsets)
+    ok = ok && pread(db, page.data(), kPage, at) == kPage && pwrite(db, page.data(), kPage, at) == kPage;
   ok = ok && fdatasync(db) == 0;
   ::close(journal);
   ::close(db);
@@ -233,12 +235,13 @@ int main(int argc, char** argv) {
   std::printf("floor (tuned bulk load)   %8.2f s  %6.1f MB\n", median(floor_s), median(floor_mb));
   std::printf("first import              %8.2f s  %6.1f MB   %.2fx the floor (goal <= 1.10x, <= 64 MB)\n",
               median(first_s), median(first_mb), median(first_ratio));
-  std::printf("same list again           %8.2f s  %6.1f MB   %.2fx the first import (goal <= 1.00x)\n",
-              median(again_s), median(again_mb), median(again_ratio));
+  std::printf("same list again           %8.2f s  %6.1f MB   %.2fx the first import (goal <= 1.00x)\n", median(again_s),
+              median(again_mb), median(again_ratio));
   std::printf("daily, %lld licences changed %6.3f s  %6.1f MB   (goal <= 0.100 s, <= 32 MB)\n", changed,
               median(daily_s), median(daily_mb));
-  std::printf("daily's I/O floor         %8.3f s              %.2fx the floor (%lld pages journaled and written in place)\n",
-              median(daily_floor_s), median(daily_ratio), kDailyRecords);
+  std::printf(
+      "daily's I/O floor         %8.3f s              %.2fx the floor (%lld pages journaled and written in place)\n",
+      median(daily_floor_s), median(daily_ratio), kDailyRecords);
   std::printf("database  %.1f MB, floor's %.1f MB\n", static_cast<double>(fs::file_size(db)) / 1e6,
               static_cast<double>(fs::file_size(floor_db)) / 1e6);
 
@@ -253,7 +256,8 @@ int main(int argc, char** argv) {
   auto service = hl::open_station_callbook(env);
   int located = 0;
   for (int i = 0; i < kLookups; ++i) {
-    std::string call = i % 20 == 19 ? "Q9NONE" : hl::bench::generated_call(static_cast<long long>(i) * 1597 % (n * 9 / 10));
+    std::string call =
+        i % 20 == 19 ? "Q9NONE" : hl::bench::generated_call(static_cast<long long>(i) * 1597 % (n * 9 / 10));
     if (!hl::lookup_location(call, *service, std::nullopt).empty()) ++located;
   }
   std::printf("lookups   %d (%d located) %.2f ms\n", kLookups, located,

@@ -9,10 +9,17 @@ namespace hl::bench {
 
 namespace {
 
-const char* const kCities[] = {"Springfield", "Saint-R\xC3\xA9mi", "Coeur d'Alene", "Fairview, Heights",
-                               "Riverside",   "Ville-Mar\xC3\xAD""e",   "Georgetown",   "Lake Havasu City Station"};
-const char* const kFoldedCities[] = {"SPRINGFIELD", "SAINT-REMI", "COEUR D'ALENE", "FAIRVIEW HEIGHTS",
-                                     "RIVERSIDE",   "VILLE-MARIE", "GEORGETOWN",   "LAKE HAVASU CITY STA"};
+const char* const kCities[] = {"Springfield",
+                               "Saint-R\xC3\xA9mi",
+                               "Coeur d'Alene",
+                               "Fairview, Heights",
+                               "Riverside",
+                               "Ville-Mar\xC3\xAD"
+                               "e",
+                               "Georgetown",
+                               "Lake Havasu City Station"};
+const char* const kFoldedCities[] = {"SPRINGFIELD", "SAINT-REMI",  "COEUR D'ALENE", "FAIRVIEW HEIGHTS",
+                                     "RIVERSIDE",   "VILLE-MARIE", "GEORGETOWN",    "LAKE HAVASU CITY STA"};
 const char* const kStates[] = {"MA", "NH", "CA", "TX", "OH", "WA", "FL", "NY"};
 
 class Out {
@@ -33,13 +40,13 @@ class Out {
 std::string en_line(long long id, const std::string& call, const std::string& city, const std::string& state,
                     const std::string& zip) {
   std::string ids = std::to_string(id);
-  return "EN|" + ids + "|||" + call + "|L|L" + ids + "|Licensee " + ids + "|First||Last|||||" + ids +
-         " Main St|" + city + "|" + state + "|" + zip + "|||000|" + ids + "|I|||||||\r\n";
+  return "EN|" + ids + "|||" + call + "|L|L" + ids + "|Licensee " + ids + "|First||Last|||||" + ids + " Main St|" +
+         city + "|" + state + "|" + zip + "|||000|" + ids + "|I|||||||\r\n";
 }
 
 std::string hd_line(long long id, const std::string& call, const std::string& status, const std::string& grant) {
-  std::string s = "HD|" + std::to_string(id) + "|||" + call + "|" + status + "|HA|" + grant + "|" + grant.substr(0, 6) +
-                  "2035|";
+  std::string s =
+      "HD|" + std::to_string(id) + "|||" + call + "|" + status + "|HA|" + grant + "|" + grant.substr(0, 6) + "2035|";
   return s + std::string(41, '|') + "\r\n";
 }
 

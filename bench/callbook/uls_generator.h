@@ -19,9 +19,9 @@ std::string generated_call(long long i);
 
 struct GeneratedUls {
   long long en_records = 0;
-  long long active_calls = 0;     // call signs that end up in the callbook
-  long long older_licences = 0;   // expired licences of a call that also has an active one
-  long long inactive_calls = 0;   // call signs with a cancelled licence only
+  long long active_calls = 0;    // call signs that end up in the callbook
+  long long older_licences = 0;  // expired licences of a call that also has an active one
+  long long inactive_calls = 0;  // call signs with a cancelled licence only
 };
 
 // Writes dir/EN.dat and dir/HD.dat with about en_records EN records: every

@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "list_bench: %zu names listed, the reference found %zu\n", found, found_reference);
     return 1;
   }
-  std::printf("%d files, %d runs: list %.1f ms, stat per name %.1f ms, ratio %.2f (range %.2f to %.2f)\n", files,
-              runs, median(listed) * 1000, median(reference) * 1000, median(ratios),
+  std::printf("%d files, %d runs: list %.1f ms, stat per name %.1f ms, ratio %.2f (range %.2f to %.2f)\n", files, runs,
+              median(listed) * 1000, median(reference) * 1000, median(ratios),
               *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
   return 0;
 }

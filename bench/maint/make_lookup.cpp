@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     std::snprintf(stamp, sizeof stamp, "%02u%02u%02u", static_cast<unsigned>((rng() % 30 + 90) % 100),
                   static_cast<unsigned>(rng() % 12 + 1), static_cast<unsigned>(rng() % 28 + 1));
     std::string region = regions[rng() % 6];
-    std::string line = rng() % 4 == 0 ? hl::entry_line(call, region, "Some Town", stamp) : hl::entry_line(call, region, "", stamp);
+    std::string line =
+        rng() % 4 == 0 ? hl::entry_line(call, region, "Some Town", stamp) : hl::entry_line(call, region, "", stamp);
     if (i % 997 == 0) line = "broken line without an address";
     if (order == "sorted") all.push_back(std::move(line));
     else out << line << "\r\n";

@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
     double l = seconds([&] { listed = posix.list(store_dir + "*").size(); });
     double s = seconds([&] {
       auto store = hl::make_numbered_store(posix, store_dir, false);
-      hl::NewMessages found = store->list_new({messages - fresh, true, store_dir + "m_000001.mes",
-                                               std::chrono::system_clock::now()});
+      hl::NewMessages found =
+          store->list_new({messages - fresh, true, store_dir + "m_000001.mes", std::chrono::system_clock::now()});
       taken = found.messages.size();
       for (const hl::StoredMessage& m : found.messages) {
         auto lines = store->open(m);

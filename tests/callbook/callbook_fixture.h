@@ -25,11 +25,11 @@ inline std::string stored(const std::string& db_path, const std::string& call) {
     if (sqlite3_prepare_v2(db,
                            "SELECT place, region, postal, source FROM licence WHERE call = ?1 "
                            "ORDER BY granted DESC, id DESC LIMIT 1",
-                           -1, &s, nullptr) ==
-        SQLITE_OK) {
+                           -1, &s, nullptr) == SQLITE_OK) {
       sqlite3_bind_text(s, 1, call.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(s) == SQLITE_ROW)
-        for (int i = 0; i < 4; ++i) row += std::string(i ? "|" : "") + reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        for (int i = 0; i < 4; ++i)
+          row += std::string(i ? "|" : "") + reinterpret_cast<const char*>(sqlite3_column_text(s, i));
     }
     sqlite3_finalize(s);
   }

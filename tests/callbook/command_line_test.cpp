@@ -2,8 +2,6 @@
 // The callbook tool's command line and commands, in process: the words it
 // takes, its help, the names it recognises, and a complete list that would
 // remove most of the callbook.
-#include "callbook/tool.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -12,6 +10,7 @@
 
 #include "bench/callbook/uls_generator.h"
 #include "callbook/importers.h"
+#include "callbook/tool.h"
 #include "tests/callbook/callbook_fixture.h"
 #include "tests/callbook/licence_records.h"
 #include "tests/support/environment.h"
@@ -80,9 +79,9 @@ TEST(CallbookCommandLine, DailyFilesAreKnownByTheirName) {
   const struct {
     const char* path;
     bool daily;
-  } rows[] = {{"l_am_mon.zip", true},     {"/x/L_AM_SUN.ZIP", true}, {"dl/l_am_tue/", true},
-              {"l_am_wed", true},         {"l_amat.zip", false},      {"l_amat", false},
-              {"daily-copy.zip", false},  {"l_am_monday.zip", false}, {"", false}};
+  } rows[] = {{"l_am_mon.zip", true},    {"/x/L_AM_SUN.ZIP", true},  {"dl/l_am_tue/", true},
+              {"l_am_wed", true},        {"l_amat.zip", false},      {"l_amat", false},
+              {"daily-copy.zip", false}, {"l_am_monday.zip", false}, {"", false}};
   for (const auto& row : rows) EXPECT_EQ(named_as_daily(row.path), row.daily) << row.path;
 }
 
@@ -156,7 +155,10 @@ TEST_F(CallbookToolRun, RemovingATenthOrASmallCallbookNeedsNoForce) {
 
   // Fewer than 1,000 held: any list is taken.
   std::string ised = kIsedHeader;
-  for (int i = 0; i < 900; ++i) ised += ised_record("VE3" + std::string(1, 'A' + i / 26 % 26) + std::string(1, 'A' + i % 26) + std::to_string(i / 676), "Kingston", "ON", "K7L 1A1");
+  for (int i = 0; i < 900; ++i)
+    ised +=
+        ised_record("VE3" + std::string(1, 'A' + i / 26 % 26) + std::string(1, 'A' + i % 26) + std::to_string(i / 676),
+                    "Kingston", "ON", "K7L 1A1");
   station_.write("amateur_delim.txt", ised);
   ASSERT_EQ(run({"import-ised", "amateur_delim.txt"}), 0) << err_.str();
   station_.write("amateur_delim.txt", kIsedHeader + ised_record("VE3ONE", "Kingston", "ON", "K7L 1A1"));

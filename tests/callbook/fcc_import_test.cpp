@@ -1,29 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <ctime>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "callbook/record_file.h"
-#include "tests/callbook/licence_records.h"
 #include "bench/callbook/uls_generator.h"
 #include "callbook/database.h"
+#include "callbook/record_file.h"
 #include "callbook/service.h"
 #include "common/callsign_service.h"
 #include "common/text.h"
+#include "tests/callbook/callbook_fixture.h"
+#include "tests/callbook/licence_records.h"
 #include "tests/support/environment.h"
 #include "tests/support/scripted_service.h"
 #include "tests/support/station.h"
-#include "tests/callbook/callbook_fixture.h"
 
 namespace hl::test {
 namespace {
@@ -47,8 +47,8 @@ TEST_F(FccImportTest, OnlyActiveLicencesAreKept) {
   const struct {
     const char* status;
     bool kept;
-  } cases[] = {{"A", true}, {"C", false}, {"E", false}, {"L", false}, {"P", false}, {"T", false}, {"X", false},
-               {"", false}, {"a", false}};
+  } cases[] = {{"A", true},  {"C", false}, {"E", false}, {"L", false}, {"P", false},
+               {"T", false}, {"X", false}, {"", false},  {"a", false}};
   std::vector<std::string> en, hd;
   long long id = 100;
   for (const auto& c : cases) {
@@ -83,7 +83,10 @@ TEST_F(FccImportTest, SeveralLicencesOfOneCallKeepTheLatestGrant) {
 }
 
 TEST_F(FccImportTest, StoredFieldsAreFolded) {
-  write_uls({en_line(1, "k1abc", "Saint-R\xC3\xA9mi, Qu\xE9""bec\tEast", "ma", "02101-1234"),
+  write_uls({en_line(1, "k1abc",
+                     "Saint-R\xC3\xA9mi, Qu\xE9"
+                     "bec\tEast",
+                     "ma", "02101-1234"),
              en_line(2, "K1LNG", "Lake Havasu City Station", "Arizona", "86403")},
             {hd_line(1, "", "A", "01/01/2020"), hd_line(2, "", "A", "01/01/2020")});
   import_fcc();
@@ -98,11 +101,9 @@ TEST_F(FccImportTest, BrokenShortAndStrayRecordsAreHandledAndCounted) {
   std::string extra = en_line(4, "K1XTRA", "Extra", "NY", "10001");
   extra.insert(extra.size() - 2, "|more|fields");
   write_uls({"junk before the first record\r\n", en_line(1, "K1OK", "Okay", "ME", "04001"),
-             broken.substr(0, cut) + "\r\n", broken.substr(cut + 1), "\r\n",
-             "EN|3|||K1SHRT|L|too few fields\r\n",
-             extra,
-             "EN|x5|||K1NOID|L|||||||||||Noid|NY|10001||||||||||\r\n", en_line(6, "K1 NOHD", "Nohd", "NY", "10001"),
-             en_line(7, "K1-B@D", "Bad Call", "NY", "10001")},
+             broken.substr(0, cut) + "\r\n", broken.substr(cut + 1), "\r\n", "EN|3|||K1SHRT|L|too few fields\r\n",
+             extra, "EN|x5|||K1NOID|L|||||||||||Noid|NY|10001||||||||||\r\n",
+             en_line(6, "K1 NOHD", "Nohd", "NY", "10001"), en_line(7, "K1-B@D", "Bad Call", "NY", "10001")},
             {hd_line(1, "", "A", "01/01/2020"), hd_line(2, "", "A", "01/01/2020"), "HD|3|short\r\n",
              hd_line(4, "", "A", "01/01/2020"), hd_line(5, "", "A", "01/01/2020"), hd_line(7, "", "A", "01/01/2020")});
   ImportSummary s = import_fcc();
@@ -159,8 +160,9 @@ TEST_F(FccImportTest, GeneratedFileOfRealisticShapeImports) {
   EXPECT_EQ(count_of(s, "licence not active"), g.inactive_calls + g.older_licences);
   for (long long i : {0LL, 7LL, 10LL, 12345LL}) {
     EXPECT_EQ(stored(db(), bench::generated_call(i)),
-              bench::generated_city(i) + "|" + std::string("MANHCATXOHWAFLNY").substr(static_cast<std::size_t>(i % 8 * 2), 2) +
-                  "|" + bench::generated_zip(i) + "|FCC")
+              bench::generated_city(i) + "|" +
+                  std::string("MANHCATXOHWAFLNY").substr(static_cast<std::size_t>(i % 8 * 2), 2) + "|" +
+                  bench::generated_zip(i) + "|FCC")
         << i;
   }
   EXPECT_EQ(stored(db(), bench::generated_call(49)), "");  // cancelled
@@ -283,7 +285,8 @@ TEST_F(FccImportTest, ListImportedOverAnotherHoldsWhatItWouldHoldImportedAlone) 
   };
   std::string moved = en;
   moved.replace(moved.find("|Springfield|", en.size() / 2), 13, "|Elsewhere|");
-  const std::string again = en + lines[10].substr(0, lines[10].find("Main St|") + 8) + "Late Town|MA|01234|||000|1|I|||||||\r\n";
+  const std::string again =
+      en + lines[10].substr(0, lines[10].find("Main St|") + 8) + "Late Town|MA|01234|||000|1|I|||||||\r\n";
   const struct {
     const char* name;
     std::string en;
@@ -371,7 +374,8 @@ TEST_F(FccImportTest, CallbookOfTheLayoutBeforeIsReadAndRebuiltByTheFirstImportT
 TEST(RecordFile, LinesAcrossChunkBoundariesComeWhole) {
   Station st;
   std::string text;
-  for (int i = 0; i < 40; ++i) text += std::string(static_cast<std::size_t>(i % 9), 'x') + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
+  for (int i = 0; i < 40; ++i)
+    text += std::string(static_cast<std::size_t>(i % 9), 'x') + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
   text += "last";
   st.write("f.txt", text);
   for (std::size_t chunk : {1u, 2u, 3u, 7u, 64u, 4096u}) {
@@ -486,7 +490,8 @@ TEST(FccImportTool, ImportFollowsTheFieldNumbersJoinStatusAndGrantRules) {
         hd_record("202", "N1NXT", "A", "01/01/2020")},
        {{"N1BRK", "BROKEN TOWN ST 20201"}, {"N1NXT", "NEXT TOWN ST 20202"}}},
       {"a quote is an ordinary character",
-       {en_record("211", "N1QT", "O\"Fallon", "MO", "63366"), "EN|212|||N1QU|L|L212|Bob \"Bud|Bob||\"Smith|||||2 Q Road|Quoteville|ST|21212|||000|0000212|I||||||\r\n"},
+       {en_record("211", "N1QT", "O\"Fallon", "MO", "63366"),
+        "EN|212|||N1QU|L|L212|Bob \"Bud|Bob||\"Smith|||||2 Q Road|Quoteville|ST|21212|||000|0000212|I||||||\r\n"},
        {hd_record("211", "N1QT", "A", "01/01/2020"), hd_record("212", "N1QU", "A", "01/01/2020")},
        {{"N1QT", "O\"FALLON MO 63366"}, {"N1QU", "QUOTEVILLE ST 21212"}}},
       {"a seven-character call sign never gets a location",
@@ -507,7 +512,8 @@ TEST(FccImportTool, ImportFollowsTheFieldNumbersJoinStatusAndGrantRules) {
 TEST(FccImportTool, LineFeedOnlyFilesReadAsCrLfOnes) {
   Station st;
   auto lf = [](std::string s) { return s.substr(0, s.size() - 2) + "\n"; };
-  write_uls(st, {lf(en_record("1", "N1LF", "Lf Town", "ST", "10001"))}, {lf(hd_record("1", "N1LF", "A", "01/01/2020"))});
+  write_uls(st, {lf(en_record("1", "N1LF", "Lf Town", "ST", "10001"))},
+            {lf(hd_record("1", "N1LF", "A", "01/01/2020"))});
   RunResult r = run_callbook(st, {"import-fcc", "uls"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(tovrin_location(st.path("CALLBOOK.DB"), "N1LF"), "LF TOWN ST 10001");

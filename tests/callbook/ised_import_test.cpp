@@ -1,28 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <ctime>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "tests/callbook/licence_records.h"
 #include "bench/callbook/uls_generator.h"
 #include "callbook/database.h"
 #include "callbook/service.h"
 #include "common/callsign_service.h"
 #include "common/text.h"
+#include "tests/callbook/callbook_fixture.h"
+#include "tests/callbook/licence_records.h"
 #include "tests/support/environment.h"
 #include "tests/support/scripted_service.h"
 #include "tests/support/station.h"
-#include "tests/callbook/callbook_fixture.h"
 
 namespace hl::test {
 namespace {
@@ -39,7 +39,11 @@ std::string ised_line(const std::string& call, const std::string& city, const st
 }
 
 TEST_F(IsedImportTest, FieldsAreReadAndFoldedAfterTheHeader) {
-  ImportSummary s = import_ised("\xEF\xBB\xBF" + kHeader + ised_line("VE2ABC", "Montr\xC3\xA9""al", "QC", "H2X 1Y4") +
+  ImportSummary s = import_ised("\xEF\xBB\xBF" + kHeader +
+                                ised_line("VE2ABC",
+                                          "Montr\xC3\xA9"
+                                          "al",
+                                          "QC", "H2X 1Y4") +
                                 ised_line("va3xyz", "Sault Ste. Marie, Ontario", "ON", "p6a 5k8") +
                                 ised_line("VO1QQ", "St. John's", "NL", "A1C5M2"));
   EXPECT_EQ(s.records, 3);
@@ -51,9 +55,9 @@ TEST_F(IsedImportTest, FieldsAreReadAndFoldedAfterTheHeader) {
 }
 
 TEST_F(IsedImportTest, ShortRecordsAreSkippedAndARepeatedCallKeepsItsLastRecord) {
-  ImportSummary s = import_ised(kHeader + ised_line("VE3AAA", "Ottawa", "ON", "K1A0B1") + "VE3BAD;only;four;fields\r\n" +
-                                "\r\n" + ised_line("VE3AAA", "Kingston", "ON", "K7L 3N6") +
-                                ised_line("VE3-?", "Nowhere", "ON", "K0K0K0"));
+  ImportSummary s =
+      import_ised(kHeader + ised_line("VE3AAA", "Ottawa", "ON", "K1A0B1") + "VE3BAD;only;four;fields\r\n" + "\r\n" +
+                  ised_line("VE3AAA", "Kingston", "ON", "K7L 3N6") + ised_line("VE3-?", "Nowhere", "ON", "K0K0K0"));
   EXPECT_EQ(stored(db(), "VE3AAA"), "KINGSTON|ON|K7L3N6|ISED");
   EXPECT_EQ(stored(db(), "VE3BAD"), "");
   EXPECT_EQ(count_of(s, "short records"), 1);
@@ -81,8 +85,9 @@ TEST_F(IsedImportTest, DamagedListFailsAndLeavesTheDatabaseUnchanged) {
     const char* message;
   } cases[] = {
       {"truncated inside the last record", good.substr(0, kHeader.size() + 30), "truncated"},
-      {"commas for semicolons", "callsign,first_name,surname,address_line,city,prov_cd,postal_code\r\n"
-                                "VE3NEW,Jean,T,1 rue,Toronto,ON,M5V3L9\r\n",
+      {"commas for semicolons",
+       "callsign,first_name,surname,address_line,city,prov_cd,postal_code\r\n"
+       "VE3NEW,Jean,T,1 rue,Toronto,ON,M5V3L9\r\n",
        "no records"},
       {"header only", kHeader, "no records"},
       {"empty file", "", "empty"},
@@ -113,14 +118,16 @@ using hl::test::today_stamp;
 
 TEST(IsedImportTool, HeaderSkippedFieldsByNumberUtf8FoldedPostalCodeWithoutItsBlank) {
   Station st;
-  st.write("amateur_delim.txt",
-           kIsedHeader + ised_record("VE3ABC", "Ottawa", "ON", "K1A 0B1") +
-               ised_record("VA2XYZ", "Montr\xC3\xA9" "al", "QC", "h2x 1y4") +
-               ised_record("VE7ABC", "Saint-Jean-sur-Richelieu", "BC", "V6B 1A1") +
-               ised_record("VO1ABC", "St. John's", "NL", "A1C5M2") +
-               ised_record("VE1COM", "Halifax, Dartmouth", "NS", "B3H 1A1") + "VE9SHT;Short;Line\r\n" +
-               ised_record("VY1ABC", "Whitehorse", "YT", "Y1A 2B3") +
-               ised_record("VE2LNG", "Trois-Rivi\xC3\xA8res", "Quebec", "G9A 1A1 extra"));
+  st.write("amateur_delim.txt", kIsedHeader + ised_record("VE3ABC", "Ottawa", "ON", "K1A 0B1") +
+                                    ised_record("VA2XYZ",
+                                                "Montr\xC3\xA9"
+                                                "al",
+                                                "QC", "h2x 1y4") +
+                                    ised_record("VE7ABC", "Saint-Jean-sur-Richelieu", "BC", "V6B 1A1") +
+                                    ised_record("VO1ABC", "St. John's", "NL", "A1C5M2") +
+                                    ised_record("VE1COM", "Halifax, Dartmouth", "NS", "B3H 1A1") +
+                                    "VE9SHT;Short;Line\r\n" + ised_record("VY1ABC", "Whitehorse", "YT", "Y1A 2B3") +
+                                    ised_record("VE2LNG", "Trois-Rivi\xC3\xA8res", "Quebec", "G9A 1A1 extra"));
   RunResult r = run_callbook(st, {"import-ised", "amateur_delim.txt"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const Expect expect[] = {

@@ -28,11 +28,11 @@ inline const std::string kTovrin = TOVRIN_BINARY;
 inline std::string en_record(const std::string& id, const std::string& call, const std::string& city,
                              const std::string& state, const std::string& zip, std::size_t fields = 30) {
   std::vector<std::string> f(fields);
-  const std::vector<std::string> decoys = {"EN",         id,         "ULS" + id, "EBF",   call,     "L",
-                                           "L" + id,     "Decoy Ham", "Decoy",   "Q",     "Ham",    "JR",
-                                           "5550100",    "5550199",   "ham@example.org", "1 Decoy Street", city, state,
-                                           zip,          "PO BOX 9",  "Attn Decoy", "000", "0000" + id, "I",
-                                           "",           "",          "",        "",      "",       ""};
+  const std::vector<std::string> decoys = {
+      "EN",    id,    "ULS" + id, "EBF",      call,         "L",       "L" + id,          "Decoy Ham",
+      "Decoy", "Q",   "Ham",      "JR",       "5550100",    "5550199", "ham@example.org", "1 Decoy Street",
+      city,    state, zip,        "PO BOX 9", "Attn Decoy", "000",     "0000" + id,       "I",
+      "",      "",    "",         "",         "",           ""};
   for (std::size_t i = 0; i < fields; ++i) f[i] = i < decoys.size() ? decoys[i] : "EXTRA" + std::to_string(i);
   std::string line;
   for (std::size_t i = 0; i < fields; ++i) line += (i ? "|" : "") + f[i];
@@ -42,7 +42,8 @@ inline std::string en_record(const std::string& id, const std::string& call, con
 // Field 8 (expiry) and fields 42 and 43 (effective, last action) carry later
 // dates than the grant, to catch the wrong date being compared.
 inline std::string hd_record(const std::string& id, const std::string& call, const std::string& status,
-                             const std::string& grant, const std::string& expiry = "12/31/2098", std::size_t fields = 51) {
+                             const std::string& grant, const std::string& expiry = "12/31/2098",
+                             std::size_t fields = 51) {
   std::vector<std::string> f(fields);
   f[0] = "HD", f[1] = id, f[2] = "ULS" + id, f[3] = "EBF", f[4] = call, f[5] = status, f[6] = "HA", f[7] = grant,
   f[8] = expiry;
@@ -53,14 +54,14 @@ inline std::string hd_record(const std::string& id, const std::string& call, con
   return line + "\r\n";
 }
 
-
 inline const std::string kIsedHeader =
     "callsign;first_name;surname;address_line;city;prov_cd;postal_code;qual_a;qual_b;qual_c;qual_d;qual_e;"
     "club_name;club_name_2;club_address;club_city;club_prov_cd;club_postal_code\r\n";
 
 inline std::string ised_record(const std::string& call, const std::string& city, const std::string& prov,
                                const std::string& postal) {
-  return call + ";Decoy;Ham;1 Decoy Road;" + city + ";" + prov + ";" + postal + ";A;B;;D;;Club;;2 Club Road;Clubtown;XX;X9X9X9\r\n";
+  return call + ";Decoy;Ham;1 Decoy Road;" + city + ";" + prov + ";" + postal +
+         ";A;B;;D;;Club;;2 Club Road;Clubtown;XX;X9X9X9\r\n";
 }
 
 // Running the tools.

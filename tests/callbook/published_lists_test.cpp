@@ -66,7 +66,9 @@ TEST_F(PublishedListsTest, VanityChangeLeavesTheOldCallInADailyFileAndInTheNextL
     // The same licence comes back under the vanity call; AM.dat names the old one.
     std::vector<std::string> en = {en_line(10, "W1NEW", "Oldtown", "MA", "01001")};
     std::vector<std::string> hd = {hd_line(10, "W1NEW", "A", "01/01/2015")};
-    if (!row.daily) en.push_back(en_line(11, "W1KEEP", "Keep", "MA", "01002")), hd.push_back(hd_line(11, "W1KEEP", "A", "01/01/2015"));
+    if (!row.daily)
+      en.push_back(en_line(11, "W1KEEP", "Keep", "MA", "01002")),
+          hd.push_back(hd_line(11, "W1KEEP", "A", "01/01/2015"));
     write_uls(en, hd);
     write_am({am_line(10, "W1NEW", "W1OLD")});
     ImportSummary s = row.daily ? import_fcc_daily() : import_fcc();
@@ -124,13 +126,14 @@ TEST_F(PublishedListsTest, DailyFileWithEmptyFilesIsNoErrorButAnEmptyWeeklyListI
 }
 
 TEST_F(PublishedListsTest, IsedClubStationIsLocatedByTheClubAddressWhenItsOwnIsEmpty) {
-  ImportSummary s = import_ised(kIsedHeader +
-                                // a club station: the holder's address fields are empty
-                                "VE3CLB;;;;;;;A;;;;;Radio Club;;12 Club Rd;Kingston;ON;K7L 2A1\r\n"
-                                // a person who is also in a club keeps the own address
-                                "VE3PER;Ann;Lee;3 Main St;Ottawa;ON;K1A 0B1;A;;;;;Radio Club;;12 Club Rd;Kingston;ON;K7L 2A1\r\n"
-                                // neither: no location, but the call is known
-                                "VE3NON;;;;;;;A;;;;;;;;;;\r\n");
+  ImportSummary s =
+      import_ised(kIsedHeader +
+                  // a club station: the holder's address fields are empty
+                  "VE3CLB;;;;;;;A;;;;;Radio Club;;12 Club Rd;Kingston;ON;K7L 2A1\r\n"
+                  // a person who is also in a club keeps the own address
+                  "VE3PER;Ann;Lee;3 Main St;Ottawa;ON;K1A 0B1;A;;;;;Radio Club;;12 Club Rd;Kingston;ON;K7L 2A1\r\n"
+                  // neither: no location, but the call is known
+                  "VE3NON;;;;;;;A;;;;;;;;;;\r\n");
   EXPECT_EQ(stored(db(), "VE3CLB"), "KINGSTON|ON|K7L2A1|ISED");
   EXPECT_EQ(stored(db(), "VE3PER"), "OTTAWA|ON|K1A0B1|ISED");
   EXPECT_EQ(stored(db(), "VE3NON"), "|||ISED");
@@ -152,9 +155,8 @@ TEST_F(PublishedListsTest, PublishedZipArchivesAreReadAsTheyAre) {
   EXPECT_NE(s.file.find("l_amat.zip"), std::string::npos) << s.file;
 
   // A daily archive, its files in a folder and named in another case.
-  ASSERT_TRUE(write_zip(station_.path("l_am_mon.zip"),
-                        {{"l_am_mon/en.dat", en_line(2, "K1OLD", "Old", "MA", "01002")},
-                         {"l_am_mon/hd.dat", hd_line(2, "", "C", "01/01/2020")}}));
+  ASSERT_TRUE(write_zip(station_.path("l_am_mon.zip"), {{"l_am_mon/en.dat", en_line(2, "K1OLD", "Old", "MA", "01002")},
+                                                        {"l_am_mon/hd.dat", hd_line(2, "", "C", "01/01/2020")}}));
   s = hl::import_fcc_daily(station_.path("l_am_mon.zip"), db());
   EXPECT_EQ(stored(db(), "K1OLD"), "");
   EXPECT_EQ(s.removed, 1);
@@ -169,8 +171,8 @@ TEST_F(PublishedListsTest, DamagedOrWrongArchivesAreRefusedAndChangeNothing) {
   write_uls({en_line(1, "K1AAA", "First", "MA", "01001")}, {hd_line(1, "", "A", "01/01/2020")});
   import_fcc();
   const std::string before = station_.read("CALLBOOK.DB");
-  ASSERT_TRUE(write_zip(station_.path("good.zip"), {{"EN.dat", std::string(4000, 'x') + "\r\n"},
-                                                    {"HD.dat", hd_line(1, "", "A", "01/01/2020")}}));
+  ASSERT_TRUE(write_zip(station_.path("good.zip"),
+                        {{"EN.dat", std::string(4000, 'x') + "\r\n"}, {"HD.dat", hd_line(1, "", "A", "01/01/2020")}}));
   const std::string good = station_.read("good.zip");
   station_.write("cut.zip", good.substr(0, good.size() / 2));
   ASSERT_TRUE(write_zip(station_.path("no_hd.zip"), {{"EN.dat", en_line(1, "K1AAA", "X", "MA", "01001")}}));

@@ -2,32 +2,31 @@
 #include "callbook/service.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <ctime>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "common/callsign_service.h"
-#include "tests/callbook/licence_records.h"
 #include "bench/callbook/uls_generator.h"
 #include "callbook/database.h"
+#include "common/callsign_service.h"
 #include "common/text.h"
+#include "tests/callbook/callbook_fixture.h"
+#include "tests/callbook/licence_records.h"
+#include "tests/support/environment.h"
 #include "tests/support/scripted_service.h"
 #include "tests/support/station.h"
-#include "tests/callbook/callbook_fixture.h"
-#include "tests/support/environment.h"
 
 namespace hl::test {
 namespace {
@@ -98,7 +97,9 @@ TEST_F(CallbookServiceTest, ReplyBytesFollowTheLayout) {
   EXPECT_EQ(r.calls[0].ax_in, 0x9900);
   EXPECT_EQ(r.calls[0].ax_out, 0x9901);
   std::vector<std::uint8_t> expected(kReplyOneSize, ' ');
-  auto put = [&](std::size_t pos1, const std::string& bytes) { std::copy(bytes.begin(), bytes.end(), expected.begin() + static_cast<long>(pos1 - 1)); };
+  auto put = [&](std::size_t pos1, const std::string& bytes) {
+    std::copy(bytes.begin(), bytes.end(), expected.begin() + static_cast<long>(pos1 - 1));
+  };
   put(41, "VE3XYZ");
   put(121, std::string("TORONTO\0", 8));
   put(142, std::string("ON\0", 3));
@@ -129,7 +130,7 @@ TEST_F(CallbookServiceTest, UnknownCallGetsADifferentEchoAndNoPieces) {
 
 TEST_F(CallbookServiceTest, AnswersOnlyOnItsOwnId) {
   auto s = service(0x42);
-  EXPECT_EQ(lookup_location("K1ABC", *s, std::nullopt), "");        // asks on 99h
+  EXPECT_EQ(lookup_location("K1ABC", *s, std::nullopt), "");         // asks on 99h
   EXPECT_EQ(lookup_location("K1ABC", *s, "66"), "BOSTON MA 02101");  // 66 = 42h
   EXPECT_EQ(lookup_location("K1ABC", *s, "&H42"), "BOSTON MA 02101");
   Registers other;
@@ -246,9 +247,17 @@ TEST(CallbookBusyWait, WholeSecondsAsEveryWaitIsReadOtherwiseTenSeconds) {
   const struct {
     std::optional<std::string> value;
     int ms;
-  } rows[] = {{std::nullopt, 10000}, {"", 10000},        {"0", 0},           {" 7 ", 7000},
-              {"12\t", 12000},       {"abc", 10000},     {"2.5", 10000},     {"+5", 10000},
-              {"-1", 10000},         {"999999", 999999000}, {"5000000", 999999000},
+  } rows[] = {{std::nullopt, 10000},
+              {"", 10000},
+              {"0", 0},
+              {" 7 ", 7000},
+              {"12\t", 12000},
+              {"abc", 10000},
+              {"2.5", 10000},
+              {"+5", 10000},
+              {"-1", 10000},
+              {"999999", 999999000},
+              {"5000000", 999999000},
               {"99999999999999999999", 10000}};
   for (const auto& row : rows) {
     std::map<std::string, std::string> vars;
@@ -367,9 +376,13 @@ TEST(CallbookReaderTest, WhatAnotherProgramWroteIsFoldedOrRefusedOnReading) {
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(db);
   };
-  write_raw("INSERT INTO licence (call, source, id, granted, place, region, postal) VALUES ('K1EVL', 'X', 1, 0, 'Evil,Town' || char(13, 10) || 'R:1' || char(1), "
-            "'m' || char(10) || 'a', '0,2' || char(0, 13) || '1')");
-  write_raw("INSERT INTO licence (call, source, id, granted, place, region, postal) VALUES ('K1LNG', 'X', 2, 0, 'A much longer place than the field', 'MASS', '021011234')");
+  write_raw(
+      "INSERT INTO licence (call, source, id, granted, place, region, postal) VALUES ('K1EVL', 'X', 1, 0, 'Evil,Town' "
+      "|| char(13, 10) || 'R:1' || char(1), "
+      "'m' || char(10) || 'a', '0,2' || char(0, 13) || '1')");
+  write_raw(
+      "INSERT INTO licence (call, source, id, granted, place, region, postal) VALUES ('K1LNG', 'X', 2, 0, 'A much "
+      "longer place than the field', 'MASS', '021011234')");
   {
     auto reader = CallbookReader::open(path);
     ASSERT_TRUE(reader);

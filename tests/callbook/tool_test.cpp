@@ -2,42 +2,40 @@
 // End-to-end: the real callbook and tovrin binaries on station folders.
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <linux/fs.h>
-#include <sqlite3.h>
-#include <sys/ioctl.h>
+#include <chrono>
 #include <ctime>
-#include <functional>
-#include <map>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <fstream>
-#include <iterator>
-#include <thread>
-
-#include "common/folding.h"
-#include "common/clock.h"
-#include "common/version.h"
-#include "tests/callbook/licence_records.h"
 #include "bench/callbook/uls_generator.h"
 #include "callbook/database.h"
 #include "callbook/service.h"
 #include "common/callsign_service.h"
+#include "common/clock.h"
+#include "common/folding.h"
 #include "common/text.h"
+#include "common/version.h"
+#include "tests/callbook/callbook_fixture.h"
+#include "tests/callbook/licence_records.h"
+#include "tests/callbook/zip_file.h"
 #include "tests/support/environment.h"
+#include "tests/support/pty.h"
 #include "tests/support/scripted_service.h"
 #include "tests/support/station.h"
-#include "tests/callbook/callbook_fixture.h"
-#include "tests/callbook/zip_file.h"
-#include "tests/support/pty.h"
 
 namespace hl::test {
 namespace {
@@ -51,9 +49,10 @@ class CallbookToolTest : public CallbookTest {
     return run_program(CALLBOOK_BINARY, args, station_.dir(), env);
   }
   void write_boston() {
-    write_uls({en_line(1, "K1ABC", "Boston", "MA", "021011234"), en_line(2, "VE3XYZ", "Toronto", "ON", "M5V 3L9"),
-               en_line(3, "KA1ABCD", "Seven", "MA", "02101")},
-              {hd_line(1, "", "A", "01/01/2020"), hd_line(2, "", "A", "01/01/2020"), hd_line(3, "", "A", "01/01/2020")});
+    write_uls(
+        {en_line(1, "K1ABC", "Boston", "MA", "021011234"), en_line(2, "VE3XYZ", "Toronto", "ON", "M5V 3L9"),
+         en_line(3, "KA1ABCD", "Seven", "MA", "02101")},
+        {hd_line(1, "", "A", "01/01/2020"), hd_line(2, "", "A", "01/01/2020"), hd_line(3, "", "A", "01/01/2020")});
   }
 };
 
@@ -215,9 +214,9 @@ TEST_F(CallbookToolTest, HelpAndVersionGoToStandardOutputAndExitZero) {
   RunResult help = callbook({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* mentioned : {"import-fcc [--force] PATH", "import-fcc-daily PATH", "--force", "l_amat.zip", "l_am_<day>.zip",
-                                "amateur_delim.zip", "lookup CALL", "info", "Exit status: 0", "1 lookup found no location",
-                                "2 wrong use"})
+  for (const char* mentioned :
+       {"import-fcc [--force] PATH", "import-fcc-daily PATH", "--force", "l_amat.zip", "l_am_<day>.zip",
+        "amateur_delim.zip", "lookup CALL", "info", "Exit status: 0", "1 lookup found no location", "2 wrong use"})
     EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned << " in\n" << help.out;
   RunResult version = callbook({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -251,37 +250,41 @@ TEST_F(CallbookToolTest, LookupIgnoresAnSsidAndSaysWhenThereIsNoDatabase) {
 TEST_F(CallbookToolTest, InfoSaysWhereWhatAndHowOld) {
   const std::string en = en_line(1, "K1ABC", "Boston", "MA", "02101") + en_line(2, "K1ABC", "Old", "MA", "02102") +
                          en_line(3, "W1XYZ", "Salem", "MA", "01970");
-  const std::string hd = hd_line(1, "", "A", "01/01/2020") + hd_line(2, "", "A", "01/01/2010") +
-                         hd_line(3, "", "A", "01/01/2020");
+  const std::string hd =
+      hd_line(1, "", "A", "01/01/2020") + hd_line(2, "", "A", "01/01/2010") + hd_line(3, "", "A", "01/01/2020");
   // The counts file dates the data: twelve days before the test runs.
   std::time_t dated = std::time(nullptr) - 12 * 86400;
   std::tm tm{};
   gmtime_r(&dated, &tm);
   char date[64];
   std::strftime(date, sizeof date, "File Creation Date: %a %b %d 12:00:00 EST %Y", &tm);
-  ASSERT_TRUE(write_zip(station_.path("l_amat.zip"), {{"counts", std::string(date) + "\r\n"}, {"EN.dat", en}, {"HD.dat", hd}}));
+  ASSERT_TRUE(
+      write_zip(station_.path("l_amat.zip"), {{"counts", std::string(date) + "\r\n"}, {"EN.dat", en}, {"HD.dat", hd}}));
   RunResult r = callbook({"import-fcc", "l_amat.zip"});
   ASSERT_EQ(r.status, 0) << r.err;
-  station_.write("amateur_delim.txt", "callsign;first_name;surname;address_line;city;prov_cd;postal_code\r\n"
-                                      "VE3AAA;A;B;1 Rd;Ottawa;ON;K1A 0B1\r\n");
+  station_.write("amateur_delim.txt",
+                 "callsign;first_name;surname;address_line;city;prov_cd;postal_code\r\n"
+                 "VE3AAA;A;B;1 Rd;Ottawa;ON;K1A 0B1\r\n");
   ASSERT_EQ(callbook({"import-ised", "amateur_delim.txt"}).status, 0);
 
   RunResult info = callbook({"info"});
   EXPECT_EQ(info.status, 0) << info.err;
-  for (const std::string& line : {std::string("database: CALLBOOK.DB\n"), std::string("call signs: 3\n"),
-                                  std::string("licences: 4\n"), std::string("FCC weekly list: imported "),
-                                  std::string("counts file: ") + hl::fold_text(date), std::string("data 12 days old (the date of its counts file)"),
-                                  std::string("ISED list: imported "), std::string("data 0 days old (since the import)")})
+  for (const std::string& line :
+       {std::string("database: CALLBOOK.DB\n"), std::string("call signs: 3\n"), std::string("licences: 4\n"),
+        std::string("FCC weekly list: imported "), std::string("counts file: ") + hl::fold_text(date),
+        std::string("data 12 days old (the date of its counts file)"), std::string("ISED list: imported "),
+        std::string("data 0 days old (since the import)")})
     EXPECT_NE(info.out.find(line), std::string::npos) << line << " in\n" << info.out;
   EXPECT_EQ(info.out.find("FCC daily file"), std::string::npos) << "no daily imported yet";
 }
 
 TEST_F(CallbookToolTest, PublishedArchivesImportAndADailyArchiveIsNotTakenForTheWeeklyList) {
-  ASSERT_TRUE(write_zip(station_.path("l_amat.zip"),
-                        {{"EN.dat", en_line(1, "K1ABC", "Boston", "MA", "02101") + en_line(2, "K1DEF", "Salem", "MA", "01970")},
-                         {"HD.dat", hd_line(1, "", "A", "01/01/2020") + hd_line(2, "", "A", "01/01/2020")}}));
+  ASSERT_TRUE(
+      write_zip(station_.path("l_amat.zip"),
+                {{"EN.dat", en_line(1, "K1ABC", "Boston", "MA", "02101") + en_line(2, "K1DEF", "Salem", "MA", "01970")},
+                 {"HD.dat", hd_line(1, "", "A", "01/01/2020") + hd_line(2, "", "A", "01/01/2020")}}));
   ASSERT_TRUE(write_zip(station_.path("l_am_tue.zip"), {{"EN.dat", en_line(1, "K1ABC", "Lynn", "MA", "01901")},
-                                                         {"HD.dat", hd_line(1, "", "A", "01/01/2020")}}));
+                                                        {"HD.dat", hd_line(1, "", "A", "01/01/2020")}}));
   ASSERT_EQ(callbook({"import-fcc", "l_amat.zip"}).status, 0);
   const std::string before = station_.read("CALLBOOK.DB");
   RunResult wrong = callbook({"import-fcc", "l_am_tue.zip"});
@@ -313,7 +316,8 @@ TEST_F(CallbookToolTest, DatabaseOfTheEarlierLayoutIsRefusedWithAWordOnWhatToDo)
        {std::vector<std::string>{"import-fcc", "uls"}, {"import-fcc-daily", "uls"}, {"lookup", "K1ABC"}, {"info"}}) {
     RunResult r = callbook(args);
     EXPECT_EQ(r.status, 2) << args[0];
-    EXPECT_NE(r.err.find("CALLBOOK.DB: a callbook of an earlier version"), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("CALLBOOK.DB: a callbook of an earlier version"), std::string::npos)
+        << args[0] << ": " << r.err;
     EXPECT_NE(r.err.find("import the lists again"), std::string::npos) << args[0] << ": " << r.err;
   }
   EXPECT_EQ(station_.read("CALLBOOK.DB"), before);
@@ -322,7 +326,8 @@ TEST_F(CallbookToolTest, DatabaseOfTheEarlierLayoutIsRefusedWithAWordOnWhatToDo)
 class TovrinWithCallbookTest : public CallbookToolTest {
  protected:
   void SetUp() override {
-    station_.write("PARMS.QX", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=mail\\"}));
+    station_.write("PARMS.QX",
+                   crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=mail\\"}));
     station_.write("LAST.HDR", " 100\r\n 1000\r\n");
     station_.write("HLOOKUP.QX", crlf({"W1AW        .#WMA.MA.USA.NOAM { NEWINGTON CT 06111 } 940215"}));
     station_.write("mail/QX101.MSG", crlf({"R:941231/0901Z @:K1ABC.#EMA.MA.USA.NOAM #:2210",
@@ -461,7 +466,8 @@ TEST(CallbookTool, WrongUseNamesTheWordPointsAtTheHelpAndExitsNonZero) {
               {{"--export"}, "callbook: unknown option --export"}};
   for (const auto& use : uses) {
     RunResult r = run_callbook(st, use.args);
-    std::string row = use.args.empty() ? "(none)" : use.args[0] + " with " + std::to_string(use.args.size() - 1) + " arguments";
+    std::string row =
+        use.args.empty() ? "(none)" : use.args[0] + " with " + std::to_string(use.args.size() - 1) + " arguments";
     EXPECT_EQ(r.status, 2) << row;
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), use.said) << row;
     if (!use.args.empty()) {
@@ -539,11 +545,17 @@ TEST(CallbookTool, TwoFirstImportsAtOnceBothLandInTheOneCallbookTheyLeave) {
     std::vector<std::string> first, second;
     std::vector<Expect> expect;
   } pairs[] = {
-      {"the same ISED list twice", {"import-ised", "amateur_delim.txt"}, {"import-ised", "amateur_delim.txt"},
+      {"the same ISED list twice",
+       {"import-ised", "amateur_delim.txt"},
+       {"import-ised", "amateur_delim.txt"},
        {{"VE3RE", "KINGSTON ON K7L1A1"}}},
-      {"the FCC and the ISED list", {"import-fcc", "uls"}, {"import-ised", "amateur_delim.txt"},
+      {"the FCC and the ISED list",
+       {"import-fcc", "uls"},
+       {"import-ised", "amateur_delim.txt"},
        {{"VE3RE", "KINGSTON ON K7L1A1"}, {"N1RA", "FIRST A ST 11111"}}},
-      {"a daily file and the ISED list", {"import-fcc-daily", "uls"}, {"import-ised", "amateur_delim.txt"},
+      {"a daily file and the ISED list",
+       {"import-fcc-daily", "uls"},
+       {"import-ised", "amateur_delim.txt"},
        {{"VE3RE", "KINGSTON ON K7L1A1"}, {"N1RA", "FIRST A ST 11111"}}},
   };
   constexpr int kTrials = 12;
@@ -651,8 +663,8 @@ struct BadInput {
 TEST(CallbookToolBadInput, ClearMessageNonZeroExitAndTheOldDatabaseUnchanged) {
   const std::string good_en = en_record("1", "N1OLD", "Good Town", "ST", "12345");
   const std::string good_hd = hd_record("1", "N1OLD", "A", "01/01/2020");
-  const std::string new_en = en_record("2", "N1NEW", "New Town", "ST", "54321") +
-                             en_record("3", "N1OLD", "Moved Town", "ST", "99999");
+  const std::string new_en =
+      en_record("2", "N1NEW", "New Town", "ST", "54321") + en_record("3", "N1OLD", "Moved Town", "ST", "99999");
   const std::string new_hd = hd_record("2", "N1NEW", "A", "01/01/2024") + hd_record("3", "N1OLD", "A", "01/01/2024");
   std::string garbage;
   for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
@@ -797,8 +809,8 @@ TEST(CallbookToolBadInput, DatabaseThatIsNotSqliteOrIsReadOnlyIsLeftAlone) {
 // one the callbook does not know, a Canadian one and a seven-character one.
 struct TovrinStation {
   TovrinStation() {
-    st.write("PARMS.QX", crlf({"QX_SIGN = N0SYS", "H_LOOKUP_FILE = HLOOKUP.QX", "MSG_FILE = MAIL\\QX*.MSG",
-                               "MSG_DIR = MAIL\\"}));
+    st.write("PARMS.QX",
+             crlf({"QX_SIGN = N0SYS", "H_LOOKUP_FILE = HLOOKUP.QX", "MSG_FILE = MAIL\\QX*.MSG", "MSG_DIR = MAIL\\"}));
     st.write("LAST.HDR", crlf({" 2", " 1000"}));
     st.write("HLOOKUP.QX",
              crlf({"N1CHG       .#OLD.ST.USA.NA { OLD PLACE } 940101", "W1AW        .#WMA.MA.USA.NOAM 940215"}));
@@ -861,8 +873,8 @@ TEST(TovrinWithCallbook, CallbookVariableWinsOverCallbookDb) {
   TovrinStation t;
   t.import_callbook("elsewhere.db");
   // A CALLBOOK.DB in the station that knows other places.
-  write_uls(t.st, {en_record("9", "N1NEW", "Wrong Town", "ST", "99999")},
-            {hd_record("9", "N1NEW", "A", "01/01/2020")}, "wrong");
+  write_uls(t.st, {en_record("9", "N1NEW", "Wrong Town", "ST", "99999")}, {hd_record("9", "N1NEW", "A", "01/01/2020")},
+            "wrong");
   ASSERT_EQ(run_callbook(t.st, {"import-fcc", "wrong"}).status, 0);
   RunResult r = t.run_tovrin({{"CALLBOOK", t.st.path("elsewhere.db")}});
   if (t.stamp.empty()) GTEST_SKIP() << "midnight passed during the run";
@@ -896,12 +908,18 @@ TEST(TovrinWithCallbook, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) {
   };
   const Broken cases[] = {
       {"no database at all", [](Station&) {}, {}, ""},
-      {"CALLBOOK names a missing file", [](Station&) {}, {{"CALLBOOK", "/nonexistent/CALLBOOK.DB"}},
+      {"CALLBOOK names a missing file",
+       [](Station&) {},
+       {{"CALLBOOK", "/nonexistent/CALLBOOK.DB"}},
        "missing, where CALLBOOK names it"},
-      {"text file", [](Station& s) { s.write("CALLBOOK.DB", "not a database\r\n"); }, {},
+      {"text file",
+       [](Station& s) { s.write("CALLBOOK.DB", "not a database\r\n"); },
+       {},
        "not a readable callbook database (file is not a database)"},
       {"empty file", [](Station& s) { s.write("CALLBOOK.DB", ""); }, {}, "an empty SQLite database, no callbook"},
-      {"SQLite without a callbook", sqlite_without_callbook, {},
+      {"SQLite without a callbook",
+       sqlite_without_callbook,
+       {},
        "an SQLite database of another program, not a callbook"},
       {"a folder", [](Station& s) { s.make_dir("CALLBOOK.DB"); }, {}, ""},
       {"damaged inside",
@@ -911,7 +929,8 @@ TEST(TovrinWithCallbook, NoOrBrokenDatabaseMeansNoLocationsAndTheRunGoesOn) {
          for (std::size_t i = 4096; i < db.size(); ++i) db[i] = static_cast<char>(0xA5 ^ (i & 0xFF));
          s.write("CALLBOOK.DB", db);
        },
-       {}, "damaged"},
+       {},
+       "damaged"},
   };
   for (const auto& c : cases) {
     TovrinStation t;

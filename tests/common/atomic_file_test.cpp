@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file in one step: what the new file keeps of the old one,
 // where the temporary file stands, and what each failing step leaves.
-#include <gtest/gtest.h>
+#include "common/atomic_file.h"
+
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <iostream>
 
-#include "common/atomic_file.h"
 #include "common/errors.h"
 #include "tests/support/error_of.h"
 #include "tests/support/faulty_file_system.h"
@@ -140,7 +141,7 @@ TEST(AtomicFile, LinkedFileIsReplacedWhereItReallyIs) {
     std::unique_ptr<Station> shm_keeper;
     fs::path shm_dir;
     if (row.other_file_system) {
-      struct stat here = stat_of(s.dir()), shm {};
+      struct stat here = stat_of(s.dir()), shm{};
       if (::stat("/dev/shm", &shm) != 0 || shm.st_dev == here.st_dev) {
         std::cout << "skipped row '" << row.name << "': /dev/shm is not another file system here\n";
         continue;
@@ -152,9 +153,7 @@ TEST(AtomicFile, LinkedFileIsReplacedWhereItReallyIs) {
     } else {
       s.make_dir("real");
     }
-    {
-      std::ofstream(elsewhere + "/HLOOKUP.QX") << "old\r\n";
-    }
+    { std::ofstream(elsewhere + "/HLOOKUP.QX") << "old\r\n"; }
     ASSERT_EQ(::chmod((elsewhere + "/HLOOKUP.QX").c_str(), 0640), 0);
     fs::create_symlink(elsewhere + "/HLOOKUP.QX", s.path("HLOOKUP.QX"));
     PosixFileSystem posix;
@@ -199,16 +198,18 @@ TEST(AtomicFile, FailureBeforeTheRenameKeepsTheOldFileAndRemovesTheTemporary) {
   struct Row {
     const char* op;
     int number;
-  } rows[] = {{"open_writer", kPermissionDenied}, {"write", kDiskFull}, {"sync", kDeviceIoError},
-              {"close", kDeviceIoError},          {"rename", kPermissionDenied}};
+  } rows[] = {{"open_writer", kPermissionDenied},
+              {"write", kDiskFull},
+              {"sync", kDeviceIoError},
+              {"close", kDeviceIoError},
+              {"rename", kPermissionDenied}};
   for (const Row& row : rows) {
     Station s;
     PosixFileSystem posix;
     test::FaultyFileSystem faulty(posix);
     s.write("HLOOKUP.QX", "old\r\n");
     faulty.fail(row.op, "HLOOKUP.TEM", row.number);
-    EXPECT_EQ(error_of([&] { replace(faulty, s.path("HLOOKUP.QX"), "HLOOKUP.TEM", "new\r\n"); }), row.number)
-        << row.op;
+    EXPECT_EQ(error_of([&] { replace(faulty, s.path("HLOOKUP.QX"), "HLOOKUP.TEM", "new\r\n"); }), row.number) << row.op;
     EXPECT_EQ(s.read("HLOOKUP.QX"), "old\r\n") << row.op;
     EXPECT_EQ(s.files(), std::vector<std::string>{"HLOOKUP.QX"}) << row.op;
   }
@@ -226,18 +227,39 @@ TEST(AtomicFile, TemporaryNameThatIsTheFileItselfIsNotUsed) {
     std::string hard_link, hard_to;  // a second name, when given
     std::string path;                // what AtomicFile is given
     std::string temporary;
-    std::vector<std::string> left;   // the station's files after the commit
+    std::vector<std::string> left;  // the station's files after the commit
   } rows[] = {
       {"same name", {"HLOOKUP.TEM"}, "", "", "", "", "HLOOKUP.TEM", "HLOOKUP.TEM", {"HLOOKUP.TEM"}},
       {"file in lower case", {"hlookup.tem"}, "", "", "", "", "hlookup.tem", "HLOOKUP.TEM", {"hlookup.tem"}},
       {"file in mixed case", {"Hlookup.Tem"}, "", "", "", "", "HLOOKUP.TEM", "HLOOKUP.TEM", {"Hlookup.Tem"}},
       {"short name", {"X.TEM"}, "", "", "", "", "X.TEM", "X.TEM", {"X.TEM"}},
       {"state file", {"LAST.TEM"}, "", "", "", "", "LAST.TEM", "LAST.TEM", {"LAST.TEM"}},
-      {"link to a file so named", {"DATA/LINK.TEM"}, "LINK.QX", "DATA/LINK.TEM", "", "", "LINK.QX", "LINK.TEM",
+      {"link to a file so named",
+       {"DATA/LINK.TEM"},
+       "LINK.QX",
+       "DATA/LINK.TEM",
+       "",
+       "",
+       "LINK.QX",
+       "LINK.TEM",
        {"LINK.QX"}},
-      {"second name of the file", {"HLOOKUP.QX"}, "", "", "HLOOKUP.TEM", "HLOOKUP.QX", "HLOOKUP.QX", "HLOOKUP.TEM",
+      {"second name of the file",
+       {"HLOOKUP.QX"},
+       "",
+       "",
+       "HLOOKUP.TEM",
+       "HLOOKUP.QX",
+       "HLOOKUP.QX",
+       "HLOOKUP.TEM",
        {"HLOOKUP.QX", "HLOOKUP.TEM"}},
-      {"second name of the state file", {"LAST.HDR"}, "", "", "LAST.TEM", "LAST.HDR", "LAST.HDR", "LAST.TEM",
+      {"second name of the state file",
+       {"LAST.HDR"},
+       "",
+       "",
+       "LAST.TEM",
+       "LAST.HDR",
+       "LAST.HDR",
+       "LAST.TEM",
        {"LAST.HDR", "LAST.TEM"}},
   };
   for (const Row& row : rows) {

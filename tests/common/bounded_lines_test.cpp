@@ -81,7 +81,9 @@ TEST(BoundedLines, GivesWholeLinesOrHeadAndRestAcrossEveryFill) {
       for (Line& l : want)
         if (l.text.size() > longest) l.text.resize(longest), l.ended = false;
     ASSERT_EQ(got.size(), want.size()) << bytes;
-    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(got[i] == want[i]) << "line " << i << ": [" << got[i].text << "] " << got[i].ended << " want [" << want[i].text << "] " << want[i].ended;
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_TRUE(got[i] == want[i]) << "line " << i << ": [" << got[i].text << "] " << got[i].ended << " want ["
+                                     << want[i].text << "] " << want[i].ended;
   }
 }
 

@@ -9,8 +9,8 @@ namespace hl {
 namespace {
 
 using test::Exchange;
-using test::ScriptedService;
 using test::reply_one;
+using test::ScriptedService;
 using Bytes = std::vector<std::uint8_t>;
 
 using hl::test::request_one;
@@ -63,7 +63,7 @@ TEST(LookupLocation, SamapiSelectsTheMultiplexId) {
   struct Case {
     std::optional<std::string> samapi;
     std::uint8_t id;
-  } cases[] = {{std::nullopt, 0x99}, {"", 0x99},   {"abc", 0x99}, {"0", 0x99},    {"-5", 0x99},
+  } cases[] = {{std::nullopt, 0x99}, {"", 0x99},     {"abc", 0x99},  {"0", 0x99},     {"-5", 0x99},
                {"153", 0x99},        {"&H99", 0x99}, {"&HC0", 0xC0}, {"192.4", 0xC0}, {"300", 0x99}};
   for (const auto& c : cases) EXPECT_EQ(multiplex_id(c.samapi), c.id) << c.samapi.value_or("(absent)");
   ScriptedService s;
@@ -93,7 +93,7 @@ TEST(LookupLocation, SevenCharacterCallCanNeverMatchTheSixByteEcho) {
 TEST(LookupLocation, FieldsWithoutTerminatorOrWithTerminatorFirstAreEmpty) {
   Bytes r = reply_one("N0XYZ", "", "", "123");
   for (int i = 0; i < 21; ++i) r[120 + i] = 'P';  // a full place field, no 00h
-  r[141] = 0;                                       // region terminator first
+  r[141] = 0;                                     // region terminator first
   ScriptedService s;
   expect_present(s);
   s.expect({0x9901, {}, 0x9901, r});

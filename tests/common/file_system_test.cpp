@@ -111,8 +111,8 @@ TEST(PathResolution, NameAsWrittenFirstThenTheCaseBlindMatch) {
   const struct {
     const char* written;
     const char* reads;
-  } rows[] = {{"mail/QX1.MSG", "lower"}, {"Mail/qx1.msg", "capital"}, {"MAIL/QX1.MSG", "capital"},
-              {"ONLY\\QX1.MSG", "one"}};
+  } rows[] = {
+      {"mail/QX1.MSG", "lower"}, {"Mail/qx1.msg", "capital"}, {"MAIL/QX1.MSG", "capital"}, {"ONLY\\QX1.MSG", "one"}};
   for (const auto& row : rows) EXPECT_EQ(test::read_all(fs, s.path(row.written)), row.reads) << row.written;
 }
 
@@ -130,10 +130,10 @@ TEST(FolderPrefix, AnExistingFolderWithoutItsSeparatorGetsOne) {
       {"MAIL\\", "MAIL\\"},
       {"MAIL/", "MAIL/"},
       {dir + "/MAIL", dir + "/MAIL/"},
-      {dir + "/mail", dir + "/mail/"},              // found case-blind, kept as written
+      {dir + "/mail", dir + "/mail/"},                // found case-blind, kept as written
       {dir + "\\MIXED\\BOX", dir + "\\MIXED\\BOX/"},  // the value holds a "/" already (the folder's)
-      {dir + "/NONE", dir + "/NONE"},               // no such folder: a prefix as written
-      {dir + "/FILE.TXT", dir + "/FILE.TXT"},       // a file is no folder
+      {dir + "/NONE", dir + "/NONE"},                 // no such folder: a prefix as written
+      {dir + "/FILE.TXT", dir + "/FILE.TXT"},         // a file is no folder
   };
   for (const auto& row : rows) EXPECT_EQ(folder_prefix(fs, row.value), row.prefix) << row.value;
   test::ScopedChdir here(dir);
@@ -224,10 +224,11 @@ TEST(FailureNames, EachOperationNamesItsFileAsGivenAndAsFound) {
       {"read_at", [&] { fs.read_at(dir + "NONE\\X", 0, 1); }, dir + "NONE\\X", dir + "NONE/X"},
       {"remove", [&] { fs.remove(dir + "Mail\\Qx3.Msg"); }, dir + "Mail\\Qx3.Msg", dir + "mail/Qx3.Msg"},
       {"open_writer", [&] { fs.open_writer(dir + "NONE\\X", WriteMode::append); }, dir + "NONE\\X", dir + "NONE/X"},
-      {"rename: the target", [&] { fs.rename(dir + "MAIL\\QX9.MSG", dir + "MAIL\\QX1.MSG"); },
-       dir + "MAIL\\QX1.MSG", dir + "mail/QX9.MSG"},
+      {"rename: the target", [&] { fs.rename(dir + "MAIL\\QX9.MSG", dir + "MAIL\\QX1.MSG"); }, dir + "MAIL\\QX1.MSG",
+       dir + "mail/QX9.MSG"},
       {"list: the folder", [&] { fs.list(dir + "NONE\\*.MSG"); }, dir + "NONE\\", dir + "NONE/"},
-      {"a label wins", [&] {
+      {"a label wins",
+       [&] {
          FileLabel label("LAST.HDR");
          fs.size(dir + "MAIL\\QX2.MSG");
        },
@@ -255,7 +256,8 @@ TEST(FileSystemWrapper, PassesEveryCallOnSecondNamesIncluded) {
   FileSystemWrapper fs(posix);
   const std::string dir = st.dir() + "/";
   ASSERT_TRUE(fs.replace_with_link(dir + "HLOOKUP.QX", dir + "HLOOKUP.OLD", "OLDLINK.TMP"));
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   ASSERT_EQ(::stat((dir + "HLOOKUP.QX").c_str(), &a), 0);
   ASSERT_EQ(::stat((dir + "HLOOKUP.OLD").c_str(), &b), 0);
   EXPECT_EQ(a.st_ino, b.st_ino);

@@ -2,12 +2,13 @@
 // A message that announces a replacement reaches its file once and whole:
 // what a run that finds its side file does in each state an earlier run
 // can have left, and what a failed append leaves.
+#include "common/pending_message.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "common/errors.h"
-#include "common/pending_message.h"
 #include "tests/support/error_of.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/station.h"
@@ -40,21 +41,19 @@ TEST(PendingMessage, RunThatFindsTheSideFileSendsItOnceWholeAndOnlyAfterTheInsta
       {"ended before the install", kEarlier, false, [](Station&) {}, false, kEarlier},
       {"ended after the install", kEarlier, true, [](Station&) {}, true, kEarlier + kMessage},
       {"first message of the file", std::nullopt, true, [](Station&) {}, true, kMessage},
-      {"append cut short", kEarlier, true, [](Station& s) { s.write("OUT", kEarlier + kMessage.substr(0, 23)); },
-       true, kEarlier + kMessage},
+      {"append cut short", kEarlier, true, [](Station& s) { s.write("OUT", kEarlier + kMessage.substr(0, 23)); }, true,
+       kEarlier + kMessage},
       {"appended before the side file went", kEarlier, true, [](Station& s) { s.write("OUT", kEarlier + kMessage); },
        false, kEarlier + kMessage},
       {"file taken away since", kEarlier, true, [](Station& s) { s.remove("OUT"); }, true, kMessage},
       {"file replaced since", kEarlier, true, [](Station& s) { s.write("OUT", "other\r\n"); }, true,
        "other\r\n" + kMessage},
-      {"no install, file taken away since", kEarlier, false, [](Station& s) { s.remove("OUT"); }, false,
-       std::nullopt},
+      {"no install, file taken away since", kEarlier, false, [](Station& s) { s.remove("OUT"); }, false, std::nullopt},
       // Another job (pelmor A, the sysop's editor) rewrote the lookup file
       // before the next run: what the message announces was never installed.
       {"no install, lookup file rewritten since", kEarlier, false,
        [](Station& s) { s.write("LOOKUP", "lookup file rewritten by another job"); }, false, kEarlier},
-      {"no install, the new copy removed since", kEarlier, false, [](Station& s) { s.remove("NEW"); }, false,
-       kEarlier},
+      {"no install, the new copy removed since", kEarlier, false, [](Station& s) { s.remove("NEW"); }, false, kEarlier},
       {"ended after the install, lookup file rewritten since", kEarlier, true,
        [](Station& s) { s.write("LOOKUP", "lookup file rewritten by another job"); }, true, kEarlier + kMessage},
   };

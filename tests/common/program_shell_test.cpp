@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces both programs' mains share: the saved cursor, the row-12 error
 // screen, the exit status of a failure and the trap around a run.
+#include "common/program_shell.h"
+
 #include <gtest/gtest.h>
 
 #include <new>
@@ -10,7 +12,6 @@
 #include "common/errors.h"
 #include "common/process.h"
 #include "common/program_run.h"
-#include "common/program_shell.h"
 #include "tests/support/fake_station_lock.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_file_system.h"
@@ -77,8 +78,8 @@ TEST(FailureStatus, EveryErrorNumberIsItsOwnStatusAndNoFailureReadsAsSuccess) {
   const struct {
     int number, status;
   } cases[] = {
-      {1, 1}, {5, 5}, {7, 7}, {51, 51}, {53, 53}, {61, 61}, {76, 76}, {88, 88}, {255, 255},
-      {256, 255}, {512, 255}, {0, 255}, {-1, 255}, {70000, 255},
+      {1, 1},   {5, 5},     {7, 7},     {51, 51},   {53, 53}, {61, 61},  {76, 76},
+      {88, 88}, {255, 255}, {256, 255}, {512, 255}, {0, 255}, {-1, 255}, {70000, 255},
   };
   for (const auto& c : cases) EXPECT_EQ(failure_status(c.number), c.status) << "number " << c.number;
 }
@@ -91,9 +92,18 @@ TEST(ErrorTrap, EachKindOfFailureReachesTheTrapWithItsNumber) {
     std::string path;
     std::string file_name;
   } cases[] = {
-      {"numbered", [] { raise_error(61); return 0; }, 61, "", ""},
-      {"numbered with its path", [] { raise_error(70, "why", "mail/qx3.msg", "MAIL\\QX3.MSG"); return 0; }, 70,
-       "mail/qx3.msg", "MAIL\\QX3.MSG"},
+      {"numbered",
+       [] {
+         raise_error(61);
+         return 0;
+       },
+       61, "", ""},
+      {"numbered with its path",
+       [] {
+         raise_error(70, "why", "mail/qx3.msg", "MAIL\\QX3.MSG");
+         return 0;
+       },
+       70, "mail/qx3.msg", "MAIL\\QX3.MSG"},
       {"numbered in a label's scope",
        [] {
          FileLabel label("LAST.HDR");
@@ -135,9 +145,9 @@ TEST(ErrorTrap, RunThatEndsNormallyKeepsItsStatusAndNeverTraps) {
   EXPECT_FALSE(trapped);
   // A run ended early (a refused lock, a quit) gives its status past the trap.
   for (int status : {0, 92, 93}) {
-    EXPECT_EQ(run_with_error_trap([&]() -> int { throw RunEnds{status}; },
-                                  [&](const Failure&) { return trapped = true, 1; }),
-              status);
+    EXPECT_EQ(
+        run_with_error_trap([&]() -> int { throw RunEnds{status}; }, [&](const Failure&) { return trapped = true, 1; }),
+        status);
     EXPECT_FALSE(trapped) << status;
   }
 }
@@ -162,8 +172,7 @@ TEST(ProgramRun, ArgumentsAreAnsweredWithoutWorkingAndARealRunGetsTheSavedCursor
     VirtualScreen screen({24, 3});
     test::FixedClock clock;
     std::ostringstream out, err;
-    ProgramContext ctx{fs, screen, clock, [](const std::string&) { return std::nullopt; }, row.tail, out, nullptr,
-                       err};
+    ProgramContext ctx{fs, screen, clock, [](const std::string&) { return std::nullopt; }, row.tail, out, nullptr, err};
     bool ran = false;
     Position given{0, 0};
     int status = run_program(
@@ -216,11 +225,23 @@ TEST(EnvironmentWait, WholeSecondsWithBlanksCappedOtherwiseNothing) {
   struct Row {
     std::optional<std::string> value;
     std::optional<long long> seconds;
-  } rows[] = {{std::nullopt, std::nullopt}, {"", std::nullopt}, {"0", 0},          {" 7", 7},
-              {"12 \t", 12},              {"abc", std::nullopt}, {"-3", std::nullopt}, {"2.5", std::nullopt},
-              {"999", 100},               {"99999999999999999999", std::nullopt},
-              {"+5", std::nullopt},       {"-0", std::nullopt},  {"\t4\t", 4},         {"\n5", std::nullopt},
-              {" \t ", std::nullopt},     {"1 2", std::nullopt}, {"0x10", std::nullopt}};
+  } rows[] = {{std::nullopt, std::nullopt},
+              {"", std::nullopt},
+              {"0", 0},
+              {" 7", 7},
+              {"12 \t", 12},
+              {"abc", std::nullopt},
+              {"-3", std::nullopt},
+              {"2.5", std::nullopt},
+              {"999", 100},
+              {"99999999999999999999", std::nullopt},
+              {"+5", std::nullopt},
+              {"-0", std::nullopt},
+              {"\t4\t", 4},
+              {"\n5", std::nullopt},
+              {" \t ", std::nullopt},
+              {"1 2", std::nullopt},
+              {"0x10", std::nullopt}};
   for (const Row& row : rows) {
     Environment env = [&](const std::string& name) -> std::optional<std::string> {
       return name == "SOME_WAIT" ? row.value : std::nullopt;
@@ -240,10 +261,10 @@ TEST(ArgumentUse, OwnOptionIsTheProgramsAndNoOtherWordIs) {
     const char* tail;
     ArgumentUse use;
   } rows[] = {
-      {"--check", ArgumentUse::own_option},   {"--CHECK", ArgumentUse::own_option},
-      {"UD --check O", ArgumentUse::own_option}, {"--check --help", ArgumentUse::help},
+      {"--check", ArgumentUse::own_option},        {"--CHECK", ArgumentUse::own_option},
+      {"UD --check O", ArgumentUse::own_option},   {"--check --help", ArgumentUse::help},
       {"--version --check", ArgumentUse::version}, {"--chek", ArgumentUse::wrong_use},
-      {"--check -x", ArgumentUse::wrong_use},   {"UD O", ArgumentUse::run},
+      {"--check -x", ArgumentUse::wrong_use},      {"UD O", ArgumentUse::run},
   };
   for (const auto& r : rows) EXPECT_EQ(argument_use(r.tail, "--check"), r.use) << r.tail;
   // Without an own option the word is unknown.
@@ -252,4 +273,3 @@ TEST(ArgumentUse, OwnOptionIsTheProgramsAndNoOtherWordIs) {
 
 }  // namespace
 }  // namespace hl
-

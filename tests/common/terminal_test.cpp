@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The console layer on a real pseudo-terminal and on a pipe.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -103,7 +102,8 @@ TEST(TerminalConsole, LayoutFollowsTheTerminalSize) {
   for (const Row& row : rows) {
     test::Station s;
     int answer = row.rows > 0 ? row.rows : 25;  // the cursor on the terminal's last row
-    test::TerminalRun r = test::run_on_terminal(CONSOLE_PROBE, {"layout"}, s.dir(), row.rows, row.columns, answer, row.env);
+    test::TerminalRun r =
+        test::run_on_terminal(CONSOLE_PROBE, {"layout"}, s.dir(), row.rows, row.columns, answer, row.env);
     EXPECT_EQ(r.status, 0) << row.name;
     if (row.status_row == 0) {
       EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << row.name;
@@ -175,7 +175,11 @@ TEST(TerminalConsole, EchoLinesSetTheirScrollRegionOnceAndGiveTheWholeScreenBack
   EXPECT_EQ(r.status, 128 + SIGTERM);
   const std::size_t last_echo = r.output.rfind("echo line 50");
   ASSERT_NE(last_echo, std::string::npos);
-  EXPECT_NE(r.output.find("\x1b" "7\x1b[r\x1b" "8", last_echo), std::string::npos);
+  EXPECT_NE(r.output.find("\x1b"
+                          "7\x1b[r\x1b"
+                          "8",
+                          last_echo),
+            std::string::npos);
 }
 
 TEST(TerminalConsole, NoColorDropsTheColoursAndKeepsThePositions) {
@@ -223,8 +227,7 @@ TEST(PlainConsole, LinesWithoutControlSequencesErrorsOnStderr) {
     test::Station s;
     test::RunResult r = test::run_program(CONSOLE_PROBE, {}, s.dir(), {{"LC_ALL", row.locale}});
     EXPECT_EQ(r.status, 0) << row.locale;
-    EXPECT_EQ(r.out, std::string("SRV>:probe status\noutside ?]0;pwned? text ") + row.check_mark + "\n")
-        << row.locale;
+    EXPECT_EQ(r.out, std::string("SRV>:probe status\noutside ?]0;pwned? text ") + row.check_mark + "\n") << row.locale;
     EXPECT_EQ(r.err, "error line\n") << row.locale;
   }
 }

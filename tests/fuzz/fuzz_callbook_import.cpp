@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <system_error>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "callbook/database.h"
 #include "callbook/importers.h"

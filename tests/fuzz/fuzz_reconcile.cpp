@@ -30,9 +30,11 @@ class PlaceService : public MultiplexService {
     }
     if (regs.al() != 0x01 || request.size() < 6 || reply.size() < kReplyOneSize) return;
     std::size_t call_length = std::min<std::size_t>(kEchoWidth, request.size() - 6);
-    for (std::size_t i = 0; i < call_length && request[6 + i] != ' '; ++i) reply[kEchoPosition - 1 + i] = request[6 + i];
+    for (std::size_t i = 0; i < call_length && request[6 + i] != ' '; ++i)
+      reply[kEchoPosition - 1 + i] = request[6 + i];
     std::size_t i = 0;
-    for (; i < place_.size() && i + 1 < kPlaceWidth; ++i) reply[kPlacePosition - 1 + i] = static_cast<std::uint8_t>(place_[i]);
+    for (; i < place_.size() && i + 1 < kPlaceWidth; ++i)
+      reply[kPlacePosition - 1 + i] = static_cast<std::uint8_t>(place_[i]);
     reply[kPlacePosition - 1 + i] = 0;
   }
 
@@ -68,15 +70,32 @@ std::vector<std::string> lines_of(std::string_view bytes) {
 void arm_fault(test::FaultyFileSystem& fs, char kind, char count) {
   int n = count >= '0' && count <= '9' ? count - '0' : 0;
   switch (kind) {
-    case '1': fs.disk_full_after(40LL * n); break;
-    case '2': fs.refuse_renames(); break;
-    case '3': fs.fail("write", "HLOOKUP.TEM", 61, n); break;
-    case '4': fs.fail("read_at", "HLOOKUP.QX", 57, n); break;
-    case '5': fs.fail("open_writer", "TOVRIN.OUT", 70, n); break;
-    case '6': fs.fail("size", "HLOOKUP", 57, n); break;
-    case '7': fs.fail("sync", "HLOOKUP.TEM", 61, n); break;
-    case '8': fs.fail("write", "LAST", 61, n); break;
-    default: break;
+    case '1':
+      fs.disk_full_after(40LL * n);
+      break;
+    case '2':
+      fs.refuse_renames();
+      break;
+    case '3':
+      fs.fail("write", "HLOOKUP.TEM", 61, n);
+      break;
+    case '4':
+      fs.fail("read_at", "HLOOKUP.QX", 57, n);
+      break;
+    case '5':
+      fs.fail("open_writer", "TOVRIN.OUT", 70, n);
+      break;
+    case '6':
+      fs.fail("size", "HLOOKUP", 57, n);
+      break;
+    case '7':
+      fs.fail("sync", "HLOOKUP.TEM", 61, n);
+      break;
+    case '8':
+      fs.fail("write", "LAST", 61, n);
+      break;
+    default:
+      break;
   }
 }
 

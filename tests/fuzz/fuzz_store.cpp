@@ -31,9 +31,10 @@ void store_one(std::string_view input) {
     if (name.empty() || name.size() > 60 || name.find("..") != std::string::npos || name.back() == '/') continue;
     fs.put("STORE/" + name, nl == std::string::npos ? "" : part.substr(nl + 1));
   }
-  std::unique_ptr<MessageStore> store = kind == StoreKind::bcm    ? make_bcm_store(fs, "STORE/")
-                                        : kind == StoreKind::jnos ? make_jnos_store(fs, "STORE/")
-                                                                  : make_numbered_store(fs, "STORE/", kind == StoreKind::fbb);
+  std::unique_ptr<MessageStore> store = kind == StoreKind::bcm ? make_bcm_store(fs, "STORE/")
+                                        : kind == StoreKind::jnos
+                                            ? make_jnos_store(fs, "STORE/")
+                                            : make_numbered_store(fs, "STORE/", kind == StoreKind::fbb);
   NewMessages found = store->list_new({last, true, "LAST.HDR", std::chrono::system_clock::now()});
   check(found.messages.size() <= kPendingListSize, "at most the pending list", input);
   check(!found.renumbered || kind == StoreKind::fbb || kind == StoreKind::bpq, "only FBB and BPQ renumber", input);

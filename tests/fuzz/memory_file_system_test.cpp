@@ -49,8 +49,8 @@ class MemoryFileSystemTest : public ::testing::Test {
 };
 
 TEST_F(MemoryFileSystemTest, LinesAsTheRealReaderGivesThem) {
-  const char* cases[] = {"a\r\nb\n", "a\rb", "\x1a", "a\n\x1a rest\nb\n", "", "no end", "\r\n\r\n",
-                         "x\x1ay\n", "a\n\n\nb", "\n\x1a"};
+  const char* cases[] = {"a\r\nb\n", "a\rb",     "\x1a",     "a\n\x1a rest\nb\n", "",
+                         "no end",   "\r\n\r\n", "x\x1ay\n", "a\n\n\nb",          "\n\x1a"};
   PosixFileSystem real;
   for (const char* bytes : cases) {
     MemoryFileSystem memory;

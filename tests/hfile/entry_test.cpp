@@ -11,7 +11,8 @@ TEST(EntryLine, CallFieldIsTwelveWideAndTailCarriesTheStamp) {
   EXPECT_EQ(entry_line("N0XYZ", ".#REGION.ST.USA.NA", "", "940512").size(), 37u);
   EXPECT_EQ(call_field("N0XYZAB"), "N0XYZAB     ");
   EXPECT_EQ(call_field("K1A"), "K1A         ");
-  EXPECT_EQ(entry_line("N0XYZ", ".#R.MA", "BOSTON MA 02101", "941231"), "N0XYZ       .#R.MA { BOSTON MA 02101 } 941231");
+  EXPECT_EQ(entry_line("N0XYZ", ".#R.MA", "BOSTON MA 02101", "941231"),
+            "N0XYZ       .#R.MA { BOSTON MA 02101 } 941231");
   EXPECT_EQ(entry_tail("", "000101"), " 000101");
 }
 
@@ -36,8 +37,8 @@ TEST(StampDate, NumericValueReadsAsItsSixDigits) {
     long long value;
     int date;  // 0: not a date
   } cases[] = {
-      {940512, 19940512}, {512, 20000512}, {810101, 19810101}, {101, 20000101},
-      {0, 0},             {810100, 0},     {999999, 0},        {-940512, 0},      {1940512, 0},
+      {940512, 19940512}, {512, 20000512}, {810101, 19810101}, {101, 20000101}, {0, 0},
+      {810100, 0},        {999999, 0},     {-940512, 0},       {1940512, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(full_date_of(c.value).value_or(0), c.date) << c.value;
 }

@@ -105,7 +105,7 @@ TEST(BucketFiles, EachFirstCharacterHasItsBucketSortedInNameOrder) {
   EXPECT_EQ(b.fs.bucket_contents["K.HLF"], crlf({"K2A .#X 941201", "K1A .#X 941201"}));
   EXPECT_EQ(b.fs.bucket_contents["N.HLF"], crlf({"N1A .#X 941201", "N2A .#X 941201"}));
   EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf({"01A .#X 941201", "91A .#X 941201", "A1A .#X 941201", "K1A .#X 941201",
-                                           "K2A .#X 941201", "N1A .#X 941201", "N2A .#X 941201"}));
+                                                "K2A .#X 941201", "N1A .#X 941201", "N2A .#X 941201"}));
 }
 
 TEST(BucketFiles, LinesOfInterleavedKeysAllReachTheirBuckets) {
@@ -167,8 +167,8 @@ TEST(Duplicates, OnlyTheLowestOfEqualFirstSevenCharactersIsKept) {
   b.write_lookup({"N0XYZ       .#DEF.XX 950101", "N0XYZ       .#ABC.XX 940101", "K1AB        .#X 950101",
                   "K1AB        .#X 940101", "K1A .#B2 940101", "K1A .#B", "N0XYZ-1     .#GHI.XX 950101"});
   EXPECT_EQ(b.run_keys(keys_for_mode('I')), 0);
-  EXPECT_EQ(b.station.read("HLOOKUP.NEW"), crlf({"K1A .#B", "K1AB        .#X 940101", "N0XYZ       .#ABC.XX 940101",
-                                            "N0XYZ-1     .#GHI.XX 950101"}));
+  EXPECT_EQ(b.station.read("HLOOKUP.NEW"),
+            crlf({"K1A .#B", "K1AB        .#X 940101", "N0XYZ       .#ABC.XX 940101", "N0XYZ-1     .#GHI.XX 950101"}));
   EXPECT_TRUE(b.screen.wrote("Checking duplicates "));
   EXPECT_TRUE(b.screen.wrote("Found & deleted  3  duplicates"));
 }

@@ -43,8 +43,7 @@ void expect_quit_cleanly(PelmorStation& b, int status, Position start = {5, 1}) 
   EXPECT_EQ(b.station.files(), std::vector<std::string>{"HLOOKUP.QX"});
 }
 
-void expect_rows(const WatchedScreen::Shot& shot, const std::vector<std::string>& expected, int from = 1,
-                 int to = 25) {
+void expect_rows(const WatchedScreen::Shot& shot, const std::vector<std::string>& expected, int from = 1, int to = 25) {
   for (int r = from; r <= to; ++r) EXPECT_EQ(shot.row(r), expected[r]) << "row " << r;
 }
 
@@ -107,8 +106,7 @@ TEST_F(Dialogs, WorkDirectoryScreenStandsAtItsRowsWithAndWithoutTemp) {
     const int shift = *row.temp ? 2 : 0;
     if (*row.temp) {
       EXPECT_EQ(where(b.screen, "A temporary directory has been detected in your enviornment"), (Position{12, 10}));
-      EXPECT_EQ(where(b.screen, "This directory " + row.shown + " will be used if selected below"),
-                (Position{13, 10}));
+      EXPECT_EQ(where(b.screen, "This directory " + row.shown + " will be used if selected below"), (Position{13, 10}));
     } else {
       EXPECT_FALSE(b.screen.wrote("A temporary directory"));
     }
@@ -214,7 +212,13 @@ TEST_F(Dialogs, AnotherDirectoryAndAnotherInputFileAreAskedBelowTheirQuestions) 
     std::string new_file;  // in the station
     std::string shown;     // as the closing message names HLOOKUP.NEW; "" not looked at
   } rows[] = {
-      {"both", "AYIN", "@work/", "OTHER.QX", "OTHER.QX", {"K1ABC .#X.Y 940101"}, "work/HLOOKUP.NEW",
+      {"both",
+       "AYIN",
+       "@work/",
+       "OTHER.QX",
+       "OTHER.QX",
+       {"K1ABC .#X.Y 940101"},
+       "work/HLOOKUP.NEW",
        "@work/HLOOKUP.NEW"},
       {"another directory", "A\rIN", "WORK\\", "", "HLOOKUP.QX", kSmallLookup, "WORK/HLOOKUP.NEW", ""},
       {"another input file", "DYIN", "", "DATA\\MY.QX", "DATA/MY.QX", kSmallLookup, "HLOOKUP.NEW", ""},
@@ -555,7 +559,7 @@ TEST_F(Dialogs, QuitAtEveryPromptAndInputRunningOutLeaveNoTrace) {
     const char* name;
     std::string keys;
     std::vector<std::string> lines;
-    int status;  // a quit is done; input that ran out is not
+    int status;                       // a quit is done; input that ran out is not
     bool at_the_reject_file = false;  // past the sort test, whose work file is gone again
   } rows[] = {
       {"dialog 1", "q", {}, 0},
@@ -605,11 +609,14 @@ TEST_F(Dialogs, RejectFileQuestionKillsOrAppends) {
     EXPECT_TRUE(screen.wrote("Pelmor has located a Pelmor.rej ( Reject file ) from a previous run "));
     EXPECT_TRUE(screen.wrote("Do you wish to <K>ill it <A>ppend to it <Q>uit Pelmor ?"));
     // Below "Removing old Pelmor files" on row 12 and two empty lines.
-    EXPECT_EQ(where(screen, "Pelmor has located a Pelmor.rej ( Reject file ) from a previous run "), (Position{15, 1})) << key;
+    EXPECT_EQ(where(screen, "Pelmor has located a Pelmor.rej ( Reject file ) from a previous run "), (Position{15, 1}))
+        << key;
     EXPECT_EQ(where(screen, "Do you wish to <K>ill it <A>ppend to it <Q>uit Pelmor ?"), (Position{16, 1})) << key;
     EXPECT_EQ(screen.bells(), 1) << key;
     EXPECT_EQ(station.read("PELMOR.REJ"), std::string(*key == 'K' ? "" : "old\r\n") + "bad\r\n") << key;
-    EXPECT_EQ(where(screen, " 1 Rejected files have been added to PELMOR.REJ" + std::string(32, ' ')), (Position{24, 1})) << key;
+    EXPECT_EQ(where(screen, " 1 Rejected files have been added to PELMOR.REJ" + std::string(32, ' ')),
+              (Position{24, 1}))
+        << key;
   }
 }
 
@@ -632,9 +639,7 @@ TEST_F(Dialogs, CommandTailWithTheLetterASelectsAutomaticMode) {
 }
 
 TEST_F(Dialogs, CursorGoesBackWhereTheRunFoundItOrOnRowTwentyFiveFromRowTwentyFour) {
-  const struct {
-    Position start, back;
-  } rows[] = {{{24, 7}, {25, 7}}, {{7, 30}, {7, 30}}};
+  const struct { Position start, back; } rows[] = {{{24, 7}, {25, 7}}, {{7, 30}, {7, 30}}};
   for (const auto& r : rows) {
     PelmorStation b(r.start);
     b.write_lookup({kLookupLine});

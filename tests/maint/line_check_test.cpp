@@ -72,12 +72,10 @@ struct PurgeCase {
 
 TEST(Purge, ComparesFullDatesAcrossTwoThousand) {
   const PurgeCase cases[] = {
-      {900101, "N0XYZ .#A 891231", true},  {900101, "N0XYZ .#A 900101", false},
-      {900101, "N0XYZ .#A", false},        {900101, "N0XYZ .#A 050101", false},
-      {101, "N0XYZ .#A 991231", true},     {101, "N0XYZ .#A 000101", false},
-      {261201, "N0XYZ .#A 261130", true},  {261201, "N0XYZ .#A 991231", true},
-      {261201, "N0XYZ .#A 000101", true},  {261201, "N0XYZ .#A 261201", false},
-      {261201, "N0XYZ .#A 12345", false},  {261201, "N0XYZ .#A.251130", false},
+      {900101, "N0XYZ .#A 891231", true},  {900101, "N0XYZ .#A 900101", false}, {900101, "N0XYZ .#A", false},
+      {900101, "N0XYZ .#A 050101", false}, {101, "N0XYZ .#A 991231", true},     {101, "N0XYZ .#A 000101", false},
+      {261201, "N0XYZ .#A 261130", true},  {261201, "N0XYZ .#A 991231", true},  {261201, "N0XYZ .#A 000101", true},
+      {261201, "N0XYZ .#A 261201", false}, {261201, "N0XYZ .#A 12345", false},  {261201, "N0XYZ .#A.251130", false},
   };
   for (const auto& c : cases) {
     CheckedLine r = check_line(c.line, options('T', c.purge));
@@ -97,10 +95,10 @@ TEST(PurgeDate, WindowAndRange) {
     const char* typed;
     bool refused;
   } rows[] = {
-      {"810101", false}, {"810100", true},  {"801231", true},   {"940512", false}, {"94 05 12", false},
-      {"940512XYZ", false}, {"991231", false}, {"000101", false}, {"261223", false}, {"261224", true},
-      {"790101", true},  {"", true},        {"q", true},        {"-940512", true}, {"9405120", true},
-      {"99999999999", true}, {"940229", true}, {"960229", false}, {"000000", true},
+      {"810101", false},     {"810100", true},  {"801231", true},  {"940512", false}, {"94 05 12", false},
+      {"940512XYZ", false},  {"991231", false}, {"000101", false}, {"261223", false}, {"261224", true},
+      {"790101", true},      {"", true},        {"q", true},       {"-940512", true}, {"9405120", true},
+      {"99999999999", true}, {"940229", true},  {"960229", false}, {"000000", true},
   };
   for (const auto& r : rows) EXPECT_EQ(purge_date_refused(r.typed, today), r.refused) << '"' << r.typed << '"';
   // In 1995 the year-2000 dates lie in the future.

@@ -23,7 +23,8 @@ inline std::vector<std::string> bucket_lines(char first, std::size_t bytes) {
     std::string address = ".#TEST.XX.USA.NA";
     std::string line = entry_line(call, address, "", "940101");
     // The last line takes up what is left.
-    if (left < 2 * (line.size() + 2)) line = entry_line(call, address + std::string(left - 2 - line.size(), 'X'), "", "940101");
+    if (left < 2 * (line.size() + 2))
+      line = entry_line(call, address + std::string(left - 2 - line.size(), 'X'), "", "940101");
     left -= line.size() + 2;
     lines.push_back(line);
   }

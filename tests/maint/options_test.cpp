@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>

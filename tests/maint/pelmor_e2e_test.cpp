@@ -2,6 +2,7 @@
 // The real pelmor binary on station folders, driven by its command tail and
 // by keys on standard input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -9,12 +10,10 @@
 #include <set>
 #include <sstream>
 
-#include <sys/stat.h>
-
 #include "common/clock.h"
 #include "hfile/entry.h"
-#include "tests/maint/pelmor_fixture.h"
 #include "tests/maint/lookup_maker.h"
+#include "tests/maint/pelmor_fixture.h"
 #include "tests/support/station.h"
 
 namespace hl::maint::test {
@@ -60,16 +59,13 @@ const std::vector<std::string> kMixedInput{
     "0AB1 .#Q 000101",
 };
 const std::vector<std::string> kMixedRejects{
-    "no dot here", "N0XYZ.#ABC.XX", "N0XYZ ABC.XX 940101", "N0XYZ                        .#A", "K1ABC .#X,Y 940101",
-    "N0XYZ.#ABC",  "N0XYZ- .#A 940101", "n0xyz .#A 940101", "N0XY:Z .#A 940101", "ABCDE .#A 940101",
+    "no dot here",        "N0XYZ.#ABC.XX",    "N0XYZ ABC.XX 940101", "N0XYZ                        .#A",
+    "K1ABC .#X,Y 940101", "N0XYZ.#ABC",       "N0XYZ- .#A 940101",   "n0xyz .#A 940101",
+    "N0XY:Z .#A 940101",  "ABCDE .#A 940101",
 };
 const std::vector<std::string> kMixedResult{
-    "0AB1 .#Q 000101",
-    "K1ABC       .#X.Y { Town } 250101",
-    "N0XYZ       .#ABC.XX 940101",
-    "N0XYZ-1     .#A.B",
-    "N0XYZ/P     .#A.B",
-    "W1AW        .#NE.USA.NA 940101",
+    "0AB1 .#Q 000101",   "K1ABC       .#X.Y { Town } 250101", "N0XYZ       .#ABC.XX 940101", "N0XYZ-1     .#A.B",
+    "N0XYZ/P     .#A.B", "W1AW        .#NE.USA.NA 940101",
 };
 
 TEST_F(PelmorBinary, AutomaticRunInstallsTheCheckedFileAndKeepsTheOldOne) {
@@ -98,7 +94,8 @@ TEST_F(PelmorBinary, BackupIsThePreviousFileItselfAndTheNewFileKeepsItsMode) {
   ASSERT_EQ(::stat(station.path("HLOOKUP.QX").c_str(), &before), 0);
   auto r = run({"A"});
   EXPECT_EQ(r.status, 0) << r.err;
-  struct stat old {}, now {};
+  struct stat old {
+  }, now{};
   ASSERT_EQ(::stat(station.path("HLOOKUP.OLD").c_str(), &old), 0);
   ASSERT_EQ(::stat(station.path("HLOOKUP.QX").c_str(), &now), 0);
   EXPECT_EQ(old.st_ino, before.st_ino);
@@ -115,7 +112,7 @@ TEST_F(PelmorBinary, HostileLinesLeaveTheseBytes) {
   struct Row {
     const char* name;
     std::string line;
-    std::string in_new;   // the line as HLOOKUP.NEW holds it, or ""
+    std::string in_new;  // the line as HLOOKUP.NEW holds it, or ""
     std::string in_rejects;
   } rows[] = {
       {"separator first", "/1AB .#X.ST.USA.NA 941230", "", "/1AB .#X.ST.USA.NA 941230"},
@@ -163,23 +160,31 @@ TEST_F(PelmorBinary, AutomaticRunWithoutOldFileAndWithoutRejects) {
 
 TEST_F(PelmorBinary, EachDateModeThroughTheDialogs) {
   const std::vector<std::string> input{
-      "N0XYZ       .#ABC.XX.USA.NA 940512", "K1ABC       .#DEF.XX { Town } 050607", "W1AW        .#NE.USA.NA",
-      "AA1AA       .#Q 12345",              "KA1AA .#Z 991231",
+      "N0XYZ       .#ABC.XX.USA.NA 940512",
+      "K1ABC       .#DEF.XX { Town } 050607",
+      "W1AW        .#NE.USA.NA",
+      "AA1AA       .#Q 12345",
+      "KA1AA .#Z 991231",
   };
   struct Row {
     std::string key;
     std::vector<std::string> result;  // "@" stands for today's stamp
   } rows[] = {
-      {"U", {"AA1AA       .#Q 12345", "K1ABC       .#DEF.XX { Town } 050607", "KA1AA .#Z 991231",
-             "N0XYZ       .#ABC.XX.USA.NA 940512", "W1AW        .#NE.USA.NA @"}},
-      {"\n", {"AA1AA       .#Q 12345", "K1ABC       .#DEF.XX { Town } 050607", "KA1AA .#Z 991231",
-              "N0XYZ       .#ABC.XX.USA.NA 940512", "W1AW        .#NE.USA.NA @"}},
-      {"t", {"AA1AA       .#Q 12345 @", "K1ABC       .#DEF.XX { Town } @", "KA1AA .#Z @",
-             "N0XYZ       .#ABC.XX.USA.NA @", "W1AW        .#NE.USA.NA @"}},
-      {"I", {"AA1AA       .#Q 12345", "K1ABC       .#DEF.XX { Town } 050607", "KA1AA .#Z 991231",
-             "N0XYZ       .#ABC.XX.USA.NA 940512", "W1AW        .#NE.USA.NA"}},
-      {"R", {"AA1AA       .#Q 12345", "K1ABC       .#DEF.XX { Town }", "KA1AA .#Z", "N0XYZ       .#ABC.XX.USA.NA",
-             "W1AW        .#NE.USA.NA"}},
+      {"U",
+       {"AA1AA       .#Q 12345", "K1ABC       .#DEF.XX { Town } 050607", "KA1AA .#Z 991231",
+        "N0XYZ       .#ABC.XX.USA.NA 940512", "W1AW        .#NE.USA.NA @"}},
+      {"\n",
+       {"AA1AA       .#Q 12345", "K1ABC       .#DEF.XX { Town } 050607", "KA1AA .#Z 991231",
+        "N0XYZ       .#ABC.XX.USA.NA 940512", "W1AW        .#NE.USA.NA @"}},
+      {"t",
+       {"AA1AA       .#Q 12345 @", "K1ABC       .#DEF.XX { Town } @", "KA1AA .#Z @", "N0XYZ       .#ABC.XX.USA.NA @",
+        "W1AW        .#NE.USA.NA @"}},
+      {"I",
+       {"AA1AA       .#Q 12345", "K1ABC       .#DEF.XX { Town } 050607", "KA1AA .#Z 991231",
+        "N0XYZ       .#ABC.XX.USA.NA 940512", "W1AW        .#NE.USA.NA"}},
+      {"R",
+       {"AA1AA       .#Q 12345", "K1ABC       .#DEF.XX { Town }", "KA1AA .#Z", "N0XYZ       .#ABC.XX.USA.NA",
+        "W1AW        .#NE.USA.NA"}},
   };
   for (const auto& row : rows) {
     write_lookup(input);
@@ -202,8 +207,7 @@ TEST_F(PelmorBinary, PurgeThroughTheDialogsAcrossTwoThousand) {
                 "KC1AA .#F 12345", "n0abc .#G 850101"});
   auto r = run({}, "\n\nIY000101\nY");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(station.read("HLOOKUP.NEW"),
-            crlf({"AA1AA .#D 050607", "KB1AA .#E", "KC1AA .#F 12345", "W1AW .#C 000101"}));
+  EXPECT_EQ(station.read("HLOOKUP.NEW"), crlf({"AA1AA .#D 050607", "KB1AA .#E", "KC1AA .#F 12345", "W1AW .#C 000101"}));
   EXPECT_EQ(station.read("PELMOR.REJ"), crlf({"N0XYZ .#A 891231", "K1ABC .#B 991231", "n0abc .#G 850101"}));
   EXPECT_TRUE(has_line(r.out, "Rejected because of Date")) << r.out;
   EXPECT_TRUE(has_line(r.out, " 3 Rejected files have been added to PELMOR.REJ")) << r.out;
@@ -320,9 +324,10 @@ TEST_F(PelmorBinary, RealPairsPassEveryTestAndKeepTheLowestLinePerStation) {
 
   std::vector<std::string> expected = lines;
   std::sort(expected.begin(), expected.end());
-  expected.erase(std::unique(expected.begin(), expected.end(),
-                             [](const std::string& a, const std::string& b) { return a.substr(0, 7) == b.substr(0, 7); }),
-                 expected.end());
+  expected.erase(
+      std::unique(expected.begin(), expected.end(),
+                  [](const std::string& a, const std::string& b) { return a.substr(0, 7) == b.substr(0, 7); }),
+      expected.end());
   ASSERT_LT(expected.size(), lines.size());  // the real list names some stations twice
   EXPECT_EQ(station.read("HLOOKUP.QX"), crlf(expected));
   EXPECT_EQ(station.read("HLOOKUP.OLD"), crlf(lines));
@@ -342,8 +347,12 @@ TEST(PelmorExecutable, AutomaticRunLeavesTheFilesByteForByte) {
   Station st;
   auto k = lines_totalling(63999, {"K0", "KA"});
   auto n = lines_totalling(64000, {"N0", "NA"});
-  std::vector<std::string> input = {"N0XYZ       .#DEF.XX 950101", "N0XYZ       .#ABC.XX 940101", "n0xyz .#A 940101",
-                                    "", "ABCDE .#A 940101", "N0XYZ.#ABC.XX"};
+  std::vector<std::string> input = {"N0XYZ       .#DEF.XX 950101",
+                                    "N0XYZ       .#ABC.XX 940101",
+                                    "n0xyz .#A 940101",
+                                    "",
+                                    "ABCDE .#A 940101",
+                                    "N0XYZ.#ABC.XX"};
   std::vector<std::string> all = input;
   all.insert(all.end(), k.begin(), k.end());
   all.insert(all.end(), n.begin(), n.end());
@@ -379,8 +388,7 @@ TEST(PelmorExecutable, ScriptedDialogsOnStandardInput) {
   auto r = run_pelmor_binary(st, {}, "\r\rTN");
   EXPECT_EQ(r.status, 0) << r.err;
   std::string t = today_stamp();
-  EXPECT_EQ(st.read("HLOOKUP.NEW"),
-            crlf({"K1AB .#X " + t, "K2AB .#X 12345 " + t, "N0XYZ       .#ABC.XX " + t}));
+  EXPECT_EQ(st.read("HLOOKUP.NEW"), crlf({"K1AB .#X " + t, "K2AB .#X 12345 " + t, "N0XYZ       .#ABC.XX " + t}));
   EXPECT_EQ(st.read("HLOOKUP.QX"), crlf(input));
   EXPECT_EQ(st.files(), (std::vector<std::string>{"HLOOKUP.NEW", "HLOOKUP.QX"}));
 }
@@ -456,9 +464,15 @@ TEST(PelmorExecutable, TranscriptOnAPipeKeepsEveryLine) {
   const std::vector<std::string> addresses = {".#NE.USA.NA", ".GBR.EU", ".#SOCA.CA.USA.NOAM { Town }"};
   for (int i = 0; i < 300; ++i) {
     switch (rng() % 8) {
-      case 0: input.emplace_back(i % 2 ? "no dot here" : "", form_reject); break;
-      case 1: input.emplace_back("K1ABC .#X,Y 940101", form_reject); break;
-      case 2: input.emplace_back(i % 2 ? "n0xyz .#A 940101" : "ABCDE .#A 940101", content_reject); break;
+      case 0:
+        input.emplace_back(i % 2 ? "no dot here" : "", form_reject);
+        break;
+      case 1:
+        input.emplace_back("K1ABC .#X,Y 940101", form_reject);
+        break;
+      case 2:
+        input.emplace_back(i % 2 ? "n0xyz .#A 940101" : "ABCDE .#A 940101", content_reject);
+        break;
       default: {
         // Calls repeat, so there are duplicates by the first seven characters.
         std::string call = calls[rng() % calls.size()] + std::to_string(rng() % 40);
@@ -507,8 +521,9 @@ TEST(PelmorExecutable, TranscriptOnAPipeKeepsEveryLine) {
   EXPECT_EQ(r.status, 0) << r.err;
   want.push_back("Found & deleted  " + std::to_string(duplicates) + "  duplicates");
   want.push_back(" " + std::to_string(rejects) + " Rejected files have been added to PELMOR.REJ");
-  want.insert(want.end(), {"", "Final compilation is taking place", "New Hlookup file is now " + st.dir() + "/HLOOKUP.NEW",
-                           "Be sure to replace your present HLOOKUP.QX file with it now !"});
+  want.insert(want.end(),
+              {"", "Final compilation is taking place", "New Hlookup file is now " + st.dir() + "/HLOOKUP.NEW",
+               "Be sure to replace your present HLOOKUP.QX file with it now !"});
   const std::string start = "Removing old Pelmor files\n";
   const std::size_t at = r.out.find(start);
   ASSERT_NE(at, std::string::npos) << r.out;

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real pelmor binary on a pseudo-terminal: single keys without Enter,
 // keys that send several bytes, Ctrl-C and Ctrl-Z at a prompt.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 

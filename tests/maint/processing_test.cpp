@@ -90,8 +90,8 @@ TEST_F(ProcessingTest, InteractiveRunShowsEachLineItsTonesAndTheClosingMessages)
 }
 
 TEST_F(ProcessingTest, LinesWhoseFirstCharactersAlternateAllComeOutSorted) {
-  write_lookup({"K1ABC .#A 940101", "K2ABC .#A 940101", "N0XYZ .#A 940101", "bad", "N1XYZ .#A 940101",
-                "K3ABC .#A 940101"});
+  write_lookup(
+      {"K1ABC .#A 940101", "K2ABC .#A 940101", "N0XYZ .#A 940101", "bad", "N1XYZ .#A 940101", "K3ABC .#A 940101"});
   EXPECT_EQ(run_pelmor("A"), 0);
   EXPECT_EQ(station.read("HLOOKUP.QX"),
             crlf({"K1ABC .#A 940101", "K2ABC .#A 940101", "K3ABC .#A 940101", "N0XYZ .#A 940101", "N1XYZ .#A 940101"}));

@@ -22,7 +22,9 @@ class RejectsTest : public PelmorTest {};
 TEST_F(RejectsTest, KillingTheOldRejectFileWithNoNewRejectsLeavesNoSummary) {
   station.write("PELMOR.REJ", crlf({"old reject"}));
   write_lookup({"N0XYZ  .#A 940101"});
-  screen.push_keys("DNIN" "k");
+  screen.push_keys(
+      "DNIN"
+      "k");
   EXPECT_EQ(run_pelmor(), 0);
   EXPECT_FALSE(station.exists("PELMOR.REJ"));
   EXPECT_FALSE(screen.wrote("Rejected files have been added"));

@@ -21,8 +21,10 @@ namespace {
 
 // Row 12 of the error screen for the numbers a failing file operation raises.
 std::string error_row(int number) {
-  const std::map<int, std::string> text{{57, "Device I/O error"},       {61, "Disk full"},
-                                        {70, "Permission denied"},      {75, "Path/File access error"},
+  const std::map<int, std::string> text{{57, "Device I/O error"},
+                                        {61, "Disk full"},
+                                        {70, "Permission denied"},
+                                        {75, "Path/File access error"},
                                         {76, "Path not found"}};
   return "           Execution Error # " + std::to_string(number) + "  " + text.at(number);
 }
@@ -71,7 +73,9 @@ TEST_F(LookupReplacementTest, WorkDirectoryHoldsTheNewFileAndTheCurrentOneTheRej
 TEST_F(LookupReplacementTest, InteractiveFinalCompilationFollowsTheSummaryDirectly) {
   station.write("PELMOR.REJ", crlf({"old"}));
   write_lookup({"N0XYZ  .#A 940101", "bad line."});
-  screen.push_keys("DNIN" "A");
+  screen.push_keys(
+      "DNIN"
+      "A");
   EXPECT_EQ(run_pelmor(), 0);
   const auto& w = screen.writes();
   const std::string summary = (" 1 Rejected files have been added to PELMOR.REJ" + std::string(40, ' ')).substr(0, 79);
@@ -228,8 +232,8 @@ TEST(RunEnd, LookupFileOnAnotherDiskGetsTheWholeNewFileOrKeepsTheOld) {
   struct Row {
     const char* name;
     std::function<void(FaultyFileSystem&)> fault;  // besides the rename across disks
-    int number;        // 0: the copy goes through
-    const char* file;  // the file the error report names
+    int number;                                    // 0: the copy goes through
+    const char* file;                              // the file the error report names
   };
   const std::vector<Row> rows = {
       {"copy goes through", [](FaultyFileSystem&) {}, 0, ""},
@@ -261,7 +265,8 @@ TEST(RunEnd, LookupFileOnAnotherDiskGetsTheWholeNewFileOrKeepsTheOld) {
         EXPECT_TRUE(b.work_files().empty());
       } else {
         EXPECT_EQ(b.station.read("HLOOKUP.QX"), crlf(input));
-        EXPECT_EQ(b.screen.row_trimmed(13), std::string("         Possibly the error was in opening this file ") + row.file);
+        EXPECT_EQ(b.screen.row_trimmed(13),
+                  std::string("         Possibly the error was in opening this file ") + row.file);
       }
     }
   }
@@ -270,8 +275,8 @@ TEST(RunEnd, LookupFileOnAnotherDiskGetsTheWholeNewFileOrKeepsTheOld) {
 // The station before and after a good automatic run.
 class ReplacementTest : public PelmorTest {
  protected:
-  const std::vector<std::string> input{"W1AW   .#NE.USA.NA 940101", "K1ABC  .#X.Y 261223", "bad line",
-                                       "N0XYZ  .#ABC.XX 950101", "N0XYZ  .#ABC.XX 940101", "AA1AA .#Q  "};
+  const std::vector<std::string> input{"W1AW   .#NE.USA.NA 940101", "K1ABC  .#X.Y 261223",    "bad line",
+                                       "N0XYZ  .#ABC.XX 950101",    "N0XYZ  .#ABC.XX 940101", "AA1AA .#Q  "};
   const std::string expected_new =
       crlf({"AA1AA .#Q", "K1ABC  .#X.Y 261223", "N0XYZ  .#ABC.XX 940101", "W1AW   .#NE.USA.NA 940101"});
   // Fresh files: a run that failed after the backup was made leaves both
@@ -409,11 +414,18 @@ TEST_F(ReplacementTest, EveryDiskBudgetEndsWithTheOldOrTheNewFile) {
 // shown), as "not replaced", or through the error trap with the number
 // raised; the H-lookup file always holds the old or the complete new bytes.
 TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
-  const std::map<std::string, int> number_for{
-      {"open_lines", kPathFileAccessError}, {"open_writer", kPermissionDenied}, {"write", kDiskFull},
-      {"sync", kDeviceIoError},            {"close", kDeviceIoError},          {"size", kDeviceIoError},
-      {"read_at", kDeviceIoError},         {"remove", kPermissionDenied},      {"rename", kPermissionDenied},
-      {"list", kPathNotFound},             {"sync_directory", kDeviceIoError}, {"replace_with_link", kPermissionDenied}};
+  const std::map<std::string, int> number_for{{"open_lines", kPathFileAccessError},
+                                              {"open_writer", kPermissionDenied},
+                                              {"write", kDiskFull},
+                                              {"sync", kDeviceIoError},
+                                              {"close", kDeviceIoError},
+                                              {"size", kDeviceIoError},
+                                              {"read_at", kDeviceIoError},
+                                              {"remove", kPermissionDenied},
+                                              {"rename", kPermissionDenied},
+                                              {"list", kPathNotFound},
+                                              {"sync_directory", kDeviceIoError},
+                                              {"replace_with_link", kPermissionDenied}};
   auto reset_station = [&](bool with_old) {
     for (const auto& f : station.files()) station.remove(f);
     SetUp();
@@ -424,8 +436,7 @@ TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
     hl::test::FaultyFileSystem recorder{posix};
     ASSERT_EQ(run_on(recorder, "A"), 0);
     const std::vector<std::string> calls = recorder.log();
-    const std::size_t input_opened =
-        std::find(calls.begin(), calls.end(), "read_at HLOOKUP.QX") - calls.begin();
+    const std::size_t input_opened = std::find(calls.begin(), calls.end(), "read_at HLOOKUP.QX") - calls.begin();
     std::set<std::string> ops_seen;
     int trapped = 0;
     for (std::size_t n = 0; n < calls.size(); ++n) {
@@ -434,8 +445,8 @@ TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
       int skip = 0;
       for (std::size_t j = 0; j < n; ++j)
         if (calls[j].rfind(op + " ", 0) == 0 && calls[j].find(path, op.size() + 1) != std::string::npos) ++skip;
-      const std::string row = (with_old ? "with HLOOKUP.OLD, " : "without HLOOKUP.OLD, ") + calls[n] + " #" +
-                              std::to_string(skip + 1);
+      const std::string row =
+          (with_old ? "with HLOOKUP.OLD, " : "without HLOOKUP.OLD, ") + calls[n] + " #" + std::to_string(skip + 1);
       ops_seen.insert(op);
       reset_station(with_old);
       hl::test::FaultyFileSystem faulty{posix};
@@ -487,8 +498,8 @@ TEST_F(ReplacementTest, EachFileOperationFailingInTurnKeepsTheOldOrTheNewFile) {
       }
     }
     EXPECT_GT(trapped, 20) << "with_old " << with_old;
-    std::set<std::string> all_ops{"open_writer", "write", "sync", "close", "read_at", "remove", "rename", "list",
-                                  "sync_directory"};
+    std::set<std::string> all_ops{"open_writer", "write",  "sync", "close",         "read_at",
+                                  "remove",      "rename", "list", "sync_directory"};
     if (with_old) all_ops.insert("replace_with_link");  // the second name that becomes HLOOKUP.OLD
     EXPECT_EQ(ops_seen, all_ops) << "with_old " << with_old;
   }

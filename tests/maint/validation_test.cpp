@@ -152,7 +152,8 @@ TEST(LineChecks, SortTestAndRemovalAreShownAtRow12) {
   std::vector<std::string> at_12_12;
   for (const auto& w : b.screen.writes())
     if (w.at == Position{12, 12}) at_12_12.push_back(w.text);
-  EXPECT_EQ(at_12_12, (std::vector<std::string>{"Checking for SORT capabilities", "Removing old Pelmor files           "}));
+  EXPECT_EQ(at_12_12,
+            (std::vector<std::string>{"Checking for SORT capabilities", "Removing old Pelmor files           "}));
 }
 
 TEST(LineChecks, EmptyLineIsNeitherRejectedNorCounted) {

@@ -52,15 +52,17 @@ TEST_F(CheckTest, EachLineOfTheSettingsIsToldTakenOrIgnoredWithTheReason) {
     const char* told;
   } rows[] = {
       {"TOVRIN_DIR=state/", "ignored: no key matched (the key is ;TOVRIN_DIR, with its ';')"},
-      {";TOVRIN_DRI=state/", "ignored: no ;TOVRIN_ key tovrin knows (they are ;TOVRIN_DIR, ;TOVRIN_PLACES, ;TOVRIN_WP, ;TOVRIN_STORE)"},
+      {";TOVRIN_DRI=state/",
+       "ignored: no ;TOVRIN_ key tovrin knows (they are ;TOVRIN_DIR, ;TOVRIN_PLACES, ;TOVRIN_WP, ;TOVRIN_STORE)"},
       {"QX_SIGN=N0SYS", "sets QX_SIGN, replaced by a later line"},
       {"H_LOOKUP_FILE=HLOOKUP.QX", "sets H_LOOKUP_FILE"},
       {"; a comment", "ignored: no key matched"},
       {"QX_SIGN=N0NEW", "sets QX_SIGN"},
       {";TOVRIN_DIR=late/",
        "ignored: after the fourth counted line (QX_SIGN, H_LOOKUP_FILE, MSG_FILE, MSG_DIR), reading stopped"},
-      {"MSG_DIR=MAIL/", "ignored: after the fourth counted line (QX_SIGN, H_LOOKUP_FILE, MSG_FILE, MSG_DIR), "
-                        "reading stopped"},
+      {"MSG_DIR=MAIL/",
+       "ignored: after the fourth counted line (QX_SIGN, H_LOOKUP_FILE, MSG_FILE, MSG_DIR), "
+       "reading stopped"},
   };
   for (const auto& r : rows) EXPECT_EQ(told_about(r.line), r.told) << r.line;
   // The values a run would use: the second QX_SIGN, no base directory, no message folder.
@@ -72,8 +74,8 @@ TEST_F(CheckTest, EachLineOfTheSettingsIsToldTakenOrIgnoredWithTheReason) {
 
 TEST_F(CheckTest, SettingsAreShownAsTheRunUsesThemAndTheFilesWhereTheyAre) {
   station.make_dir("state");
-  write_parms_with({";TOVRIN_DIR=state", "QX_SIGN=n0sys", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG",
-                    "MSG_DIR=MAIL"});
+  write_parms_with(
+      {";TOVRIN_DIR=state", "QX_SIGN=n0sys", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL"});
   station.write("state/LAST.HDR", " 1102\r\n-7\r\n");
   write_lookup({"K6ABC       .#NCA.CA.USA.NA 940101"});
   EXPECT_EQ(check(), 0) << out.str();
@@ -97,19 +99,31 @@ TEST_F(CheckTest, StatusSaysWhetherARunCouldStart) {
     const char* said;
   } rows[] = {
       {"no PARMS.QX", {}, kFileNotFound, "PARMS.QX: missing\n"},
-      {"a missing message folder", {"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=NOMAIL/"}, kPathNotFound,
+      {"a missing message folder",
+       {"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=NOMAIL/"},
+       kPathNotFound,
        "Problem: NOMAIL/: Path not found\n"},
-      {"a missing base directory", {";TOVRIN_DIR=nostate/", "H_LOOKUP_FILE=HLOOKUP.QX"}, kPathNotFound,
+      {"a missing base directory",
+       {";TOVRIN_DIR=nostate/", "H_LOOKUP_FILE=HLOOKUP.QX"},
+       kPathNotFound,
        "Problem: ;TOVRIN_DIR nostate/: Path not found\n"},
-      {"a missing folder of the lookup file", {"H_LOOKUP_FILE=nodir/HLOOKUP.QX"}, kPathNotFound,
+      {"a missing folder of the lookup file",
+       {"H_LOOKUP_FILE=nodir/HLOOKUP.QX"},
+       kPathNotFound,
        "Problem: nodir/: Path not found (the folder of the H-lookup file and of its lock)\n"},
       {"no H_LOOKUP_FILE", {"QX_SIGN=N0SYS"}, kBadFileName, "Problem: H_LOOKUP_FILE is not set"},
-      {"an H-lookup file that is a folder", {"H_LOOKUP_FILE=HLOOKUP.QX"}, kPathFileAccessError,
+      {"an H-lookup file that is a folder",
+       {"H_LOOKUP_FILE=HLOOKUP.QX"},
+       kPathFileAccessError,
        "Problem: HLOOKUP.QX: a folder, not an H-lookup file (Path/File access error)\n"},
-      {"a store tovrin does not read", {";TOVRIN_STORE=mbox", "H_LOOKUP_FILE=HLOOKUP.QX"}, kUnknownStoreStatus,
+      {"a store tovrin does not read",
+       {";TOVRIN_STORE=mbox", "H_LOOKUP_FILE=HLOOKUP.QX"},
+       kUnknownStoreStatus,
        "Problem: ;TOVRIN_STORE=MBOX names no message store tovrin reads (QX, FBB, BPQ, BCM, JNOS)\n"},
       // A run without QX_SIGN goes on with an empty call sign: only a note.
-      {"no QX_SIGN", {"H_LOOKUP_FILE=HLOOKUP.QX"}, 0,
+      {"no QX_SIGN",
+       {"H_LOOKUP_FILE=HLOOKUP.QX"},
+       0,
        "Note: QX_SIGN is not set: the report and the update message name no mailbox call sign\n"},
   };
   for (const auto& r : rows) {
@@ -135,8 +149,7 @@ TEST_F(CheckTest, TouchesNoFileTakesNoLockAndDrawsNoScreen) {
   EXPECT_TRUE(lock.taken.empty());
   EXPECT_EQ(screen.row(24), std::string(80, ' '));
   for (const std::string& op : fs.log())
-    EXPECT_TRUE(op.rfind("exists ", 0) == 0 || op.rfind("directory_exists ", 0) == 0 ||
-                op.rfind("open_lines ", 0) == 0)
+    EXPECT_TRUE(op.rfind("exists ", 0) == 0 || op.rfind("directory_exists ", 0) == 0 || op.rfind("open_lines ", 0) == 0)
         << op;
   // Help wins over --check; a mistyped option is still refused.
   EXPECT_EQ(check("--check --help"), 0);

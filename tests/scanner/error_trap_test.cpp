@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,8 +47,7 @@ TEST_F(ErrorTrapTest, FailedSearchLeavesAnEmptyStateFileTheReportHeaderAndAnAppe
     record += "Last file opened NOWHERE\\\r\n";
     EXPECT_EQ(station.read("ERROR.LOG"), "an old record\r\n" + record + kHyphens + "\r\n");
     EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 76  Path not found");
-    EXPECT_EQ(screen.row_trimmed(13),
-              std::string(18, ' ') + "Last file opened was NOWHERE\\");
+    EXPECT_EQ(screen.row_trimmed(13), std::string(18, ' ') + "Last file opened was NOWHERE\\");
     EXPECT_EQ(screen.row_trimmed(14), "");
     EXPECT_EQ(screen.bells(), 1);
     EXPECT_EQ(screen.cursor(), (Position{5, 1}));
@@ -106,7 +105,8 @@ TEST_F(ErrorTrapTest, ReadFailureInsideALargeLookupFileNamesItAndKeepsIt) {
     faulty.fail("read_at", "HLOOKUP.QX", number, 1);  // the second block
     ASSERT_EQ(run_on(faulty), number);
     const std::string message = number == kDeviceIoError ? "Device I/O error" : "Illegal function call";
-    EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # " + std::to_string(number) + "  " + message);
+    EXPECT_EQ(screen.row_trimmed(12),
+              std::string(11, ' ') + "Execution Error # " + std::to_string(number) + "  " + message);
     EXPECT_EQ(screen.row_trimmed(13), std::string(18, ' ') + "Last file opened was HLOOKUP.QX");
     EXPECT_EQ(station.read("ERROR.LOG"), log_record(number, message, "HLOOKUP.QX"));
     EXPECT_EQ(lookup(), big);
@@ -151,7 +151,8 @@ TEST_F(ErrorTrapTest, DamagedLookupFileEndsTheRunAndKeepsTheFile) {
     EXPECT_EQ(st.read("HLOOKUP.QX"), c.old_lookup);
     EXPECT_EQ(st.read("LAST.HDR"), " 2\r\n 1000\r\n");
     std::string message = c.number == 5 ? "Illegal function call" : "Bad record number";
-    EXPECT_EQ(s.row_trimmed(12), std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + "  " + message);
+    EXPECT_EQ(s.row_trimmed(12),
+              std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + "  " + message);
     EXPECT_EQ(s.row_trimmed(13), std::string(18, ' ') + "Last file opened was HLOOKUP.QX");
     EXPECT_EQ(s.row_trimmed(14),
               c.number == 5 ? "         You may have embedded control characters in your Hlookup.qx" : "");
@@ -167,7 +168,8 @@ TEST_F(ErrorTrapTest, MissingSettingsFileIsReportedOnScreenAndInTheLog) {
   EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 53  File NOT found   { PARMS.QX }");
   EXPECT_EQ(screen.row_trimmed(13), std::string(18, ' ') + "Last file opened was PARMS.QX");
   EXPECT_EQ(screen.row_trimmed(14), "");
-  EXPECT_EQ(station.read("ERROR.LOG"), "earlier record\r\n" + log_record(53, "File NOT found   { PARMS.QX }", "PARMS.QX"));
+  EXPECT_EQ(station.read("ERROR.LOG"),
+            "earlier record\r\n" + log_record(53, "File NOT found   { PARMS.QX }", "PARMS.QX"));
   EXPECT_EQ(screen.bells(), 1);
   EXPECT_EQ(screen.cursor(), (Position{5, 1}));
   EXPECT_FALSE(station.exists("LAST.HDR"));
@@ -176,7 +178,8 @@ TEST_F(ErrorTrapTest, MissingSettingsFileIsReportedOnScreenAndInTheLog) {
 
 TEST_F(ErrorTrapTest, MissingMessageDirectoryIsPathNotFound) {
   write_state(" 2\r\n 1000\r\n");
-  station.write("PARMS.QX", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=NOWHERE\\"}));
+  station.write("PARMS.QX",
+                crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=NOWHERE\\"}));
   ASSERT_EQ(run_tovrin(), 76);
   EXPECT_EQ(screen.row_trimmed(12), std::string(11, ' ') + "Execution Error # 76  Path not found");
   EXPECT_EQ(screen.row_trimmed(13), std::string(18, ' ') + "Last file opened was NOWHERE\\");
@@ -205,16 +208,15 @@ TEST_F(ErrorTrapTest, TrapNamesTheFileThatFailed) {
       {"unlisted number while reading the settings", default_parms(), "open_lines", "PARMS.QX", 20, "", "PARMS.QX"},
       {"state file", default_parms(), "open_writer", "LAST.HDR", 70, "Permission denied", "LAST.HDR"},
       {"base directory missing (no injected fault)",
-       crlf({";TOVRIN_DIR=NOWHERE\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}), "none", "",
-       76, "Path not found", "NOWHERE\\LAST.HDR"},
+       crlf({";TOVRIN_DIR=NOWHERE\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}), "none", "", 76,
+       "Path not found", "NOWHERE\\LAST.HDR"},
       {"report start", default_parms(), "open_writer", "TOVRIN.OUT", 70, "Permission denied", "TOVRIN.OUT"},
       {"message search with MSG_FILE", default_parms(), "list", "", 76, "Path not found", "MAIL\\"},
-      {"message search without MSG_FILE", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}),
-       "list", "", 76, "Path not found", "MAIL\\"},
+      {"message search without MSG_FILE", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}), "list",
+       "", 76, "Path not found", "MAIL\\"},
       {"message read", default_parms(), "open_lines", "QX3.MSG", 57, "Device I/O error", "MAIL\\QX3.MSG"},
       {"lookup file", default_parms(), "read_at", "HLOOKUP.QX", 57, "Device I/O error", "HLOOKUP.QX"},
-      {"temporary lookup file", default_parms(), "open_writer", "HLOOKUP.TEM", 70, "Permission denied",
-       "HLOOKUP.TEM"},
+      {"temporary lookup file", default_parms(), "open_writer", "HLOOKUP.TEM", 70, "Permission denied", "HLOOKUP.TEM"},
       {"lookup file replaced", default_parms(), "rename", "HLOOKUP", 57, "Device I/O error", "HLOOKUP.QX"},
   };
   for (const auto& c : cases) {
@@ -233,7 +235,8 @@ TEST_F(ErrorTrapTest, TrapNamesTheFileThatFailed) {
     ScopedChdir here(st.dir());
     TovrinContext ctx{{faulty, s, clock, [](const std::string&) { return std::optional<std::string>(); }, ""}, absent};
     EXPECT_EQ(hl::run_tovrin(ctx), c.number);
-    EXPECT_EQ(s.row(12), pad(std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + "  " + c.message, 80));
+    EXPECT_EQ(s.row(12),
+              pad(std::string(11, ' ') + "Execution Error # " + std::to_string(c.number) + "  " + c.message, 80));
     EXPECT_EQ(s.row(13), pad(std::string(18, ' ') + "Last file opened was " + c.last_file, 80));
     EXPECT_EQ(st.read("ERROR.LOG"), log_record(c.number, c.message, c.last_file));
     EXPECT_EQ(st.read("LAST.HDR"), " 2\r\n 1000\r\n");

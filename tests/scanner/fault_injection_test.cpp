@@ -4,11 +4,11 @@
 // failed named, ERROR.LOG written, and the lookup and state files either
 // as they were or complete and new, never partial.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "scanner/run.h"
 #include "tests/support/faulty_file_system.h"
@@ -27,8 +27,8 @@ constexpr const char* kMsgFile = "QX*.MSG";
 
 void write_common(Station& s) {
   // With white-pages messages, which go the update message's road.
-  s.write("PARMS.QX", crlf({";TOVRIN_WP=WP @ N0NBR", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", std::string("MSG_FILE=") + kMsgFile,
-                            "MSG_DIR=MAIL\\"}));
+  s.write("PARMS.QX", crlf({";TOVRIN_WP=WP @ N0NBR", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX",
+                            std::string("MSG_FILE=") + kMsgFile, "MSG_DIR=MAIL\\"}));
   s.write("LAST.HDR", " 10\r\n 1000\r\n");
   s.write("UPDATE.NOT", "W1XX\r\n");
   s.make_dir("MAIL");
@@ -218,9 +218,10 @@ TEST(FaultInjection, EveryFileOperationFailingInTurnEndsThroughTheErrorTrap) {
       // A report this run began ends saying that it failed, and what stands.
       if (o.report.rfind("SP N0SYS", 0) == 0) {
         const bool state_saved = i > state_done;
-        std::string stands = state_saved         ? "this run's work was done and LAST.HDR advanced"
-                             : lookup_replaced   ? "this run's changes were installed in HLOOKUP.QX, LAST.HDR was not advanced"
-                                                 : "none of this run's changes was installed";
+        std::string stands = state_saved ? "this run's work was done and LAST.HDR advanced"
+                             : lookup_replaced
+                                 ? "this run's changes were installed in HLOOKUP.QX, LAST.HDR was not advanced"
+                                 : "none of this run's changes was installed";
         EXPECT_EQ(last_line(o.report), "Tovrin run failed: error " + std::to_string(number) + " " + injected.message +
                                            " (" + last + "); " + stands + "\r\n");
       }
@@ -249,8 +250,9 @@ TEST(FaultInjection, DiskFullAtAnyByteLeavesTheUpdateMessageWholeOrForTheNextRun
   // The first budget a run gets through, in steps; then every byte of the
   // last stretch before it: the side file, the message, LAST.HDR.
   long long enough = 0;
-  while (run_once(station_with_few_changes, "UD", [&](test::FaultyFileSystem& f) { f.disk_full_after(enough); })
-             .status != 0)
+  while (run_once(station_with_few_changes, "UD", [&](test::FaultyFileSystem& f) {
+           f.disk_full_after(enough);
+         }).status != 0)
     enough += 64;
   ASSERT_GT(enough, 1000);
   int ran = 0, left_for_next_run = 0;

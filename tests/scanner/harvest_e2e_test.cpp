@@ -27,11 +27,14 @@ TEST(HarvestBinary, HostileRoutingLinesLeaveOnlyCleanEntries) {
       {"CR-only message", "R:941230/2215Z @:N0CR.#CR.ST.USA.NA\rR:941230/2215Z @:N0XYZ.#X.ST.USA.NA\r", ""},
       {"NUL in the address", crlf({"R:1 @:N0NUL.#NCA\0.CA.USA.NA"s}), ""},
       {"Ctrl-Z in the call part", crlf({"R:1 @:N0\x1AZ.#NCA.CA.USA.NA"}), ""},
-      {"8-bit bytes in the address", crlf({"R:1 @:DL0ABC.#M\xDC" "NCH.DEU.EU"}), ""},
+      {"8-bit bytes in the address",
+       crlf({"R:1 @:DL0ABC.#M\xDC"
+             "NCH.DEU.EU"}),
+       ""},
       {"call part beginning with a slash", crlf({"R:1 @:/1AB.#X.ST.USA.NA"}), ""},
       // A rejected line is passed over: the message goes on with its next line.
-      {"rejected line, then a clean one",
-       crlf({"R:2 @:N0XYZ.#BAD\x07.CA", "R:1 @:N0XYZ.#NCA.CA.USA.NA"}), "N0XYZ       .#NCA.CA.USA.NA @\r\n"},
+      {"rejected line, then a clean one", crlf({"R:2 @:N0XYZ.#BAD\x07.CA", "R:1 @:N0XYZ.#NCA.CA.USA.NA"}),
+       "N0XYZ       .#NCA.CA.USA.NA @\r\n"},
       {"call part with a slash later", crlf({"R:1 @:K/N0XY.#X.ST.USA.NA"}), "K/N0XY      .#X.ST.USA.NA @\r\n"},
       // An address under 3 characters still ends the message.
       {"short address ends the message", crlf({"R:2 @:N0XYZ.\r", "R:1 @:W6XYZ.#NCA.CA.USA.NA"}), ""},

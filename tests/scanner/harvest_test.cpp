@@ -17,7 +17,7 @@ struct LineCase {
   const char* name;
   std::string line;
   LineResult result;
-  std::string call;     // "" when no entry is stored
+  std::string call;  // "" when no entry is stored
   std::string address;
 };
 
@@ -43,8 +43,7 @@ TEST(HarvestLine, RoutingLineRules) {
       {"no at, call part with digit", "R:1.#NCA.CA", LineResult::next_line, "R:1    ", ".#NCA.CA"},
       {"only the first at counts", "R:940215 12@N0ABC.#A.B @:W1AW.#C.D", LineResult::next_line, "N0ABC  ", ".#A.B"},
       {"lower r is not a routing line", "r:940215 @:N0XYZ.#NCA.CA", LineResult::next_line, "", ""},
-      {"address ends at a blank; a tab in it is not harvested", "R:1 @:N0XYZ.#A\tB C", LineResult::next_line, "",
-       ""},
+      {"address ends at a blank; a tab in it is not harvested", "R:1 @:N0XYZ.#A\tB C", LineResult::next_line, "", ""},
       // An H-lookup line holds at most 9999 bytes with its CR LF.
       {"address as long as an entry can hold", "R:1 @:N0XYZ." + std::string(kLongestAddress - 1, 'A') + " #:1",
        LineResult::next_line, "N0XYZ  ", "." + std::string(kLongestAddress - 1, 'A')},
@@ -78,7 +77,10 @@ TEST(HarvestLine, ForeignBytesAndImpossibleCallSignsAreNotHarvested) {
       {"Ctrl-Z in the address", "R:1 @:N0XYZ.#NCA.CA\x1A", LineResult::next_line, "", ""},
       {"Ctrl-Z in the call part", "R:1 @:N0X\x1A.#NCA.CA", LineResult::next_line, "", ""},
       {"8-bit byte in the address", "R:1 @:N0XYZ.#M\xDCNCHEN.DEU.EU", LineResult::next_line, "", ""},
-      {"8-bit byte in the call part", "R:1 @:N\xD8" "0XY.#NCA.CA", LineResult::next_line, "", ""},
+      {"8-bit byte in the call part",
+       "R:1 @:N\xD8"
+       "0XY.#NCA.CA",
+       LineResult::next_line, "", ""},
       {"DEL in the address", "R:1 @:N0XYZ.#NCA\x7F.CA", LineResult::next_line, "", ""},
       {"CR at the end of the address", "R:1 @:N0XYZ.#NCA.CA\r", LineResult::next_line, "", ""},
       {"tilde is printable and kept", "R:1 @:N0XYZ.#A~B.CA", LineResult::next_line, "N0XYZ  ", ".#A~B.CA"},
@@ -132,13 +134,13 @@ TEST(HarvestLine, DuplicatesAndExclusions) {
   Harvester h("??????? N0XYZ W1AW ", 1000, false);
   h.begin_message();
   h.take_line("R:1 @:K6ABC.#NCA.CA");
-  h.take_line("R:2 @:K6ABC.#OTHER.CA");   // duplicate: the first one met stays
-  h.take_line("R:3 @:N0XYZ.#NCA.CA");     // excluded
-  h.take_line("R:4 @:N0XY.#NCA.CA");      // plain substring of N0XYZ: excluded too
-  h.take_line("R:5 @:w1aw.#WMA.MA");      // lower case is not excluded
-  h.take_line("R:6 @:k6abc.#NCA.CA");     // duplicate test keeps case: a second row
+  h.take_line("R:2 @:K6ABC.#OTHER.CA");  // duplicate: the first one met stays
+  h.take_line("R:3 @:N0XYZ.#NCA.CA");    // excluded
+  h.take_line("R:4 @:N0XY.#NCA.CA");     // plain substring of N0XYZ: excluded too
+  h.take_line("R:5 @:w1aw.#WMA.MA");     // lower case is not excluded
+  h.take_line("R:6 @:k6abc.#NCA.CA");    // duplicate test keeps case: a second row
   h.begin_message();
-  h.take_line("R:7 @:K6ABC.#NCA.CA");     // duplicates across messages too
+  h.take_line("R:7 @:K6ABC.#NCA.CA");  // duplicates across messages too
   ASSERT_EQ(h.table().size(), 3u);
   EXPECT_EQ(h.table()[0].call, "K6ABC  ");
   EXPECT_EQ(h.table()[0].address, ".#NCA.CA");
@@ -188,30 +190,34 @@ TEST(RoutingPlace, BracketedTextThatReadsAsAPlaceName) {
   };
   const Case cases[] = {
       {" #:33044 [Joure] $:37_PA2SNK", "JOURE"},
-      {" [Racine, WI] FBB7.00i", "RACINE WI"},            // the comma becomes a blank, one blank kept
+      {" [Racine, WI] FBB7.00i", "RACINE WI"},  // the comma becomes a blank, one blank kept
       {" [St. John's]", "ST. JOHN'S"},
       {" [Muenchen-Nord]", "MUENCHEN-NORD"},
-      {" [T\xC3\xBC" "bingen]", "TUBINGEN"},               // UTF-8, folded as the callbook folds
-      {" [T\xFC" "bingen]", "TUBINGEN"},                   // Latin-1 alike
+      {" [T\xC3\xBC"
+       "bingen]",
+       "TUBINGEN"},  // UTF-8, folded as the callbook folds
+      {" [T\xFC"
+       "bingen]",
+       "TUBINGEN"},                                           // Latin-1 alike
       {" [Castelnaudary Nord Est]", "CASTELNAUDARY NORD E"},  // cut to the place's width
-      {" [Jou\x01re]", "JOURE"},                           // control characters never reach an entry
+      {" [Jou\x01re]", "JOURE"},                              // control characters never reach an entry
       {" [] #:2215 XrLin504a", ""},
       {" [   ]", ""},
-      {" [A]", ""},                                        // one letter is no name
+      {" [A]", ""},  // one letter is no name
       {" [164113] FBB7.01.35 alpha", ""},
-      {" [Kempsey, QF68JX]", ""},                          // a locator is no place name
+      {" [Kempsey, QF68JX]", ""},  // a locator is no place name
       {" [E|JO31MK]", ""},
       {" [NORD><LINK PEINE]", ""},
-      {" [Pactor-Belgium WFBB]", ""},                      // program banners
+      {" [Pactor-Belgium WFBB]", ""},  // program banners
       {" [OpenBCM]", ""},
       {" [The Basel Area BBS]", ""},
       {" [Mailbox Salzwedel]", ""},
       {" [RotBOX Bad Herrenalb]", ""},
       {" [Pactor-Bruxelles]", ""},
       {" [Sysop.Joure]", ""},
-      {" [Joure", ""},                                     // not closed
+      {" [Joure", ""},  // not closed
       {" #:1234 $:1234_N0SYS", ""},
-      {" [164113] [Joure]", ""},                           // only the first brackets count
+      {" [164113] [Joure]", ""},  // only the first brackets count
   };
   for (const Case& c : cases) EXPECT_EQ(routing_place(c.after_address), c.place) << c.after_address;
 }
@@ -222,7 +228,7 @@ TEST(RoutingPlace, EachRowCarriesThePlaceOfItsOwnLine) {
   h.take_line("R:090209/0127Z @:7M3TJZ.13.JNET1.JPN.AS #:46823 [Tokyo] $:53824_VK2TV");
   h.take_line("R:090209/0128Z 33040@N4JOA.#WPBFL.FL.USA.NOAM [164113] FBB7.01.35 alpha");
   h.take_line("R:090209/0128Z [Salto] 33040@N4JOB.#WPBFL.FL.USA.NOAM");  // brackets before the station
-  h.take_line("R:241118/2129Z @:PD0LPM.FRL.EURO.NLD[Joure]");          // the address takes the brackets
+  h.take_line("R:241118/2129Z @:PD0LPM.FRL.EURO.NLD[Joure]");            // the address takes the brackets
   ASSERT_EQ(h.table().size(), 4u);
   EXPECT_EQ(h.table()[0].place, "TOKYO");
   EXPECT_EQ(h.table()[1].place, "");

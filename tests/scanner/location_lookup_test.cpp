@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,10 +29,12 @@ TEST_F(LocationLookupTest, SamapiTextSelectsTheIdOfTheInstallationCheck) {
     std::uint16_t ax;
   };
   const Case cases[] = {
-      {"absent", std::nullopt, 0x9900}, {"empty", "", 0x9900},          {"not a number", "abc", 0x9900},
-      {"decimal 153", "153", 0x9900},   {"hex &H99", "&H99", 0x9900},    {"hex &H1F", "&H1F", 0x1F00},
-      {"hex &HFF", "&HFF", 0xFF00},     {"fraction", "1.6", 0x0200},     {"negative", "-5", 0x9900},
-      {"zero", "0", 0x9900},            {"trailing text", "7abc", 0x0700},
+      {"absent", std::nullopt, 0x9900},  {"empty", "", 0x9900},
+      {"not a number", "abc", 0x9900},   {"decimal 153", "153", 0x9900},
+      {"hex &H99", "&H99", 0x9900},      {"hex &H1F", "&H1F", 0x1F00},
+      {"hex &HFF", "&HFF", 0xFF00},      {"fraction", "1.6", 0x0200},
+      {"negative", "-5", 0x9900},        {"zero", "0", 0x9900},
+      {"trailing text", "7abc", 0x0700},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,49 +86,78 @@ TEST_F(LocationLookupTest, LocationLookupSendsTheRequestLayoutsAndReadsTheReplyF
       {"SAMAPI 42", "42", "N0XYZ", {{0x2A00, {}, 0x2AFF, {}}}, ""},
       {"SAMAPI with a fraction rounds", "12.6", "N0XYZ", {{0x0D00, {}, 0x0D00, {}}}, ""},
       {"SAMAPI reading stops at a letter", "42abc", "N0XYZ", {{0x2A00, {}, 0x2A00, {}}}, ""},
-      {"AX 0101h is present", std::nullopt, "N0XYZ",
-       {{0x9900, {}, 0x0101, {}}, {0x9901, {}, 0x9901, reply_one("N0XYA", "", "", "")}}, ""},
+      {"AX 0101h is present",
+       std::nullopt,
+       "N0XYZ",
+       {{0x9900, {}, 0x0101, {}}, {0x9901, {}, 0x9901, reply_one("N0XYA", "", "", "")}},
+       ""},
       // Which id the postal-code query uses is ours to choose: the
       // configured one, where the service was found.
-      {"SAMAPI &H2A", "&H2A", "N0XYZ",
+      {"SAMAPI &H2A",
+       "&H2A",
+       "N0XYZ",
        {{0x2A00, {}, 0x2A01, {}},
         {0x2A01, request_one("N0XYZ"), 0x2A01, boston},
         {0x2A01, request_two("02101"), 0x2A01, {}}},
        "BOSTON MA 02101"},
       {"AX 0001h is absent", std::nullopt, "N0XYZ", {{0x9900, {}, 0x0001, {}}}, ""},
       {"AL other than 01h is absent", std::nullopt, "N0XYZ", {{0x9900, {}, 0x9902, {}}}, ""},
-      {"present, no postal-code answer", std::nullopt, "N0XYZ",
+      {"present, no postal-code answer",
+       std::nullopt,
+       "N0XYZ",
        {{0x9900, {}, 0x9901, {}},
         {0x9901, request_one("N0XYZ"), 0x9901, boston},
         {0x9901, request_two("02101"), 0x9901, {}}},
        "BOSTON MA 02101"},
-      {"echo with blanks around matches", std::nullopt, "N0XYZ",
-       {{0x9900, {}, 0x9901, {}},
-        {0x9901, {}, 0x9901, reply_one(" N0XYZ", "BOSTON", "MA", "021")}},
+      {"echo with blanks around matches",
+       std::nullopt,
+       "N0XYZ",
+       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, reply_one(" N0XYZ", "BOSTON", "MA", "021")}},
        "BOSTON MA 021"},
-      {"echo differing in a letter", std::nullopt, "N0XYZ",
-       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, reply_one("N0XYA", "BOSTON", "MA", "02101")}}, ""},
-      {"reply 1 is upper-cased", std::nullopt, "N0XYZ",
-       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, reply_one("n0xyz", "Boston", "ma", "ab1")}}, "BOSTON MA AB1"},
-      {"place without terminator is empty", std::nullopt, "N0XYZ",
-       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, place_without_end()},
+      {"echo differing in a letter",
+       std::nullopt,
+       "N0XYZ",
+       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, reply_one("N0XYA", "BOSTON", "MA", "02101")}},
+       ""},
+      {"reply 1 is upper-cased",
+       std::nullopt,
+       "N0XYZ",
+       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, reply_one("n0xyz", "Boston", "ma", "ab1")}},
+       "BOSTON MA AB1"},
+      {"place without terminator is empty",
+       std::nullopt,
+       "N0XYZ",
+       {{0x9900, {}, 0x9901, {}},
+        {0x9901, {}, 0x9901, place_without_end()},
         {0x9901, request_two("02101"), 0x9901, {}}},
        "MA 02101"},
-      {"region terminated at its first byte is empty", std::nullopt, "N0XYZ",
-       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, reply_one("N0XYZ", "BOSTON", "", "021")}}, "BOSTON 021"},
-      {"all pieces empty gives no location", std::nullopt, "N0XYZ",
-       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, reply_one("N0XYZ", "", "", "")}}, ""},
-      {"call beginning with V uses seven bytes and asks no postal code", std::nullopt, "VE3ABC",
+      {"region terminated at its first byte is empty",
+       std::nullopt,
+       "N0XYZ",
+       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, reply_one("N0XYZ", "BOSTON", "", "021")}},
+       "BOSTON 021"},
+      {"all pieces empty gives no location",
+       std::nullopt,
+       "N0XYZ",
+       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, reply_one("N0XYZ", "", "", "")}},
+       ""},
+      {"call beginning with V uses seven bytes and asks no postal code",
+       std::nullopt,
+       "VE3ABC",
        {{0x9900, {}, 0x9901, {}},
         {0x9901, request_one("VE3ABC"), 0x9901, reply_one("VE3ABC", "OTTAWA", "ON", "K1A0B1")}},
        "OTTAWA ON K1A0B1"},
-      {"postal-code answer becomes the third piece", std::nullopt, "N0XYZ",
-       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, boston},
+      {"postal-code answer becomes the third piece",
+       std::nullopt,
+       "N0XYZ",
+       {{0x9900, {}, 0x9901, {}},
+        {0x9901, {}, 0x9901, boston},
         {0x9901, request_two("02101"), 0x9901, reply_two("Suffolk*   ")}},
        "BOSTON MA Suffolk 02101"},
-      {"empty postal-code answer", std::nullopt, "N0XYZ",
-       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, boston},
-        {0x9901, request_two("02101"), 0x9901, reply_two("")}},
+      {"empty postal-code answer",
+       std::nullopt,
+       "N0XYZ",
+       {{0x9900, {}, 0x9901, {}}, {0x9901, {}, 0x9901, boston}, {0x9901, request_two("02101"), 0x9901, reply_two("")}},
        "BOSTON MA 02101"},
   };
   for (const auto& c : cases) {
@@ -139,9 +170,10 @@ TEST_F(LocationLookupTest, LocationLookupSendsTheRequestLayoutsAndReadsTheReplyF
     for (const auto& e : c.script) svc.expect(e);
     std::optional<std::string> samapi = c.samapi;
     ScopedChdir here(st.dir());
-    TovrinContext ctx{{real, s, clock, [samapi](const std::string& name) {
-                        return name == "SAMAPI" ? samapi : std::optional<std::string>();
-                      }, ""}, svc};
+    TovrinContext ctx{
+        {real, s, clock,
+         [samapi](const std::string& name) { return name == "SAMAPI" ? samapi : std::optional<std::string>(); }, ""},
+        svc};
     ASSERT_EQ(hl::run_tovrin(ctx), 0);
     EXPECT_EQ(svc.left(), 0u);
     EXPECT_EQ(svc.calls(), c.script.size());

@@ -76,10 +76,19 @@ TEST(PendingIndex, FindsTheRowsWhoseCallAndABlankBeginALine) {
       {"blank lines before", {"K1A"}, "\n\r\n\nK1A .A", 0, {0}},
       {"rows of one call from first on", {"K1A", "K1A", "K2B", "K1A"}, "K1A .A\n", 1, {1, 3}},
       {"seven bytes", {"KA1BCDE"}, "KA1BCDE .A\n", 0, {0}},
-      {"eight bytes and more", {"KA1BCDEF", "KA1BCDEFGHIJ", "KA1BCDEFG"},
-       "KA1BCDEF .A\nKA1BCDEFGHIJ .B\nKA1BCDEFGH .C\n", 0, {0, 1}},
+      {"eight bytes and more",
+       {"KA1BCDEF", "KA1BCDEFGHIJ", "KA1BCDEFG"},
+       "KA1BCDEF .A\nKA1BCDEFGHIJ .B\nKA1BCDEFGH .C\n",
+       0,
+       {0, 1}},
       {"eight bytes without a blank after them", {"KA1BCDEF"}, "KA1BCDEF", 0, {}},
-      {"bytes above 127", {"K\xc4" "1"}, "K\xc4" "1 .A\n", 0, {0}},
+      {"bytes above 127",
+       {"K\xc4"
+        "1"},
+       "K\xc4"
+       "1 .A\n",
+       0,
+       {0}},
       {"a NUL is a byte of the call", {std::string("K1\0", 3), "K2"}, std::string("K1 .A\nK2\0 .B\n", 12), 0, {}},
       {"empty and blank calls are never found", {"", "   "}, " .A\n\n .B\n", 0, {}},
   };
@@ -134,13 +143,27 @@ std::string awkward_lookup(unsigned seed, std::size_t size, std::vector<std::str
     const unsigned kind = rng() % 9;
     if (kind > 1) calls.emplace_back(call);
     switch (kind) {
-      case 0: file += "\r\n"; break;
-      case 1: file += "\r\n\r\n   \r\n"; break;
-      case 2: file += field + ".#CR.A\rB 940101\r\n"; break;
-      case 3: file += lower(field) + ".#low.er { somewhere } 940101\r\n"; break;
-      case 4: file += field + ".#L { " + std::string(rng() % 3000, 'Y') + " } 940101\r\n"; break;
-      case 5: file += field + ".#LF.ONLY 940101\n"; break;
-      default: file += field + ".#R" + std::string(rng() % 30, 'R') + ".CA 940101\r\n"; break;
+      case 0:
+        file += "\r\n";
+        break;
+      case 1:
+        file += "\r\n\r\n   \r\n";
+        break;
+      case 2:
+        file += field + ".#CR.A\rB 940101\r\n";
+        break;
+      case 3:
+        file += lower(field) + ".#low.er { somewhere } 940101\r\n";
+        break;
+      case 4:
+        file += field + ".#L { " + std::string(rng() % 3000, 'Y') + " } 940101\r\n";
+        break;
+      case 5:
+        file += field + ".#LF.ONLY 940101\n";
+        break;
+      default:
+        file += field + ".#R" + std::string(rng() % 30, 'R') + ".CA 940101\r\n";
+        break;
     }
   }
   if (seed % 2 == 1) file.resize(file.size() - 2);
@@ -182,8 +205,13 @@ Outcome reconcile_file(FileSystem& fs, test::Station& station, const std::string
   table.push_back({"N0NEW  ", ".#X.Y", ""});
   table.push_back({"N0NEXT ", ".#X.Z", ""});
   Recorded recorded;
-  ReconcileInput input{fs, station.path("HLOOKUP.QX"), table, [](std::string_view) { return std::string(); },
-                       [] { return std::string("941231"); }, nullptr, read_block};
+  ReconcileInput input{fs,
+                       station.path("HLOOKUP.QX"),
+                       table,
+                       [](std::string_view) { return std::string(); },
+                       [] { return std::string("941231"); },
+                       nullptr,
+                       read_block};
   Outcome o;
   o.result = reconcile(input, recorded);
   o.lookup = station.read("HLOOKUP.QX");
@@ -199,8 +227,8 @@ TEST(LookupReading, BlocksOfEverySizeGiveWhatReadingEachChunkAloneGives) {
     std::size_t size;
   } files[] = {{1, 3 * kChunkSize + 500}, {2, 15 * kChunkSize}, {3, kReadBlockSize + 30 * kChunkSize}};
   // A block of kChunkSize bytes is one chunk's read, as each was read alone.
-  const std::size_t blocks[] = {kChunkSize + 1, kChunkSize + 37, 2 * kChunkSize - 1, 2 * kChunkSize,
-                                3 * kChunkSize + 5, 65536, kReadBlockSize};
+  const std::size_t blocks[] = {kChunkSize + 1,     kChunkSize + 37, 2 * kChunkSize - 1, 2 * kChunkSize,
+                                3 * kChunkSize + 5, 65536,           kReadBlockSize};
   for (const auto& f : files) {
     SCOPED_TRACE(f.seed);
     std::vector<std::string> calls;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,7 +44,9 @@ TEST_F(LookupUpdateTest, TheRunsOwnEditsAndDroppedEndsNeverKeepTheOldFile) {
   const Case cases[] = {
       {"100 trailing blanks", kept + std::string(100, ' '), {route(":N0AAA.#A.B")}, kept},
       {"99 trailing blanks", kept + std::string(99, ' '), {route(":N0AAA.#A.B")}, kept},
-      {"trailing blank lines and Ctrl-Z", kept + crlf(std::vector<std::string>(300, "")) + "\x1a", {route(":N0AAA.#A.B")},
+      {"trailing blank lines and Ctrl-Z",
+       kept + crlf(std::vector<std::string>(300, "")) + "\x1a",
+       {route(":N0AAA.#A.B")},
        kept},
       {"leading blank lines", crlf(std::vector<std::string>(300, "")) + kept, {route(":N0AAA.#A.B")}, kept},
       {"six addresses 30 bytes shorter", crlf(long_addresses), routes, crlf(short_entries)},
@@ -141,13 +143,13 @@ TEST_F(LookupUpdateTest, NewFileShortOfTheRunsEditsKeepsTheOldOneAndSaysSo) {
     EXPECT_FALSE(station.exists("HLOOKUP.TEM"));
     EXPECT_EQ(station.read("LAST.HDR"), " 9\r\n 1000\r\n");
     EXPECT_EQ(station.read("NETCOL.OUT"), old_netcol);
-    EXPECT_EQ(station.read("TOVRIN.OUT"),
-              report_header("N0SYS") + crlf({"Compared  2  headers in  1  messages",
-                                             "By Tovrin on 12-31-1994 at 23:59:59", "",
-                                             "Tovrin Hlookup update N0ABC       .#OLD 940101",
-                                             "Changed file entry to N0ABC       .#NEW  941231", "",
-                                             "Hlookup file appended with N0XYZ       .#A.B 941231", "",
-                                             "Tovrin Hlookup update failed: " + why, ""}));
+    EXPECT_EQ(
+        station.read("TOVRIN.OUT"),
+        report_header("N0SYS") +
+            crlf({"Compared  2  headers in  1  messages", "By Tovrin on 12-31-1994 at 23:59:59", "",
+                  "Tovrin Hlookup update N0ABC       .#OLD 940101", "Changed file entry to N0ABC       .#NEW  941231",
+                  "", "Hlookup file appended with N0XYZ       .#A.B 941231", "", "Tovrin Hlookup update failed: " + why,
+                  ""}));
     EXPECT_EQ(station.read("ERROR.LOG"), crlf({"*** Tovrin *** Execution error # 91", "12-31-1994 23:59:59", why,
                                                "Last file opened HLOOKUP.QX", kHyphens}));
     EXPECT_EQ(errors.str(), "tovrin: " + why + "; LAST.HDR not advanced\n");
@@ -172,18 +174,18 @@ TEST_F(LookupUpdateTest, CallbookThatCannotAnswerIsReportedOnceAndTheEntriesAreS
 
   EXPECT_EQ(run_tovrin(), 0);
   EXPECT_EQ(service.left(), 0u);
-  EXPECT_EQ(lookup(), crlf({"N0ABC       .#NEW { OLD TOWN } 941231", "N0XYZ       .#A.B 941231",
-                            "K1ABC       .#C.D 941231"}));
-  const std::string why = "the callbook could not be read (busy or failed): 3 entries were written without a new "
-                          "location";
+  EXPECT_EQ(lookup(),
+            crlf({"N0ABC       .#NEW { OLD TOWN } 941231", "N0XYZ       .#A.B 941231", "K1ABC       .#C.D 941231"}));
+  const std::string why =
+      "the callbook could not be read (busy or failed): 3 entries were written without a new "
+      "location";
   EXPECT_EQ(station.read("TOVRIN.OUT"),
-            report_header("N0SYS") + crlf({"Compared  3  headers in  1  messages",
-                                           "By Tovrin on 12-31-1994 at 23:59:59", "",
-                                           "Tovrin Hlookup update N0ABC       .#OLD { OLD TOWN } 940101",
-                                           "Changed file entry to N0ABC       .#NEW  { OLD TOWN } 941231", "",
-                                           "Hlookup file appended with N0XYZ       .#A.B 941231", "",
-                                           "Hlookup file appended with K1ABC       .#C.D 941231", "",
-                                           "Tovrin Hlookup update: " + why, ""}));
+            report_header("N0SYS") +
+                crlf({"Compared  3  headers in  1  messages", "By Tovrin on 12-31-1994 at 23:59:59", "",
+                      "Tovrin Hlookup update N0ABC       .#OLD { OLD TOWN } 940101",
+                      "Changed file entry to N0ABC       .#NEW  { OLD TOWN } 941231", "",
+                      "Hlookup file appended with N0XYZ       .#A.B 941231", "",
+                      "Hlookup file appended with K1ABC       .#C.D 941231", "", "Tovrin Hlookup update: " + why, ""}));
   EXPECT_EQ(errors.str(), "tovrin: " + why + "\n");
   EXPECT_EQ(station.read("LAST.HDR"), " 10\r\n 1000\r\n");
 }
@@ -214,25 +216,21 @@ TEST_F(LookupUpdateTest, SameCallInTwoCasesIsRewrittenTwiceAndALowerCaseCallEsca
 
   EXPECT_EQ(run_tovrin("S"), 0);
   EXPECT_EQ(lookup(), crlf({"N0ABC       .#TWO.ST 941231", "N0XYZ       .#X.Y 941231"}));
-  EXPECT_EQ(station.read("TOVRIN.OUT"),
-            report_header("N0SYS") + crlf({"Compared  4  headers in  1  messages",
-                                           "By Tovrin on 12-31-1994 at 23:59:59",
-                                           "",
-                                           "Tovrin Hlookup update N0ABC       .#OLD.ST 940101",
-                                           "Changed file entry to N0ABC       .#ONE.ST  941231",
-                                           "",
-                                           "Tovrin Hlookup update N0ABC       .#ONE.ST 941231",
-                                           "Changed file entry to N0ABC       .#TWO.ST  941231",
-                                           "",
-                                           "Hlookup file appended with N0XYZ       .#X.Y 941231",
-                                           ""}));
-  EXPECT_EQ(screen.echo_lines(), (std::vector<std::string>{"Compared  4  headers in  1  messages",
-                                                           "Tovrin Hlookup update N0ABC       .#OLD.ST 940101",
-                                                           "Changed file entry to N0ABC       .#ONE.ST 941231",
-                                                           "Tovrin Hlookup update N0ABC       .#ONE.ST 941231",
-                                                           "Changed file entry to N0ABC       .#TWO.ST 941231",
-                                                           "Hlookup file appended with N0XYZ       .#X.Y 941231",
-                                                           "By Tovrin on 12-31-1994 at 23:59:59"}));
+  EXPECT_EQ(
+      station.read("TOVRIN.OUT"),
+      report_header("N0SYS") + crlf({"Compared  4  headers in  1  messages", "By Tovrin on 12-31-1994 at 23:59:59", "",
+                                     "Tovrin Hlookup update N0ABC       .#OLD.ST 940101",
+                                     "Changed file entry to N0ABC       .#ONE.ST  941231", "",
+                                     "Tovrin Hlookup update N0ABC       .#ONE.ST 941231",
+                                     "Changed file entry to N0ABC       .#TWO.ST  941231", "",
+                                     "Hlookup file appended with N0XYZ       .#X.Y 941231", ""}));
+  EXPECT_EQ(
+      screen.echo_lines(),
+      (std::vector<std::string>{
+          "Compared  4  headers in  1  messages", "Tovrin Hlookup update N0ABC       .#OLD.ST 940101",
+          "Changed file entry to N0ABC       .#ONE.ST 941231", "Tovrin Hlookup update N0ABC       .#ONE.ST 941231",
+          "Changed file entry to N0ABC       .#TWO.ST 941231", "Hlookup file appended with N0XYZ       .#X.Y 941231",
+          "By Tovrin on 12-31-1994 at 23:59:59"}));
   EXPECT_EQ(screen.row(24).substr(0, 79), summary(4, 1, 3));
 }
 
@@ -247,8 +245,7 @@ TEST_F(LookupUpdateTest, PaddedCallInsideAnotherEntryKeepsItFromBeingAppended) {
   add_message(10, {route(":N0XY.#C.D"), route(":N0QQ.#E.F")});
 
   EXPECT_EQ(run_tovrin(), 0);
-  EXPECT_EQ(lookup(),
-            crlf({"AN0XY       .#A.B 940101", "K1ABC       .#N0QQ.X 940101", "N0QQ        .#E.F 941231"}));
+  EXPECT_EQ(lookup(), crlf({"AN0XY       .#A.B 940101", "K1ABC       .#N0QQ.X 940101", "N0QQ        .#E.F 941231"}));
   std::string report = station.read("TOVRIN.OUT");
   EXPECT_EQ(report.find("N0XY "), std::string::npos) << report;
   EXPECT_EQ(screen.row(24).substr(0, 79), summary(2, 1, 1));
@@ -282,18 +279,15 @@ TEST_F(LookupUpdateTest, LowerCaseEntryIsFoundInAFullChunkButNotInTheFinalPiece)
   std::string first_line_old = "N0ABC       .#OLD { BOSTON } 940101\r\n";
   ASSERT_EQ(chunk.rfind(first_line_old, 0), 0u);
   // The rewrite keeps the location, upper-cased with its chunk.
-  std::string expected = "N0ABC       .#NEW { BOSTON } 941231\r\n" + chunk.substr(first_line_old.size()) + old.substr(cut) +
-                         "N0XYZ       .#OLD 941231\r\n";
+  std::string expected = "N0ABC       .#NEW { BOSTON } 941231\r\n" + chunk.substr(first_line_old.size()) +
+                         old.substr(cut) + "N0XYZ       .#OLD 941231\r\n";
   EXPECT_EQ(lookup(), expected);
-  EXPECT_EQ(station.read("TOVRIN.OUT"),
-            report_header("N0SYS") + crlf({"Compared  2  headers in  1  messages",
-                                           "By Tovrin on 12-31-1994 at 23:59:59",
-                                           "",
-                                           "Tovrin Hlookup update N0ABC       .#OLD { BOSTON } 940101",
-                                           "Changed file entry to N0ABC       .#NEW  { BOSTON } 941231",
-                                           "",
-                                           "Hlookup file appended with N0XYZ       .#OLD 941231",
-                                           ""}));
+  EXPECT_EQ(
+      station.read("TOVRIN.OUT"),
+      report_header("N0SYS") + crlf({"Compared  2  headers in  1  messages", "By Tovrin on 12-31-1994 at 23:59:59", "",
+                                     "Tovrin Hlookup update N0ABC       .#OLD { BOSTON } 940101",
+                                     "Changed file entry to N0ABC       .#NEW  { BOSTON } 941231", "",
+                                     "Hlookup file appended with N0XYZ       .#OLD 941231", ""}));
 }
 
 // The temporary name comes from the first "." of the file name: a leftover
@@ -360,14 +354,22 @@ TEST_F(LookupUpdateTest, UpdatePassRewritesChangedEntriesInPlaceAndAppendsTheRes
     std::string new_lookup;
     std::string report_body;  // after the Compared block
   } cases[] = {
-      {"longer stored address counts as unchanged", entry("N0ABC", ".#A.B.C.D", "", "940101"), {"N0ABC.#A.B.C"},
-       entry("N0ABC", ".#A.B.C.D", "", "940101"), ""},
-      {"longer harvested address is a change", entry("N0ABC", ".#A.B.C", "", "940101"), {"N0ABC.#A.B.C.D"},
+      {"longer stored address counts as unchanged",
+       entry("N0ABC", ".#A.B.C.D", "", "940101"),
+       {"N0ABC.#A.B.C"},
+       entry("N0ABC", ".#A.B.C.D", "", "940101"),
+       ""},
+      {"longer harvested address is a change",
+       entry("N0ABC", ".#A.B.C", "", "940101"),
+       {"N0ABC.#A.B.C.D"},
        entry("N0ABC", ".#A.B.C.D"),
-       crlf({"Tovrin Hlookup update N0ABC       .#A.B.C 940101",
-             "Changed file entry to N0ABC       .#A.B.C.D  941231", ""})},
-      {"blanks before the CR compare equal", "N0ABC .#A.B.C   \r\n" + entry("N0ZZ", ".#A.B", "", "940101"),
-       {"N0ABC.#A.B.C"}, "N0ABC .#A.B.C   \r\n" + entry("N0ZZ", ".#A.B", "", "940101"), ""},
+       crlf({"Tovrin Hlookup update N0ABC       .#A.B.C 940101", "Changed file entry to N0ABC       .#A.B.C.D  941231",
+             ""})},
+      {"blanks before the CR compare equal",
+       "N0ABC .#A.B.C   \r\n" + entry("N0ZZ", ".#A.B", "", "940101"),
+       {"N0ABC.#A.B.C"},
+       "N0ABC .#A.B.C   \r\n" + entry("N0ZZ", ".#A.B", "", "940101"),
+       ""},
       // Without an answer from the service the old location stays.
       {"rewritten entry stays in place and keeps only its old location",
        entry("N0AA", ".#A.B", "", "940101") + entry("N0ABC", ".#OLD.X", "old place", "940101") +
@@ -378,38 +380,56 @@ TEST_F(LookupUpdateTest, UpdatePassRewritesChangedEntriesInPlaceAndAppendsTheRes
        crlf({"Tovrin Hlookup update N0ABC       .#OLD.X { old place } 940101",
              "Changed file entry to N0ABC       .#NEW.X  { old place } 941231", ""})},
       {"only the first line of a call is rewritten",
-       entry("N0ABC", ".#OLD.X", "", "940101") + entry("N0ABC", ".#OLDER.X", "", "930101"), {"N0ABC.#NEW.X"},
+       entry("N0ABC", ".#OLD.X", "", "940101") + entry("N0ABC", ".#OLDER.X", "", "930101"),
+       {"N0ABC.#NEW.X"},
        entry("N0ABC", ".#NEW.X") + entry("N0ABC", ".#OLDER.X", "", "930101"),
-       crlf({"Tovrin Hlookup update N0ABC       .#OLD.X 940101",
-             "Changed file entry to N0ABC       .#NEW.X  941231", ""})},
-      {"appended entries follow the old file in table order", entry("N0AA", ".#A.B", "", "940101"),
-       {"N0ZZ.#Z.Z", "N0MM.#M.M"}, entry("N0AA", ".#A.B", "", "940101") + entry("N0ZZ", ".#Z.Z") + entry("N0MM", ".#M.M"),
-       crlf({"Hlookup file appended with N0ZZ        .#Z.Z 941231", "", "Hlookup file appended with N0MM        .#M.M 941231",
+       crlf({"Tovrin Hlookup update N0ABC       .#OLD.X 940101", "Changed file entry to N0ABC       .#NEW.X  941231",
              ""})},
+      {"appended entries follow the old file in table order",
+       entry("N0AA", ".#A.B", "", "940101"),
+       {"N0ZZ.#Z.Z", "N0MM.#M.M"},
+       entry("N0AA", ".#A.B", "", "940101") + entry("N0ZZ", ".#Z.Z") + entry("N0MM", ".#M.M"),
+       crlf({"Hlookup file appended with N0ZZ        .#Z.Z 941231", "",
+             "Hlookup file appended with N0MM        .#M.M 941231", ""})},
       {"a match counts only at the start of a line",
-       "XN0ABC .#A.B 940101\r\n" + entry("N0ABCD", ".#A.B", "", "940101"), {"N0ABC.#A.B"},
+       "XN0ABC .#A.B 940101\r\n" + entry("N0ABCD", ".#A.B", "", "940101"),
+       {"N0ABC.#A.B"},
        "XN0ABC .#A.B 940101\r\n" + entry("N0ABCD", ".#A.B", "", "940101") + entry("N0ABC", ".#A.B"),
        crlf({"Hlookup file appended with N0ABC       .#A.B 941231", ""})},
       {"own line without a dot: pending, and appended when its padded call is absent",
-       "N0ABC x\r\n" + entry("N0ZZ", ".#A.B", "", "940101"), {"N0ABC.#A.B"},
+       "N0ABC x\r\n" + entry("N0ZZ", ".#A.B", "", "940101"),
+       {"N0ABC.#A.B"},
        "N0ABC x\r\n" + entry("N0ZZ", ".#A.B", "", "940101") + entry("N0ABC", ".#A.B"),
        crlf({"Hlookup file appended with N0ABC       .#A.B 941231", ""})},
       {"own line without a dot: pending, not appended when its padded call occurs",
-       "N0ABC  x\r\n" + entry("N0ZZ", ".#A.B", "", "940101"), {"N0ABC.#A.B"},
-       "N0ABC  x\r\n" + entry("N0ZZ", ".#A.B", "", "940101"), ""},
-      {"lower-case entry is not found and its station is appended again", "n0abc       .#a.b 940101\r\n",
-       {"N0ABC.#A.B"}, "n0abc       .#a.b 940101\r\n" + entry("N0ABC", ".#A.B"),
+       "N0ABC  x\r\n" + entry("N0ZZ", ".#A.B", "", "940101"),
+       {"N0ABC.#A.B"},
+       "N0ABC  x\r\n" + entry("N0ZZ", ".#A.B", "", "940101"),
+       ""},
+      {"lower-case entry is not found and its station is appended again",
+       "n0abc       .#a.b 940101\r\n",
+       {"N0ABC.#A.B"},
+       "n0abc       .#a.b 940101\r\n" + entry("N0ABC", ".#A.B"),
        crlf({"Hlookup file appended with N0ABC       .#A.B 941231", ""})},
-      {"seven-character call has five blanks, three-character nine", "",
-       {"R:941230/1200 @N0ABCDE.#A.B", "N0A.#A.B"}, "N0ABCDE     .#A.B 941231\r\nN0A         .#A.B 941231\r\n",
+      {"seven-character call has five blanks, three-character nine",
+       "",
+       {"R:941230/1200 @N0ABCDE.#A.B", "N0A.#A.B"},
+       "N0ABCDE     .#A.B 941231\r\nN0A         .#A.B 941231\r\n",
        crlf({"Hlookup file appended with N0ABCDE     .#A.B 941231", "",
              "Hlookup file appended with N0A         .#A.B 941231", ""})},
       {"trailing blanks, blank lines and control characters are dropped",
-       entry("N0AA", ".#A.B", "", "940101") + "   \r\n\r\n\x1a\r\n", {"N0AA.#A.B"},
-       entry("N0AA", ".#A.B", "", "940101"), ""},
-      {"blank lines at the start are dropped", "\r\n\r\n" + entry("N0AA", ".#A.B", "", "940101"), {"N0AA.#A.B"},
-       entry("N0AA", ".#A.B", "", "940101"), ""},
-      {"last line without a line end gets one", "N0AA        .#A.B 940101", {"N0BB.#A.B"},
+       entry("N0AA", ".#A.B", "", "940101") + "   \r\n\r\n\x1a\r\n",
+       {"N0AA.#A.B"},
+       entry("N0AA", ".#A.B", "", "940101"),
+       ""},
+      {"blank lines at the start are dropped",
+       "\r\n\r\n" + entry("N0AA", ".#A.B", "", "940101"),
+       {"N0AA.#A.B"},
+       entry("N0AA", ".#A.B", "", "940101"),
+       ""},
+      {"last line without a line end gets one",
+       "N0AA        .#A.B 940101",
+       {"N0BB.#A.B"},
        entry("N0AA", ".#A.B", "", "940101") + entry("N0BB", ".#A.B"),
        crlf({"Hlookup file appended with N0BB        .#A.B 941231", ""})},
   };
@@ -517,9 +537,8 @@ TEST_F(LookupUpdateTest, ChunksAreCutAtLineFeedsAndChangesLandWhereTheEntriesSta
                                 "Changed file entry to K0A420      .#NEW.THREE  { boston ma } 941231", "",
                                 "Hlookup file appended with N0NEW       .#A.B 941231", ""}));
   EXPECT_EQ(station.read("NETCOL.OUT"),
-            crlf({"SP NETCOL < N0SYS", "Tovrin update ", "NETCOL update message",
-                  "R:941231/2359 @:K0A010.#NEW.ONE", "R:941231/2359 @:K0A300.#NEW.TWO",
-                  "R:941231/2359 @:K0A420.#NEW.THREE", "R:941231/2359 @:N0NEW.#A.B",
+            crlf({"SP NETCOL < N0SYS", "Tovrin update ", "NETCOL update message", "R:941231/2359 @:K0A010.#NEW.ONE",
+                  "R:941231/2359 @:K0A300.#NEW.TWO", "R:941231/2359 @:K0A420.#NEW.THREE", "R:941231/2359 @:N0NEW.#A.B",
                   "Header update generated by Tovrin.exe V2.13F :", "/EX"}));
 }
 
@@ -656,10 +675,11 @@ TEST_F(LookupUpdateTest, DateStampOfTheYears2000To2009BeginsWithZero) {
   add_message(3, {routing("N0AA.#A.B")});
   ASSERT_EQ(run_tovrin("UD"), 0);
   EXPECT_EQ(lookup(), entry("N0AA", ".#A.B", "", "000101"));
-  EXPECT_EQ(report(), report_header() +
-                          crlf({"Compared  1  headers in  1  messages", "By Tovrin on 01-01-2000 at 06:15:02", "",
-                                "Hlookup file appended with N0AA        .#A.B 000101", ""}));
-  EXPECT_EQ(screen.row(24), pad("SRV>:Tovrin ran at (06:15:02) \xFB 1 headers in 1 messages 1 files changed", 79) + " ");
+  EXPECT_EQ(report(),
+            report_header() + crlf({"Compared  1  headers in  1  messages", "By Tovrin on 01-01-2000 at 06:15:02", "",
+                                    "Hlookup file appended with N0AA        .#A.B 000101", ""}));
+  EXPECT_EQ(screen.row(24),
+            pad("SRV>:Tovrin ran at (06:15:02) \xFB 1 headers in 1 messages 1 files changed", 79) + " ");
 }
 
 // A lookup file whose temporary copy would have its own name (one named
@@ -683,7 +703,8 @@ TEST_F(LookupUpdateTest, LookupFileNamedLikeItsTemporaryCopyKeepsItsLines) {
       {"the name of LAST.HDR's copy in another case", "last.tem", "last.tem", ""},
   };
   std::vector<std::string> lines;
-  for (int i = 0; i < 400; ++i) lines.push_back(entry("K" + std::to_string(10000 + i), ".#OLD.CA.USA.NOAM", "", "940101"));
+  for (int i = 0; i < 400; ++i)
+    lines.push_back(entry("K" + std::to_string(10000 + i), ".#OLD.CA.USA.NOAM", "", "940101"));
   auto joined = [](const std::vector<std::string>& entries) {
     std::string text;
     for (const std::string& e : entries) text += e;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +28,8 @@ class MessageHarvestTest : public TovrinRunTest {
 TEST_F(MessageHarvestTest, CallPartAndAddressAtTheirShortestAndALowerCaseRIsNoRoutingLine) {
   write_parms();
   write_state(9);
-  add_message(10, {route(":N0.#AB.CD"), route("N1.#AB.CD"), route(":K2.AB"), "r:940215/1200 @:K4.#AB.CD", "x",
-                   "y", route(":K6.#EF"), "z", route(":K7.#GH")});
+  add_message(10, {route(":N0.#AB.CD"), route("N1.#AB.CD"), route(":K2.AB"), "r:940215/1200 @:K4.#AB.CD", "x", "y",
+                   route(":K6.#EF"), "z", route(":K7.#GH")});
 
   EXPECT_EQ(run_tovrin(), 0);
   EXPECT_EQ(lookup(), crlf({"N0          .#AB.CD 941231", "K2          .AB 941231", "K6          .#EF 941231"}));
@@ -70,14 +70,22 @@ TEST_F(MessageHarvestTest, OnlyCapitalNetcolEndsAMessageAndOnlyWithOptionUD) {
                                                    "R:941230/1200 @:N0CC.#NETCOL.X", routing("N0DD.#A.B")};
   const std::vector<std::string> sp_netcol = {"SP NETCOL < N0SYS", routing("N0EE.#A.B")};
   const Case cases[] = {
-      {"UD: a NETCOL routing line and a first line To NETCOL end their messages", "UD", {netcol_list, to_netcol},
+      {"UD: a NETCOL routing line and a first line To NETCOL end their messages",
+       "UD",
+       {netcol_list, to_netcol},
        {"N0AAA       .#A.A 941231", "N0BBB       .#B.B 941231"}},
-      {"without UD NETCOL is harvested and ends nothing", "", {netcol_list, to_netcol},
+      {"without UD NETCOL is harvested and ends nothing",
+       "",
+       {netcol_list, to_netcol},
        {"N0AAA       .#A.A 941231", "N0BBB       .#B.B 941231", "N0DDD       .#NETCOL.X 941231",
         "N0EEE       .#E.E 941231", "N0FFF       .#F.F 941231"}},
-      {"UD: the colon form's NETCOL line and SP NETCOL end their messages", "UD", {netcol_routing, sp_netcol},
+      {"UD: the colon form's NETCOL line and SP NETCOL end their messages",
+       "UD",
+       {netcol_routing, sp_netcol},
        {"N0AA        .#A.B 941231", "N0BB        .#A.B 941231"}},
-      {"without UD the colon form's NETCOL line is harvested", "", {netcol_routing, sp_netcol},
+      {"without UD the colon form's NETCOL line is harvested",
+       "",
+       {netcol_routing, sp_netcol},
        {"N0AA        .#A.B 941231", "N0BB        .#A.B 941231", "N0CC        .#NETCOL.X 941231",
         "N0DD        .#A.B 941231", "N0EE        .#A.B 941231"}},
   };
@@ -130,11 +138,14 @@ TEST_F(MessageHarvestTest, RoutingLinesYieldStationsByTheHarvestRules) {
       {"lower case stored upper", {routing("n0abc.#nca.ca")}, entry("N0ABC", ".#NCA.CA")},
       {"lower-case r is no routing line", {"r:940215 @:N0ABC.#X.Y"}, ""},
       {"only the first at-sign counts", {"R:940215 a@b @:N0ABC.#X.Y"}, ""},
-      {"first of two lines for one call", {routing("N0ABC.#FIRST.X"), routing("N0ABC.#SECOND.X")},
+      {"first of two lines for one call",
+       {routing("N0ABC.#FIRST.X"), routing("N0ABC.#SECOND.X")},
        entry("N0ABC", ".#FIRST.X")},
-      {"fifth line after four others yields nothing", {"From: a", "To: b", "Subject: c", "", routing("N0ABC.#A.B")},
+      {"fifth line after four others yields nothing",
+       {"From: a", "To: b", "Subject: c", "", routing("N0ABC.#A.B")},
        ""},
-      {"fourth line after three others is read", {"From: a", "To: b", "Subject: c", routing("N0ABC.#A.B")},
+      {"fourth line after three others is read",
+       {"From: a", "To: b", "Subject: c", routing("N0ABC.#A.B")},
        entry("N0ABC", ".#A.B")},
       {"routing lines do not reset the count",
        {"a", routing("N0AA.#A.B"), "b", routing("N0BB.#A.B"), "c", routing("N0CC.#A.B"), "d", routing("N0DD.#A.B")},

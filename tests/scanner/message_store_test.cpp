@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Tovrin on the message stores of FBB, BPQ, BCM and JNOS: small stores of
 // each kind built here, as those mailboxes lay them out.
+#include "scanner/message_store.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <sstream>
 
 #include "scanner/mailbox_stores.h"
-#include "scanner/message_store.h"
 #include "tests/scanner/tovrin_fixture.h"
 #include "tests/support/bcm_names.h"
 
@@ -38,10 +39,9 @@ std::vector<std::string> bcm_message(const std::vector<std::string>& body) {
 // A JNOS area message: From line, its own Received header and another, an
 // empty line, the body.
 std::vector<std::string> jnos_message(long long id, const std::vector<std::string>& body) {
-  std::vector<std::string> lines = {"From n0abc@n0abc.ampr.org Sat Jan  2 10:00:00 2027",
-                                    "Received: from n0abc by N0SYS (JNOS2.0) with SMTP",
-                                    "\tid AA" + std::to_string(id) + " ; Sat, 02 Jan 2027 10:00:00 +0000",
-                                    "Subject: test " + std::to_string(id), ""};
+  std::vector<std::string> lines = {
+      "From n0abc@n0abc.ampr.org Sat Jan  2 10:00:00 2027", "Received: from n0abc by N0SYS (JNOS2.0) with SMTP",
+      "\tid AA" + std::to_string(id) + " ; Sat, 02 Jan 2027 10:00:00 +0000", "Subject: test " + std::to_string(id), ""};
   lines.insert(lines.end(), body.begin(), body.end());
   return lines;
 }
@@ -82,10 +82,9 @@ TEST(StoreKindTest, SettingNamesTheKindInAnyCaseAndEmptyMeansQx) {
   const struct {
     const char* value;
     std::optional<StoreKind> kind;
-  } rows[] = {{"", StoreKind::qx},          {"QX", StoreKind::qx},       {"qx", StoreKind::qx},
-              {"FBB", StoreKind::fbb},      {"fbb", StoreKind::fbb},     {"Bpq", StoreKind::bpq},
-              {"BCM", StoreKind::bcm},      {"jnos", StoreKind::jnos},   {"LINBPQ", std::nullopt},
-              {"FBB7", std::nullopt},       {"QX ", std::nullopt}};
+  } rows[] = {{"", StoreKind::qx},      {"QX", StoreKind::qx},   {"qx", StoreKind::qx},   {"FBB", StoreKind::fbb},
+              {"fbb", StoreKind::fbb},  {"Bpq", StoreKind::bpq}, {"BCM", StoreKind::bcm}, {"jnos", StoreKind::jnos},
+              {"LINBPQ", std::nullopt}, {"FBB7", std::nullopt},  {"QX ", std::nullopt}};
   for (const auto& row : rows) EXPECT_EQ(store_kind_named(row.value), row.kind) << "'" << row.value << "'";
 }
 
@@ -93,9 +92,9 @@ TEST(StoreKindTest, FbbAndBpqFileNamesGiveTheirNumber) {
   const struct {
     const char* name;
     std::optional<long long> number;
-  } rows[] = {{"m_000123.mes", 123},  {"M_000123.MES", 123},       {"m_917504.mes", 917504},
-              {"m_1048576.mes", 1048576}, {"m_00012.mes", std::nullopt}, {"m_000123.mes.bak", std::nullopt},
-              {"m_00012a.mes", std::nullopt}, {"dirmes.sys", std::nullopt}, {"x_000123.mes", std::nullopt}};
+  } rows[] = {{"m_000123.mes", 123},          {"M_000123.MES", 123},         {"m_917504.mes", 917504},
+              {"m_1048576.mes", 1048576},     {"m_00012.mes", std::nullopt}, {"m_000123.mes.bak", std::nullopt},
+              {"m_00012a.mes", std::nullopt}, {"dirmes.sys", std::nullopt},  {"x_000123.mes", std::nullopt}};
   for (const auto& row : rows) EXPECT_EQ(numbered_message_file(row.name), row.number) << row.name;
 }
 
@@ -113,18 +112,14 @@ TEST(StoreKindTest, BcmTimeCodesOrderAcrossTheStartOf2026) {
     const char* name;
     std::optional<long long> order;
   } rows[] = {{"ZCVNTT0", 2025123123591400LL},  // 23:59:58 is slot 14 of minute 59
-              {"zcvntt0", 2025123123591400LL},
-              {"ZCVNTTE", 2025123123591414LL},
-              {"0H10000", 2026010100000000LL},
-              {"0H10001", 2026010100000001LL},  // the running number within a slot
-              {"1M2A5F3", 2027060210110003LL},  // 2027-06-02 10:11, seconds 0-3
-              {"list.bcm", std::nullopt},
-              {"check.bcm", std::nullopt},
-              {"ZCVNTT", std::nullopt},
-              {"ZC0NTT0", std::nullopt},  // day 0
-              {"Z0VNTT0", std::nullopt},  // month 0
-              {"ZCVOTT0", std::nullopt},  // hour 24
-              {"ZCVNU00", std::nullopt},  // minute 60
+              {"zcvntt0", 2025123123591400LL}, {"ZCVNTTE", 2025123123591414LL},
+              {"0H10000", 2026010100000000LL}, {"0H10001", 2026010100000001LL},  // the running number within a slot
+              {"1M2A5F3", 2027060210110003LL},                                   // 2027-06-02 10:11, seconds 0-3
+              {"list.bcm", std::nullopt},      {"check.bcm", std::nullopt},
+              {"ZCVNTT", std::nullopt},        {"ZC0NTT0", std::nullopt},  // day 0
+              {"Z0VNTT0", std::nullopt},                                   // month 0
+              {"ZCVOTT0", std::nullopt},                                   // hour 24
+              {"ZCVNU00", std::nullopt},                                   // minute 60
               {"ZCVN_T0", std::nullopt}};
   for (const auto& row : rows) EXPECT_EQ(bcm_time_order(row.name), row.order) << row.name;
 }
@@ -202,8 +197,9 @@ TEST_F(MessageStoreTest, UnknownStoreNameIsRefusedOnOneLineAndTouchesNothing) {
   write_lookup({entry("N0ABC", ".#OLD.USA.NA")});
   std::string before = lookup();
   EXPECT_EQ(run_tovrin(), kUnknownStoreStatus);
-  EXPECT_EQ(errors.str(), "tovrin: PARMS.QX: ;TOVRIN_STORE=MAILBOX names no message store tovrin reads "
-                          "(QX, FBB, BPQ, BCM, JNOS)\n");
+  EXPECT_EQ(errors.str(),
+            "tovrin: PARMS.QX: ;TOVRIN_STORE=MAILBOX names no message store tovrin reads "
+            "(QX, FBB, BPQ, BCM, JNOS)\n");
   EXPECT_FALSE(station.exists("LAST.HDR"));
   EXPECT_FALSE(station.exists("TOVRIN.OUT"));
   EXPECT_EQ(lookup(), before);
@@ -300,8 +296,8 @@ TEST_F(MessageStoreTest, MessageStillBeingWrittenWaitsAndLastHdrStopsBeforeIt) {
   EXPECT_EQ(last_hdr(), " 11\r\n 1000\r\n");
   set_age("store/m_000012.mes", seconds(30));
   ASSERT_EQ(run_tovrin(), 0);
-  EXPECT_EQ(lookup(), entry("N0AAA", ".#NCA.CA.USA.NA") + entry("N0BBB", ".#NCA.CA.USA.NA") +
-                          entry("N0CCC", ".#NCA.CA.USA.NA"));
+  EXPECT_EQ(lookup(),
+            entry("N0AAA", ".#NCA.CA.USA.NA") + entry("N0BBB", ".#NCA.CA.USA.NA") + entry("N0CCC", ".#NCA.CA.USA.NA"));
   EXPECT_EQ(last_hdr(), " 13\r\n 1000\r\n");
 }
 
@@ -312,8 +308,7 @@ TEST_F(MessageStoreTest, RenumberedStoreTakesOnlyTheMessagesStoredAfterTheLastRu
     bool fbb = std::string(kind) == "FBB";
     auto file = [&](int n) {
       char name[32];
-      std::snprintf(name, sizeof name, "%sm_%06d.mes", fbb ? ("mail" + std::to_string(n % 10) + "/").c_str() : "",
-                    n);
+      std::snprintf(name, sizeof name, "%sm_%06d.mes", fbb ? ("mail" + std::to_string(n % 10) + "/").c_str() : "", n);
       return std::string(name);
     };
     // The last run took message 60010 five minutes ago; the store has since
@@ -390,8 +385,8 @@ TEST_F(MessageStoreTest, JnosAreasAndTheirSubFoldersAreReadInIdOrder) {
                return a;
              }()));
   ASSERT_EQ(run_tovrin(), 0);
-  EXPECT_EQ(lookup(), entry("N0AAA", ".#NCA.CA.USA.NA") + entry("N0BBB", ".#FIRST.USA.NA") +
-                          entry("N0CCC", ".#C.USA.NA"));
+  EXPECT_EQ(lookup(),
+            entry("N0AAA", ".#NCA.CA.USA.NA") + entry("N0BBB", ".#FIRST.USA.NA") + entry("N0CCC", ".#C.USA.NA"));
   EXPECT_EQ(last_hdr(), " 104\r\n 1000\r\n");
   EXPECT_EQ(screen.row(24).substr(0, 79), summary(4, 4, 3));
 }
@@ -408,8 +403,8 @@ TEST_F(MessageStoreTest, JnosAreaHeldByItsLockWaitsForTheNextRun) {
   EXPECT_EQ(last_hdr(), " 101\r\n 1000\r\n");
   station.remove("store/b.lck");
   ASSERT_EQ(run_tovrin(), 0);
-  EXPECT_EQ(lookup(), entry("N0AAA", ".#NCA.CA.USA.NA") + entry("N0BBB", ".#NCA.CA.USA.NA") +
-                          entry("N0CCC", ".#NCA.CA.USA.NA"));
+  EXPECT_EQ(lookup(),
+            entry("N0AAA", ".#NCA.CA.USA.NA") + entry("N0BBB", ".#NCA.CA.USA.NA") + entry("N0CCC", ".#NCA.CA.USA.NA"));
   EXPECT_EQ(last_hdr(), " 103\r\n 1000\r\n");
 }
 
@@ -426,8 +421,8 @@ TEST_F(MessageStoreTest, JnosCounterThatWrappedGoesOnInItsOwnOrder) {
                return a;
              }()));
   ASSERT_EQ(run_tovrin(), 0);
-  std::string want = entry("N0AAA", ".#FIXED.USA.NA", "", "941230") + entry("N0BBB", ".#FIRST.USA.NA") +
-                     entry("N0CCC", ".#C.USA.NA");
+  std::string want =
+      entry("N0AAA", ".#FIXED.USA.NA", "", "941230") + entry("N0BBB", ".#FIRST.USA.NA") + entry("N0CCC", ".#C.USA.NA");
   EXPECT_EQ(lookup(), want);
   EXPECT_EQ(last_hdr(), " 3\r\n 1000\r\n");
   EXPECT_NE(report().find("Tovrin Hlookup update: the message counter of the store wrapped past its end: took the "
@@ -512,7 +507,8 @@ TEST(StoreBinary, TovrinReadsABpqStoreAndRefusesAnUnknownStore) {
   RunResult r = run_program(TOVRIN_BINARY, {}, s.dir(), env);
   ASSERT_EQ(r.status, 0) << r.err;
   std::string stamp = s.read("HLOOKUP.QX").substr(s.read("HLOOKUP.QX").size() - 8, 6);
-  EXPECT_EQ(s.read("HLOOKUP.QX"), entry("N0AAA", ".#OLD.USA.NA", "", "940101") + entry("N0BBB", ".#NCA.CA.USA.NA", "", stamp));
+  EXPECT_EQ(s.read("HLOOKUP.QX"),
+            entry("N0AAA", ".#OLD.USA.NA", "", "940101") + entry("N0BBB", ".#NCA.CA.USA.NA", "", stamp));
   EXPECT_EQ(s.read("LAST.HDR"), " 11\r\n 1000\r\n");
   EXPECT_EQ(r.err, "");
 
@@ -524,8 +520,9 @@ TEST(StoreBinary, TovrinReadsABpqStoreAndRefusesAnUnknownStore) {
   for (const std::string& name : s.files()) before[name] = s.read(name);
   r = run_program(TOVRIN_BINARY, {}, s.dir(), env);
   EXPECT_EQ(r.status, kUnknownStoreStatus);
-  EXPECT_EQ(r.err, "tovrin: PARMS.QX: ;TOVRIN_STORE=LINBPQ names no message store tovrin reads "
-                   "(QX, FBB, BPQ, BCM, JNOS)\n");
+  EXPECT_EQ(r.err,
+            "tovrin: PARMS.QX: ;TOVRIN_STORE=LINBPQ names no message store tovrin reads "
+            "(QX, FBB, BPQ, BCM, JNOS)\n");
   std::map<std::string, std::string> after;
   for (const std::string& name : s.files()) after[name] = s.read(name);
   EXPECT_EQ(after, before);

@@ -98,11 +98,29 @@ TEST(RealData, BracketedPlacesTakenAndPassedOver) {
       (h.table()[0].place.empty() ? passed_over : taken).insert(h.table()[0].place.empty() ? raw : h.table()[0].place);
     }
   }
-  const std::set<std::string> places = {
-      "CASTELSARRASIN", "CATERHAM SURREY GBR", "DEN HAAG",    "GRAND TERRACE CA", "HARTLAND",  "HH-AIRPORT",
-      "JOURE",          "LA PLATA",            "LAMANVA",     "MILTON KEYNES",    "MUENCHEN-NORD", "PARIS",
-      "PONT SAINT MARTIN", "QUEBEC",           "RACINE WI",   "ROME",             "SALTO",     "SALZWEDEL",
-      "ST ANNALAND",    "TOKYO",               "UDEN",        "VITORIA",          "WAIMATE"};
+  const std::set<std::string> places = {"CASTELSARRASIN",
+                                        "CATERHAM SURREY GBR",
+                                        "DEN HAAG",
+                                        "GRAND TERRACE CA",
+                                        "HARTLAND",
+                                        "HH-AIRPORT",
+                                        "JOURE",
+                                        "LA PLATA",
+                                        "LAMANVA",
+                                        "MILTON KEYNES",
+                                        "MUENCHEN-NORD",
+                                        "PARIS",
+                                        "PONT SAINT MARTIN",
+                                        "QUEBEC",
+                                        "RACINE WI",
+                                        "ROME",
+                                        "SALTO",
+                                        "SALZWEDEL",
+                                        "ST ANNALAND",
+                                        "TOKYO",
+                                        "UDEN",
+                                        "VITORIA",
+                                        "WAIMATE"};
   EXPECT_EQ(taken, places);
   // Numbers, locators, operators' notes and program banners.
   for (const char* raw : {"[]", "[164113]", "[Pactor-Belgium WFBB]", "[OpenBCM]", "[Kempsey, QF68JX]",

@@ -42,7 +42,8 @@ TEST(RoutingPlacesSetting, OnOnlyWhenAskedForAndNotCounted) {
 class RoutingPlaces : public test::TovrinRunTest {
  protected:
   void station_with(const std::string& places_line) {
-    std::vector<std::string> parms = {"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\"};
+    std::vector<std::string> parms = {"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG",
+                                      "MSG_DIR=MAIL\\"};
     if (!places_line.empty()) parms.insert(parms.begin(), places_line);
     write_parms_with(parms);
     write_state(9);
@@ -72,8 +73,7 @@ TEST_F(RoutingPlaces, RewrittenAndAppendedEntriesTakeTheirPlaceWhereItReadsAsOne
   EXPECT_EQ(lookup(), crlf({"PD0LPM      .FRL.EURO.NLD { JOURE } 941231", "W1AW        .#WMA.MA.USA.NOAM 940101",
                             "N9PMO       .#SEWI.WI.USA.NOAM { RACINE WI } 941231",
                             "N4JOA       .#WPBFL.FL.USA.NOAM 941231", "ON0BEL      .#LG.BEL.EU 941231"}));
-  EXPECT_NE(station.read("TOVRIN.OUT").find("N9PMO       .#SEWI.WI.USA.NOAM { RACINE WI } 941231"),
-            std::string::npos);
+  EXPECT_NE(station.read("TOVRIN.OUT").find("N9PMO       .#SEWI.WI.USA.NOAM { RACINE WI } 941231"), std::string::npos);
 }
 
 TEST_F(RoutingPlaces, TheCallbookAnswerComesFirst) {

@@ -20,10 +20,12 @@ TEST(ReadSettings, KeysValuesAndPrefixMatching) {
     RunSettings want;
   };
   const Case cases[] = {
-      {"plain keys", {";TOVRIN_DIR=C:\\TOVRIN\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=C:\\MBOX\\HLOOKUP.QX",
-                      "MSG_FILE=QX*.MSG", "MSG_DIR=C:\\MAIL\\"},
+      {"plain keys",
+       {";TOVRIN_DIR=C:\\TOVRIN\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=C:\\MBOX\\HLOOKUP.QX", "MSG_FILE=QX*.MSG",
+        "MSG_DIR=C:\\MAIL\\"},
        {"C:\\TOVRIN\\", "N0SYS", "C:\\MBOX\\HLOOKUP.QX", "QX*.MSG", "C:\\MAIL\\"}},
-      {"lower case, blanks around: paths keep their case", {"   msg_dir = c:\\mail\\  ", "qx_sign=  n0sys"},
+      {"lower case, blanks around: paths keep their case",
+       {"   msg_dir = c:\\mail\\  ", "qx_sign=  n0sys"},
        {"", "N0SYS", "", "", "c:\\mail\\"}},
       {"mixed-case paths as written, sign and message pattern upper-cased",
        {";tovrin_dir=/home/Bbs/", "qx_sign=n0sys", "h_lookup_file=/home/Bbs/hlookup.qx", "msg_file=qx*.msg",
@@ -51,8 +53,8 @@ TEST(ReadSettings, KeysValuesAndPrefixMatching) {
 
 TEST(ReadSettings, ReadingStopsAfterTheFourthCountedKeyLine) {
   // ;TOVRIN_DIR after four counted lines is never read.
-  LineSource late({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\",
-                   ";TOVRIN_DIR=C:\\TOVRIN\\"});
+  LineSource late(
+      {"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\", ";TOVRIN_DIR=C:\\TOVRIN\\"});
   RunSettings s = read_settings(late);
   EXPECT_EQ(s.base_dir, "");
   EXPECT_EQ(late.taken(), 4u);
@@ -65,8 +67,8 @@ TEST(ReadSettings, ReadingStopsAfterTheFourthCountedKeyLine) {
   EXPECT_EQ(s.msg_dir, "");
 
   // ;TOVRIN_DIR lines and unknown lines do not count.
-  LineSource uncounted({";TOVRIN_DIR=X\\", ";TOVRIN_DIR=Y\\", "JUNK", "QX_SIGN=A1A", "H_LOOKUP_FILE=H.QX",
-                        "MSG_FILE=F", "MSG_DIR=D\\"});
+  LineSource uncounted(
+      {";TOVRIN_DIR=X\\", ";TOVRIN_DIR=Y\\", "JUNK", "QX_SIGN=A1A", "H_LOOKUP_FILE=H.QX", "MSG_FILE=F", "MSG_DIR=D\\"});
   s = read_settings(uncounted);
   EXPECT_EQ(s.base_dir, "Y\\");
   EXPECT_EQ(s.msg_dir, "D\\");
@@ -103,7 +105,7 @@ TEST(Clamps, LastMessageAndHeaderLimit) {
     long long last, limit, want_last, want_limit;
   };
   const Case cases[] = {
-      {0, 0, 2, 1000},      {1, 1000, 2, 1000},   {2, 1, 2, 1},        {3, 10000, 3, 10000},
+      {0, 0, 2, 1000},       {1, 1000, 2, 1000},         {2, 1, 2, 1},   {3, 10000, 3, 10000},
       {-7, 25000, 2, 10000}, {5000, 10001, 5000, 10000}, {9, -5, 9, -5},
   };
   for (const Case& c : cases) {
@@ -139,8 +141,8 @@ class TooLargeMessageNumber : public test::TovrinRunTest {
     EXPECT_EQ(screen.row_trimmed(13), "                  Last file opened was " + named);
     EXPECT_EQ(station.read("LAST.HDR"), state_before);
     EXPECT_EQ(lookup(), "W1AW        .#WMA.MA 940101\r\n");
-    EXPECT_NE(station.read("ERROR.LOG").find("Execution error # 6\r\n12-31-1994 23:59:59\r\nOverflow\r\nLast file opened " +
-                                             named + "\r\n"),
+    EXPECT_NE(station.read("ERROR.LOG")
+                  .find("Execution error # 6\r\n12-31-1994 23:59:59\r\nOverflow\r\nLast file opened " + named + "\r\n"),
               std::string::npos)
         << station.read("ERROR.LOG");
   }
@@ -251,12 +253,12 @@ TEST_F(SettingsRunTest, SettingsFileLinesAreMatchedByKeyPrefixAndCountedToFour) 
     std::string lookup_file;  // where the harvested entry lands
     std::string call;         // N0MAIL from MAIL\, N0HERE from the current directory
     std::string sign;
-    std::string state_dir;    // folder of LAST.HDR ("" current)
+    std::string state_dir;  // folder of LAST.HDR ("" current)
   } cases[] = {
       {"plain keys", default_parms(), "HLOOKUP.QX", "N0MAIL", "N0SYS", ""},
       {"lower-case keys and values, blanks around",
-       crlf({"  qx_sign = n0low ", "h_lookup_file=hlookup.qx", "msg_file=qx*.msg", "msg_dir = mail\\ "}),
-       "hlookup.qx", "N0MAIL", "N0LOW", ""},
+       crlf({"  qx_sign = n0low ", "h_lookup_file=hlookup.qx", "msg_file=qx*.msg", "msg_dir = mail\\ "}), "hlookup.qx",
+       "N0MAIL", "N0LOW", ""},
       {"longer word beginning with the key",
        crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIRECTORY=MAIL\\"}), "HLOOKUP.QX", "N0MAIL", "N0SYS",
        ""},
@@ -264,26 +266,23 @@ TEST_F(SettingsRunTest, SettingsFileLinesAreMatchedByKeyPrefixAndCountedToFour) 
        crlf({"QX_SIGN=N0ONE", "QX_SIGN=N0TWO", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\"}),
        "HLOOKUP.QX", "N0HERE", "N0TWO", ""},
       {"base directory first",
-       crlf({";TOVRIN_DIR=BASE\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG",
-             "MSG_DIR=MAIL\\"}),
+       crlf({";TOVRIN_DIR=BASE\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\"}),
        "HLOOKUP.QX", "N0MAIL", "N0SYS", "BASE/"},
       {"base directory after four key lines is never read",
-       crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\",
-             ";TOVRIN_DIR=BASE\\"}),
+       crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\", ";TOVRIN_DIR=BASE\\"}),
        "HLOOKUP.QX", "N0MAIL", "N0SYS", ""},
-      {"value after the first equals sign",
-       crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=A=B.QX", "MSG_DIR=MAIL\\"}), "A=B.QX", "N0MAIL", "N0SYS", ""},
+      {"value after the first equals sign", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=A=B.QX", "MSG_DIR=MAIL\\"}), "A=B.QX",
+       "N0MAIL", "N0SYS", ""},
       {"key line without equals sign gives the line itself",
-       crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE HL.QX", "MSG_DIR=MAIL\\"}), "H_LOOKUP_FILE HL.QX", "N0MAIL", "N0SYS",
-       ""},
+       crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE HL.QX", "MSG_DIR=MAIL\\"}), "H_LOOKUP_FILE HL.QX", "N0MAIL", "N0SYS", ""},
       {"value cut to 60 characters",
        crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=" + std::string(58, 'H') + ".QXEXTRA", "MSG_DIR=MAIL\\"}),
        std::string(58, 'H') + ".Q", "N0MAIL", "N0SYS", ""},
       {"other lines ignored",
        crlf({"; a comment", "SIGN=N0BAD", "QX_SIGN=N0SYS", "", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}),
        "HLOOKUP.QX", "N0MAIL", "N0SYS", ""},
-      {"bare line feeds", "QX_SIGN=N0SYS\nH_LOOKUP_FILE=HLOOKUP.QX\nMSG_DIR=MAIL\\\n", "HLOOKUP.QX", "N0MAIL",
-       "N0SYS", ""},
+      {"bare line feeds", "QX_SIGN=N0SYS\nH_LOOKUP_FILE=HLOOKUP.QX\nMSG_DIR=MAIL\\\n", "HLOOKUP.QX", "N0MAIL", "N0SYS",
+       ""},
       {"Ctrl-Z ends the file", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "\x1a", "MSG_DIR=MAIL\\"}),
        "HLOOKUP.QX", "N0HERE", "N0SYS", ""},
       {"forward slash separates too", crlf({"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL/"}),
@@ -302,10 +301,9 @@ TEST_F(SettingsRunTest, SettingsFileLinesAreMatchedByKeyPrefixAndCountedToFour) 
     ASSERT_EQ(hl::run_tovrin(ctx), 0);
     std::string address = c.call == "N0MAIL" ? ".#MAIL.X" : ".#HERE.X";
     EXPECT_EQ(st.read(c.lookup_file), entry(c.call, address));
-    EXPECT_EQ(st.read("TOVRIN.OUT"), report_header(c.sign) + compared_block(1, 1) +
-                                         crlf({"Hlookup file appended with " + pad(c.call, 12) + address + " " +
-                                                   kStamp,
-                                               ""}));
+    EXPECT_EQ(st.read("TOVRIN.OUT"),
+              report_header(c.sign) + compared_block(1, 1) +
+                  crlf({"Hlookup file appended with " + pad(c.call, 12) + address + " " + kStamp, ""}));
     EXPECT_EQ(st.read(c.state_dir + "LAST.HDR"), " 3\r\n 1000\r\n");
     EXPECT_FALSE(st.exists(c.state_dir.empty() ? "BASE/LAST.HDR" : "LAST.HDR"));
   }
@@ -322,7 +320,8 @@ TEST_F(SettingsRunTest, ConfiguredPathsMatchStoredNamesWhateverTheirCase) {
 
 TEST_F(SettingsRunTest, ExclusionListIsAPlainSubstringTestOfItsFirstLines) {
   std::string many;
-  for (int i = 1; i <= 40; ++i) many += "N0A" + std::string(1, char('A' + (i - 1) / 26)) + char('A' + (i - 1) % 26) + "X\r\n";
+  for (int i = 1; i <= 40; ++i)
+    many += "N0A" + std::string(1, char('A' + (i - 1) / 26)) + char('A' + (i - 1) % 26) + "X\r\n";
   // Each of these 6-character lines adds 7: the 35th takes the list past
   // 245 characters and is the last one read.
   struct Case {
@@ -358,7 +357,8 @@ TEST_F(SettingsRunTest, ExclusionListIsAPlainSubstringTestOfItsFirstLines) {
 }
 
 TEST_F(SettingsRunTest, ExclusionListIsReadFromTheBaseDirectory) {
-  station.write("PARMS.QX", crlf({";TOVRIN_DIR=BASE\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}));
+  station.write("PARMS.QX",
+                crlf({";TOVRIN_DIR=BASE\\", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=MAIL\\"}));
   station.write("BASE/UPDATE.NOT", crlf({"N0AA"}));
   station.write("UPDATE.NOT", crlf({"N0BB"}));
   add_message(3, {routing("N0AA.#A.B"), routing("N0BB.#A.B")});
@@ -391,7 +391,8 @@ TEST_F(SettingsRunTest, SettingsValueIsCutToSixtyCharactersBeforeItsBlanksAreRem
     station.write("PARMS.QX", crlf({c.line, "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=NOWHERE\\"}));
 
     EXPECT_EQ(run_tovrin(), 76);
-    EXPECT_EQ(station.read("TOVRIN.OUT"), report_header(c.sign) + run_failed_line("error 76 Path not found", "NOWHERE\\"));
+    EXPECT_EQ(station.read("TOVRIN.OUT"),
+              report_header(c.sign) + run_failed_line("error 76 Path not found", "NOWHERE\\"));
     EXPECT_EQ(screen.cursor(), (Position{25, 7}));
   }
 }

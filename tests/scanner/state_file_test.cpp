@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,12 +55,9 @@ TEST_F(StateFileTest, NumberAfterTheFirstROfTheTailIsReadWithBlanksIgnored) {
     std::string progress;
   };
   const Case cases[] = {
-      {"R 1 2.7", " 13\r\n 1000\r\n", "QX13.MSG   "},
-      {"xr77r5", " 77\r\n 1000\r\n", "QX77.MSG   "},
-      {"R-40", " 2\r\n 1000\r\n", "QX2.MSG    "},
-      {"R+8", " 8\r\n 1000\r\n", "QX8.MSG    "},
-      {"UD R 20 O", " 20\r\n 1000\r\n", "QX20.MSG   "},
-      {"R123456789012", " 123456789012\r\n 1000\r\n", "QX123456789"},
+      {"R 1 2.7", " 13\r\n 1000\r\n", "QX13.MSG   "},   {"xr77r5", " 77\r\n 1000\r\n", "QX77.MSG   "},
+      {"R-40", " 2\r\n 1000\r\n", "QX2.MSG    "},       {"R+8", " 8\r\n 1000\r\n", "QX8.MSG    "},
+      {"UD R 20 O", " 20\r\n 1000\r\n", "QX20.MSG   "}, {"R123456789012", " 123456789012\r\n 1000\r\n", "QX123456789"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
@@ -106,13 +103,12 @@ TEST_F(StateFileTest, StateFileAndOptionRAreClampedAndWrittenBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.state)
-      write_state(*c.state);
-    else
-      station.remove("LAST.HDR");
+    if (c.state) write_state(*c.state);
+    else station.remove("LAST.HDR");
     VirtualScreen s{{5, 1}};
     ScopedChdir here(station.dir());
-    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, c.tail}, absent};
+    TovrinContext ctx{{real, s, clock, [](const std::string&) { return std::optional<std::string>(); }, c.tail},
+                      absent};
     EXPECT_EQ(hl::run_tovrin(ctx), 0);
     EXPECT_EQ(last_hdr(), c.written);
     ASSERT_FALSE(s.progress().empty());

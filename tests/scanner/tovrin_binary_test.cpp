@@ -48,7 +48,8 @@ RunMoment moment_of(const Station& s) {
   RunMoment m;
   std::smatch found;
   std::string report = s.read("TOVRIN.OUT");
-  if (std::regex_search(report, found, std::regex("By Tovrin on ((\\d\\d)-(\\d\\d)-\\d\\d(\\d\\d)) at (\\d\\d:\\d\\d:\\d\\d)"))) {
+  if (std::regex_search(report, found,
+                        std::regex("By Tovrin on ((\\d\\d)-(\\d\\d)-\\d\\d(\\d\\d)) at (\\d\\d:\\d\\d:\\d\\d)"))) {
     m.date = found[1];
     m.yymmdd = std::string(found[4]) + std::string(found[2]) + std::string(found[3]);
     m.time = found[5];
@@ -101,18 +102,20 @@ TEST(TovrinBinary, ReportExampleWithAChangedAndAnAppendedEntry) {
     routing.push_back("R:941231/2300Z @:" + call + ".#NCA.CA.USA.NOAM");
   }
   s.write("HLOOKUP.QX", crlf(lookup));
-  s.write("mail/QX101.MSG", crlf({routing[0], routing[1], routing[2], routing[3], "R:941231/2300Z 12@N0ABC.#NEW.ST.USA.NA"}));
+  s.write("mail/QX101.MSG",
+          crlf({routing[0], routing[1], routing[2], routing[3], "R:941231/2300Z 12@N0ABC.#NEW.ST.USA.NA"}));
   s.write("mail/QX102.MSG", crlf({routing[4], routing[5], routing[6], "From: N0XYZ", "To: ALL"}));
   s.write("mail/QX103.MSG", crlf({routing[7], routing[8], routing[9], "R:941231/2301Z @:N0XYZ.#REGION.ST.USA.NA #:7"}));
   test::RunResult r = run_tovrin(s, {"ud"});
   ASSERT_EQ(r.status, 0) << r.err;
   RunMoment m = moment_of(s);
-  EXPECT_EQ(s.read("TOVRIN.OUT"),
-            expected(crlf({"SP N0SYS < N0SYS", "Tovrin update report >", "", "Compared  12  headers in  3  messages",
-                           "By Tovrin on {DATE} at {TIME}", "", "Tovrin Hlookup update N0ABC       .#OLD.ST.USA.NA 940101",
-                           "Changed file entry to N0ABC       .#NEW.ST.USA.NA  {YYMMDD}", "",
-                           "Hlookup file appended with N0XYZ       .#REGION.ST.USA.NA {YYMMDD}", ""}),
-                     m));
+  EXPECT_EQ(
+      s.read("TOVRIN.OUT"),
+      expected(crlf({"SP N0SYS < N0SYS", "Tovrin update report >", "", "Compared  12  headers in  3  messages",
+                     "By Tovrin on {DATE} at {TIME}", "", "Tovrin Hlookup update N0ABC       .#OLD.ST.USA.NA 940101",
+                     "Changed file entry to N0ABC       .#NEW.ST.USA.NA  {YYMMDD}", "",
+                     "Hlookup file appended with N0XYZ       .#REGION.ST.USA.NA {YYMMDD}", ""}),
+               m));
   EXPECT_EQ(s.read("NETCOL.OUT"),
             expected(crlf({"SP NETCOL < N0SYS", "Tovrin update ", "NETCOL update message",
                            "R:{YYMMDD}/{HHMM} @:N0ABC.#NEW.ST.USA.NA", "R:{YYMMDD}/{HHMM} @:N0XYZ.#REGION.ST.USA.NA",
@@ -167,11 +170,13 @@ TEST(TovrinBinary, HarvestLimits) {
   Station limited;
   limited.write("PARMS.QX", station_parms());
   limited.write("LAST.HDR", " 9\r\n 2\r\n");
-  limited.write("mail/QX10.MSG", crlf({"R:1 @:N1AAA.#A.B", "R:1 @:N1AAA.#A.B", "R:1 @:N1BBB.#A.B", "R:1 @:N1CCC.#A.B"}));
+  limited.write("mail/QX10.MSG",
+                crlf({"R:1 @:N1AAA.#A.B", "R:1 @:N1AAA.#A.B", "R:1 @:N1BBB.#A.B", "R:1 @:N1CCC.#A.B"}));
   limited.write("mail/QX11.MSG", crlf({"R:1 @:N1DDD.#A.B"}));
   ASSERT_EQ(run_tovrin(limited).status, 0);
   RunMoment m = moment_of(limited);
-  EXPECT_EQ(limited.read("HLOOKUP.QX"), expected(crlf({"N1AAA       .#A.B {YYMMDD}", "N1BBB       .#A.B {YYMMDD}"}), m));
+  EXPECT_EQ(limited.read("HLOOKUP.QX"),
+            expected(crlf({"N1AAA       .#A.B {YYMMDD}", "N1BBB       .#A.B {YYMMDD}"}), m));
   EXPECT_EQ(limited.read("LAST.HDR"), " 10\r\n 2\r\n");
 }
 
@@ -192,11 +197,11 @@ TEST(TovrinBinary, OptionOKeepsAndExtendsTheReport) {
   s.write("mail/QX3.MSG", crlf({"R:1 @:W1AW.#C.D"}));
   ASSERT_EQ(run_tovrin(s).status, 0);
   m = moment_of(s);
-  EXPECT_EQ(s.read("TOVRIN.OUT"),
-            expected(crlf({"SP N0SYS < N0SYS", "Tovrin update report >", "", "Compared  1  headers in  1  messages",
-                           "By Tovrin on {DATE} at {TIME}", "", "Hlookup file appended with W1AW        .#C.D {YYMMDD}",
-                           ""}),
-                     m));
+  EXPECT_EQ(
+      s.read("TOVRIN.OUT"),
+      expected(crlf({"SP N0SYS < N0SYS", "Tovrin update report >", "", "Compared  1  headers in  1  messages",
+                     "By Tovrin on {DATE} at {TIME}", "", "Hlookup file appended with W1AW        .#C.D {YYMMDD}", ""}),
+               m));
 }
 
 TEST(TovrinBinary, UpdateMessageSkipsNetcolLinesAndShortMessageIsDeleted) {
@@ -216,14 +221,16 @@ TEST(TovrinBinary, MissingSettingsFile) {
   s.write("ERROR.LOG", "old record\r\n");
   test::RunResult r = run_tovrin(s);
   EXPECT_EQ(r.status, 53);
-  EXPECT_EQ(r.err, "Execution Error # 53  File NOT found   { PARMS.QX }\n"
-                   "                  Last file opened was PARMS.QX\n"
-                   "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n");
+  EXPECT_EQ(r.err,
+            "Execution Error # 53  File NOT found   { PARMS.QX }\n"
+            "                  Last file opened was PARMS.QX\n"
+            "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n");
   EXPECT_EQ(r.out, "SRV>:Tovrin V2.13F : processing\n");
   // The record's second line is the machine's date and time of the failure.
-  const std::regex log("old record\r\n\\*\\*\\* Tovrin \\*\\*\\* Execution error # 53\r\n"
-                       "[0-9]{2}-[0-9]{2}-[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n"
-                       "File NOT found   \\{ PARMS\\.QX \\}\r\nLast file opened PARMS\\.QX\r\n-{66}\r\n");
+  const std::regex log(
+      "old record\r\n\\*\\*\\* Tovrin \\*\\*\\* Execution error # 53\r\n"
+      "[0-9]{2}-[0-9]{2}-[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n"
+      "File NOT found   \\{ PARMS\\.QX \\}\r\nLast file opened PARMS\\.QX\r\n-{66}\r\n");
   EXPECT_TRUE(std::regex_match(s.read("ERROR.LOG"), log)) << s.read("ERROR.LOG");
   EXPECT_EQ(s.files(), (std::vector<std::string>{"ERROR.LOG"}));
 }
@@ -239,9 +246,10 @@ TEST(TovrinBinary, MissingSettingsFileEndsWithItsNumberAndTheExampleLines) {
   RunResult r = run_program(TOVRIN_BINARY, {}, st.dir());
   EXPECT_EQ(r.status, 53);
   EXPECT_EQ(r.out, "SRV>:Tovrin V2.13F : processing\n");
-  EXPECT_EQ(r.err, "Execution Error # 53  File NOT found   { PARMS.QX }\n"
-                   "                  Last file opened was PARMS.QX\n"
-                   "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n");
+  EXPECT_EQ(r.err,
+            "Execution Error # 53  File NOT found   { PARMS.QX }\n"
+            "                  Last file opened was PARMS.QX\n"
+            "tovrin: PARMS.QX: File NOT found   { PARMS.QX }\n");
   // The date and time are the machine's: MM-DD-YYYY hh:mm:ss.
   const std::regex record(
       "\\*\\*\\* Tovrin \\*\\*\\* Execution error # 53\r\n[0-9]{2}-[0-9]{2}-[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n"
@@ -286,7 +294,6 @@ TEST(TovrinBinary, PlainOutputCarriesNoControlBytesWhileTheFilesKeepThem) {
   EXPECT_EQ(st.read("HLOOKUP.QX"), "N0AA        .#C.D " + before + "\r\n");
 }
 
-
 // The program that can stop tovrin at a chosen system call, when this
 // machine has it and lets it trace.
 std::string usable_strace() {
@@ -305,7 +312,8 @@ void station_with_two_new_stations(Station& s) {
   s.make_dir("MAIL");
   s.write("LAST.HDR", " 10\r\n 1000\r\n");
   s.write("HLOOKUP.QX", crlf({"K1ZZZ       .#Q.R 940101"}));
-  s.write("MAIL/QX11.MSG", crlf({"R:941231/2300Z @:N0ABC.#NCA.CA.USA.NOAM", "R:941231/2300Z @:N0XYZ.#SCA.CA.USA.NOAM"}));
+  s.write("MAIL/QX11.MSG",
+          crlf({"R:941231/2300Z @:N0ABC.#NCA.CA.USA.NOAM", "R:941231/2300Z @:N0XYZ.#SCA.CA.USA.NOAM"}));
 }
 
 int count_of(const std::string& text, const std::string& part) {
@@ -324,8 +332,8 @@ TEST(TovrinBinary, SignalAtTheInstallLosesAndRepeatsNoUpdateMessage) {
   struct Case {
     const char* name;
     std::string inject;
-    int status;           // of the stopped run
-    bool message_waits;   // in NETCOL.PND after it
+    int status;          // of the stopped run
+    bool message_waits;  // in NETCOL.PND after it
   } cases[] = {
       {"SIGTERM as the lookup file is renamed", "inject=rename:signal=SIGTERM:when=1", 128 + SIGTERM, false},
       // The fourth sync is the folder's, right after the rename.
@@ -337,7 +345,8 @@ TEST(TovrinBinary, SignalAtTheInstallLosesAndRepeatsNoUpdateMessage) {
     SCOPED_TRACE(c.name);
     Station s;
     station_with_two_new_stations(s);
-    test::RunResult stopped = test::run_program(strace, {"-o", "/dev/null", "-e", c.inject, TOVRIN_BINARY, "UD"}, s.dir(), env);
+    test::RunResult stopped =
+        test::run_program(strace, {"-o", "/dev/null", "-e", c.inject, TOVRIN_BINARY, "UD"}, s.dir(), env);
     EXPECT_EQ(stopped.status, c.status) << stopped.err;
     const std::string installed = s.read("HLOOKUP.QX");
     EXPECT_EQ(count_of(installed, "N0XYZ"), 1) << "the new lookup file is in place";

@@ -146,8 +146,8 @@ inline std::string compared_block(long long headers, long long messages) {
 // message of its number.
 inline std::string log_record(int number, const std::string& message, const std::string& last_file,
                               const std::string& when = "12-31-1994 23:59:59") {
-  std::string r = "*** Tovrin *** Execution error # " + std::to_string(number) + "\r\n" + when + "\r\n" + message +
-                  "\r\n";
+  std::string r =
+      "*** Tovrin *** Execution error # " + std::to_string(number) + "\r\n" + when + "\r\n" + message + "\r\n";
   if (!last_file.empty()) r += "Last file opened " + last_file + "\r\n";
   return r + kHyphens + "\r\n";
 }

@@ -61,16 +61,17 @@ TEST(WhitePagesBinary, ImportedCallbookPlacesReachEveryReaderAndWpAllSeedsTheWho
   for (const char* import : {"import-fcc uls", "import-ised amateur_delim.txt"}) {
     std::string command = import;
     std::size_t blank = command.find(' ');
-    RunResult r = test::run_program(CALLBOOK_BINARY, {command.substr(0, blank), command.substr(blank + 1)}, s.dir(), env);
+    RunResult r =
+        test::run_program(CALLBOOK_BINARY, {command.substr(0, blank), command.substr(blank + 1)}, s.dir(), env);
     ASSERT_EQ(r.status, 0) << import << ": " << r.err;
   }
   s.write("PARMS.QX", crlf({";TOVRIN_WP=WP @ N0NBR", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG",
                             "MSG_DIR=mail\\"}));
   s.write("LAST.HDR", " 100\r\n 1000\r\n");
   s.write("HLOOKUP.QX", crlf({"N0SYS       .#NCA.CA.USA.NA 261201", "K1ABC       .#OLD.MA.USA.NA 261101"}));
-  s.write("mail/QX101.MSG", crlf({"R:270101/0901Z @:K1ABC.#EMA.MA.USA.NOAM #:2210", "R:270101/0845Z @:VE3XYZ.#SCON.ON.CAN.NOAM",
-                                  "R:270101/0830Z @:W9XYZ.#MN.USA.NOAM", "R:270101/0830Z @:N0AAA.#IL.USA.NOAM",
-                                  "From: K1ABC", "", "Hello"}));
+  s.write("mail/QX101.MSG", crlf({"R:270101/0901Z @:K1ABC.#EMA.MA.USA.NOAM #:2210",
+                                  "R:270101/0845Z @:VE3XYZ.#SCON.ON.CAN.NOAM", "R:270101/0830Z @:W9XYZ.#MN.USA.NOAM",
+                                  "R:270101/0830Z @:N0AAA.#IL.USA.NOAM", "From: K1ABC", "", "Hello"}));
   env["CALLBOOK"] = s.path("CALLBOOK.DB");
 
   const std::string before = utc_minute();
@@ -79,14 +80,16 @@ TEST(WhitePagesBinary, ImportedCallbookPlacesReachEveryReaderAndWpAllSeedsTheWho
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string wp = s.read("WPUPDATE.OUT");
   std::smatch found;
-  ASSERT_TRUE(std::regex_search(wp, found, std::regex("^SP WP @ N0NBR < N0SYS\r\nWP Update\r\nR:(\\d{6}/\\d{4})Z "
-                                                      "@:N0SYS\\.#NCA\\.CA\\.USA\\.NA\r\n")))
+  ASSERT_TRUE(std::regex_search(wp, found,
+                                std::regex("^SP WP @ N0NBR < N0SYS\r\nWP Update\r\nR:(\\d{6}/\\d{4})Z "
+                                           "@:N0SYS\\.#NCA\\.CA\\.USA\\.NA\r\n")))
       << wp;
   EXPECT_TRUE(found[1] == before || found[1] == after) << "the routing line's time is UTC: " << found[1];
   // Every entry this run wrote carries the stamp of its line.
   std::string lookup = s.read("HLOOKUP.QX");
   std::smatch stamp;
-  ASSERT_TRUE(std::regex_search(lookup, stamp, std::regex("K1ABC +\\.#EMA\\.MA\\.USA\\.NOAM \\{ BOSTON MA 02101 \\} (\\d{6})")))
+  ASSERT_TRUE(
+      std::regex_search(lookup, stamp, std::regex("K1ABC +\\.#EMA\\.MA\\.USA\\.NOAM \\{ BOSTON MA 02101 \\} (\\d{6})")))
       << lookup;
   const std::string today = stamp[1];
   expect_every_reader_takes(wp, {record(today, "K1ABC", ".#EMA.MA.USA.NOAM", "02101", "BOSTON MA"),

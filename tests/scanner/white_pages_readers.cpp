@@ -130,7 +130,7 @@ std::vector<WpRecord> fbb_reads(std::string_view file, const std::string& fbb_ca
 
 std::vector<WpRecord> bpq_reads(std::string_view file) {
   static constexpr std::array<std::string_view, 9> kBadCalls = {"SYSOP", "SYSTEM", "RMS",   "SWITCH", "SMTP",
-                                                               "AMPR",  "FILE",   "MCAST", "SYNC"};
+                                                                "AMPR",  "FILE",   "MCAST", "SYNC"};
   std::string complaint;
   std::vector<WpRecord> out;
   for (const SentMessage& m : sent_messages(file, complaint)) {

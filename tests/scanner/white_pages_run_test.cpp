@@ -105,11 +105,11 @@ TEST_F(WhitePagesRunTest, InstalledEntriesReachEveryReaderWithTheCallbooksPostal
                       "On 270102 PD0LPM/I @ PD0LPM.#FR.NLD.EU zip ? ? SNEEK",
                       "On 270102 N0AAA/I @ N0AAA.#IL.USA.NA zip ? ? SPRINGFIELD IL",
                       "On 270102 VE3TOR/I @ VE3TOR.#ON.CAN.NA zip M5V3 ? TORONTO ON", "/EX"}));
-  expect_every_reader_takes(wp, {record("K1ABC", ".#NEW.MA.USA.NA", "02101", "BOSTON MA"),
-                                 record("VE3XYZ", ".#ON.CAN.NA", "K1A0B1", "OTTAWA ON"),
-                                 record("PD0LPM", ".#FR.NLD.EU", "?", "SNEEK"),
-                                 record("N0AAA", ".#IL.USA.NA", "?", "SPRINGFIELD IL"),
-                                 record("VE3TOR", ".#ON.CAN.NA", "M5V3", "TORONTO ON")});
+  expect_every_reader_takes(
+      wp,
+      {record("K1ABC", ".#NEW.MA.USA.NA", "02101", "BOSTON MA"), record("VE3XYZ", ".#ON.CAN.NA", "K1A0B1", "OTTAWA ON"),
+       record("PD0LPM", ".#FR.NLD.EU", "?", "SNEEK"), record("N0AAA", ".#IL.USA.NA", "?", "SPRINGFIELD IL"),
+       record("VE3TOR", ".#ON.CAN.NA", "M5V3", "TORONTO ON")});
   // What the entries say is what the messages say.
   EXPECT_NE(lookup().find("K1ABC       .#NEW.MA.USA.NA { BOSTON MA 02101 } 270102"), std::string::npos);
   EXPECT_EQ(errors.str(), "");
@@ -137,9 +137,12 @@ TEST_F(WhitePagesRunTest, SettingIsReadBesideTheOthersButNotAfterTheFourCountedL
     std::vector<std::string> lines;
     bool written;
   } cases[] = {
-      {{";TOVRIN_WP=WP @ N0NBR", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\"}, true},
-      {{"QX_SIGN=N0SYS", ";TOVRIN_WP = WP @ N0NBR ", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\"}, true},
-      {{"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\", ";TOVRIN_WP=WP @ N0NBR"}, false},
+      {{";TOVRIN_WP=WP @ N0NBR", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\"},
+       true},
+      {{"QX_SIGN=N0SYS", ";TOVRIN_WP = WP @ N0NBR ", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\"},
+       true},
+      {{"QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\", ";TOVRIN_WP=WP @ N0NBR"},
+       false},
       {{";TOVRIN_WP=", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\"}, false},
       {{";TOVRIN_WP=   ", "QX_SIGN=N0SYS", "H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=MAIL\\"}, false},
   };
@@ -184,8 +187,7 @@ TEST_F(WhitePagesRunTest, RunThatInstallsNothingWritesNothing) {
        },
        0},
       {"no new message", [this](test::FaultyFileSystem&) { write_state(10); }, 0},
-      {"lookup file not renamed into place",
-       [](test::FaultyFileSystem& f) { f.refuse_renames(); }, 70},
+      {"lookup file not renamed into place", [](test::FaultyFileSystem& f) { f.refuse_renames(); }, 70},
       {"disk full while the new lookup file is written",
        [](test::FaultyFileSystem& f) { f.fail("write", "HLOOKUP.TEM", 61); }, 61},
       // Read before the reconciliation: the run stops with nothing changed.
@@ -215,12 +217,18 @@ TEST_F(WhitePagesRunTest, WithoutTheStationsOwnEntryNoFileAndTheReportAndStandar
     std::string sign;
     std::string why;
   } cases[] = {
-      {"no entry of QX_SIGN", {"N0FAR       .#FAR.AWAY 261115"}, "N0SYS",
+      {"no entry of QX_SIGN",
+       {"N0FAR       .#FAR.AWAY 261115"},
+       "N0SYS",
        "WPUPDATE.OUT not written: the H-lookup file holds no entry of N0SYS (QX_SIGN), whose address the messages' "
        "routing line needs"},
-      {"no QX_SIGN", {"N0SYS       .#NCA.CA.USA.NA 261201"}, "",
+      {"no QX_SIGN",
+       {"N0SYS       .#NCA.CA.USA.NA 261201"},
+       "",
        "WPUPDATE.OUT not written: PARMS.QX gives no QX_SIGN, whose entry the messages' routing line needs"},
-      {"entry too long for a routing line", {"N0SYS       ." + std::string(110, 'A') + " 261201"}, "N0SYS",
+      {"entry too long for a routing line",
+       {"N0SYS       ." + std::string(110, 'A') + " 261201"},
+       "N0SYS",
        "WPUPDATE.OUT not written: the entry of N0SYS makes a routing line over 128 characters"},
   };
   for (const auto& c : cases) {
@@ -253,9 +261,8 @@ TEST_F(WhitePagesRunTest, EntriesTheReadersCannotTakeAreLeftOutWithALineInTheRep
   const std::string long_address = ".#" + std::string(34, 'L');  // with N0LONG: 42 characters
   add_message(10, {route(":N0LONG" + long_address), route(":N0AAA.#IL.USA.NA"), route("N0ABCDE.#A.B")});
   ASSERT_EQ(run(), 0) << errors.str();
-  EXPECT_EQ(station.read("WPUPDATE.OUT"),
-            crlf({"SP WP @ N0NBR < N0SYS", "WP Update", kRouted,
-                  "On 270102 N0AAA/I @ N0AAA.#IL.USA.NA zip ? ? SPRINGFIELD IL", "/EX"}));
+  EXPECT_EQ(station.read("WPUPDATE.OUT"), crlf({"SP WP @ N0NBR < N0SYS", "WP Update", kRouted,
+                                                "On 270102 N0AAA/I @ N0AAA.#IL.USA.NA zip ? ? SPRINGFIELD IL", "/EX"}));
   EXPECT_NE(report().find(crlf({"Tovrin WP update: WPUPDATE.OUT: N0LONG left out: N0LONG" + long_address +
                                     " is 42 characters, over 40",
                                 "Tovrin WP update: WPUPDATE.OUT: N0ABCDE left out: the call sign is not 3 to 6 "
@@ -274,7 +281,8 @@ TEST_F(WhitePagesRunTest, WpAllGivesEveryEntryOfTheLookupFileAndChangesNothingEl
   write_station();
   write_lookup({"N0SYS       .#NCA.CA.USA.NA 261201", "K1ABC       .#NEW.MA.USA.NA { BOSTON MA 02101 } 261230",
                 "N0OLD       .#OLD.X 991231", "pd0lpm      .#fr.nld.eu { SNEEK } 270101",
-                "K1ABC       .#SECOND.COPY 270102", "", "N0UND       .#UNDATED", "VE3XYZ      .#ON.CAN.NA { OTTAWA ON K1A0B1 } 261001"});
+                "K1ABC       .#SECOND.COPY 270102", "", "N0UND       .#UNDATED",
+                "VE3XYZ      .#ON.CAN.NA { OTTAWA ON K1A0B1 } 261001"});
   station.write("NETCOL.OUT", "pending\r\n");
   const std::map<std::string, std::string> before = files();
   ASSERT_EQ(run("--WP-ALL"), 0) << errors.str();
@@ -306,14 +314,30 @@ TEST_F(WhitePagesRunTest, WpAllRefusesWhatItCannotDoAndTouchesNothing) {
     int status;
     std::string err;
   } cases[] = {
-      {"without ;TOVRIN_WP", "--wp-all", {}, true, kWrongUseStatus,
+      {"without ;TOVRIN_WP",
+       "--wp-all",
+       {},
+       true,
+       kWrongUseStatus,
        "tovrin: WPUPDATE.OUT not written: PARMS.QX has no ;TOVRIN_WP=<to> line (such as ;TOVRIN_WP=WP @ N0NBR)\n"},
-      {"without the station's own entry", "--wp-all", {";TOVRIN_WP=WP @ N0NBR"}, false, kWrongUseStatus,
+      {"without the station's own entry",
+       "--wp-all",
+       {";TOVRIN_WP=WP @ N0NBR"},
+       false,
+       kWrongUseStatus,
        "tovrin: WPUPDATE.OUT not written: the H-lookup file holds no entry of N0SYS (QX_SIGN), whose address the "
        "messages' routing line needs\n"},
-      {"with option letters", "--wp-all UD", {";TOVRIN_WP=WP @ N0NBR"}, true, kWrongUseStatus,
+      {"with option letters",
+       "--wp-all UD",
+       {";TOVRIN_WP=WP @ N0NBR"},
+       true,
+       kWrongUseStatus,
        "tovrin: --wp-all takes no other option: UD\n" + std::string(tovrin_text().usage)},
-      {"with an unknown option", "--wp-all --fast", {";TOVRIN_WP=WP @ N0NBR"}, true, kWrongUseStatus,
+      {"with an unknown option",
+       "--wp-all --fast",
+       {";TOVRIN_WP=WP @ N0NBR"},
+       true,
+       kWrongUseStatus,
        "tovrin: unknown option --fast\n" + std::string(tovrin_text().usage)},
       {"lock held by another job", "--wp-all", {";TOVRIN_WP=WP @ N0NBR"}, true, kStationLockBusyStatus, ""},
   };

@@ -18,9 +18,7 @@ using test::WpRecord;
 
 const DateTime kUtc{2027, 1, 2, 16, 5, 0};
 
-WhitePagesSender sender() {
-  return {"WP @ N0NBR", "N0SYS", {"N0SYS", ".#NCA.CA.USA.NA", "", "270101"}, kUtc};
-}
+WhitePagesSender sender() { return {"WP @ N0NBR", "N0SYS", {"N0SYS", ".#NCA.CA.USA.NA", "", "270101"}, kUtc}; }
 
 WhitePagesEntry entry(const std::string& call, const std::string& address, const std::string& location = "",
                       const std::string& stamp = "270102") {
@@ -187,7 +185,8 @@ TEST(WhitePagesMessages, ManyEntriesGoInWholeMessagesOfAtMost5000Bytes) {
     EXPECT_EQ(s.body.front(), "R:270102/1605Z @:N0SYS.#NCA.CA.USA.NA\r\n");
   }
   // Each message is filled: the next one's first line would not have fit.
-  for (std::size_t i = 0; i + 1 < sent.size(); ++i) EXPECT_GT(sent[i].bytes + sent[i + 1].body[1].size(), kWhitePagesMessageLimit);
+  for (std::size_t i = 0; i + 1 < sent.size(); ++i)
+    EXPECT_GT(sent[i].bytes + sent[i + 1].body[1].size(), kWhitePagesMessageLimit);
   expect_every_reader_takes(m.bytes, want);
 }
 
@@ -228,9 +227,10 @@ TEST(WhitePagesMessages, EveryReaderTakesExactlyTheEntriesWritten) {
   };
   WhitePagesMessages m = white_pages_messages(sender(), entries);
   EXPECT_EQ(m.left_out.size(), 2u);
-  expect_every_reader_takes(m.bytes, {record(entries[0], "02101", "BOSTON MA"), record(entries[1], "K1A0B1", "OTTAWA ON"),
-                                      record(entries[2], "M5V3", "TORONTO ON"), record(entries[3], "?", "SNEEK"),
-                                      record(entries[4], "?", "?"), record(entries[6], "?", "ST. JOHN'S WOOD")});
+  expect_every_reader_takes(m.bytes,
+                            {record(entries[0], "02101", "BOSTON MA"), record(entries[1], "K1A0B1", "OTTAWA ON"),
+                             record(entries[2], "M5V3", "TORONTO ON"), record(entries[3], "?", "SNEEK"),
+                             record(entries[4], "?", "?"), record(entries[6], "?", "ST. JOHN'S WOOD")});
 }
 
 TEST(WhitePagesMessages, AnyLocationGivesALineEveryReaderTakesAlike) {
@@ -267,7 +267,8 @@ TEST(WhitePagesEntryOfLine, CallAddressLocationAndStampOfALookupLine) {
     bool entry;
     WhitePagesEntry want;
   } cases[] = {
-      {"N0ABC       .#NCA.CA.USA.NA { BOSTON MA 02101 } 270102\r\n", true,
+      {"N0ABC       .#NCA.CA.USA.NA { BOSTON MA 02101 } 270102\r\n",
+       true,
        {"N0ABC", ".#NCA.CA.USA.NA", "BOSTON MA 02101", "270102"}},
       {"N0ABC       .#NCA.CA.USA.NA 270102", true, {"N0ABC", ".#NCA.CA.USA.NA", "", "270102"}},
       {"N0ABC       .#NCA.CA.USA.NA", true, {"N0ABC", ".#NCA.CA.USA.NA", "", ""}},

@@ -4,7 +4,6 @@
 // answer at once and leave every file of the station as it was, unopened;
 // the DOS-style letters run the job as before.
 #include <gtest/gtest.h>
-
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -31,12 +30,8 @@ const std::string kPelmorUsage = "Usage: pelmor [A]\n";
 const std::string kCallbookUsage = "usage: callbook import-fcc [--force] PATH\n";
 const std::string kCallbookTryHelp = "Try 'callbook --help'\n";
 
-std::string tovrin_version() {
-  return std::string("Tovrin V2.13F\ntovrin (hlookup-tools) ") + kPackageVersion + "\n";
-}
-std::string pelmor_version() {
-  return std::string("Pelmor V2.13B\npelmor (hlookup-tools) ") + kPackageVersion + "\n";
-}
+std::string tovrin_version() { return std::string("Tovrin V2.13F\ntovrin (hlookup-tools) ") + kPackageVersion + "\n"; }
+std::string pelmor_version() { return std::string("Pelmor V2.13B\npelmor (hlookup-tools) ") + kPackageVersion + "\n"; }
 std::string callbook_version() { return std::string("callbook (hlookup-tools) ") + kPackageVersion + "\n"; }
 
 // A station both programs can work on: one new message above LAST.HDR's
@@ -269,8 +264,8 @@ TEST(CommandLine, TovrinOpensItsCallbookOnlyForARealRun) {
 struct Job {
   const char* program;
   std::vector<std::string> args;
-  std::string last_hdr;     // tovrin: what LAST.HDR holds after the run
-  bool appended = false;    // tovrin: N0NEW was added to the lookup file
+  std::string last_hdr;         // tovrin: what LAST.HDR holds after the run
+  bool appended = false;        // tovrin: N0NEW was added to the lookup file
   bool update_message = false;  // tovrin: NETCOL.OUT written
 };
 

@@ -2,9 +2,8 @@
 // The one line on standard error that names a failure: "tovrin: FILE:
 // message", "pelmor: FILE: message". It is left out when standard error is
 // the terminal the row-12 screen is on, so the screen stays as drawn.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,10 +60,14 @@ TEST(ErrorLine, NamesTheProgramTheFileAndTheMessage) {
       // The line names the folder that is missing, where the report names
       // the MSG_FILE setting or nothing.
       {"tovrin with a missing message folder and no MSG_FILE",
-       [](Station& s) { s.write("PARMS.QX", crlf({"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=NOWHERE/"})); }, false,
-       "tovrin: NOWHERE/: Path not found\n"},
+       [](Station& s) {
+         s.write("PARMS.QX", crlf({"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_DIR=NOWHERE/"}));
+       },
+       false, "tovrin: NOWHERE/: Path not found\n"},
       {"tovrin with a missing message folder",
-       [](Station& s) { s.write("PARMS.QX", crlf({"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=NOWHERE/"})); },
+       [](Station& s) {
+         s.write("PARMS.QX", crlf({"H_LOOKUP_FILE=HLOOKUP.QX", "MSG_FILE=QX*.MSG", "MSG_DIR=NOWHERE/"}));
+       },
        false, "tovrin: NOWHERE/: Path not found\n"},
       // The report and the line both name the state file.
       {"tovrin with a folder where LAST.HDR should be",
@@ -73,8 +76,7 @@ TEST(ErrorLine, NamesTheProgramTheFileAndTheMessage) {
          s.make_dir("LAST.HDR");
        },
        false, "tovrin: LAST.HDR: Path/File access error\n"},
-      {"pelmor A without HLOOKUP.QX", [](Station&) {}, true,
-       "pelmor: HLOOKUP.QX: File NOT found   { HLOOKUP.QX }\n"},
+      {"pelmor A without HLOOKUP.QX", [](Station&) {}, true, "pelmor: HLOOKUP.QX: File NOT found   { HLOOKUP.QX }\n"},
   };
   for (const auto& c : cases) {
     for (bool err_is_screen : {false, true}) {

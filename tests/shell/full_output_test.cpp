@@ -14,7 +14,6 @@
 namespace hl::test {
 namespace {
 
-
 // The program run with its standard output on /dev/full.
 RunResult run_into_full_disk(const Station& st, const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> sh = {"-c", "exec \"$0\" \"$@\" >/dev/full", program};

@@ -2,9 +2,8 @@
 // tovrin and pelmor on inputs far larger than any station's, made as sparse
 // files that cost no disk: each line is read with a bounded length, so the
 // run does its work and its peak memory stays small.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,9 +52,17 @@ TEST(HugeInputs, TovrinReadsEachFileWithOneHugeLineInLittleMemory) {
   const std::string first = "R:941231/2300Z @:N0AAA.#A.B";
   const Case cases[] = {
       // A routing line is judged by its first characters.
-      {"message without a line end", "mail/QX3.MSG", "R:941231/2300Z @:N0XYZ.#X.Y ", kGiB + kGiB / 2, "",
+      {"message without a line end",
+       "mail/QX3.MSG",
+       "R:941231/2300Z @:N0XYZ.#X.Y ",
+       kGiB + kGiB / 2,
+       "",
        {entry("N0XYZ", ".#X.Y"), entry("N0AAA", ".#A.B"), entry("N0CCC", ".#C.D")}},
-      {"settings line", "PARMS.QX", "; a comment ", kGiB, "\r\n" + parms(),
+      {"settings line",
+       "PARMS.QX",
+       "; a comment ",
+       kGiB,
+       "\r\n" + parms(),
        {entry("N0XYZ", ".#X.Y"), entry("N0AAA", ".#A.B"), entry("N0CCC", ".#C.D")}},
       // Message number 3 comes from the line's head: QX3.MSG is not new.
       {"state line", "LAST.HDR", " 3", kGiB, "\r\n 1000\r\n", {entry("N0AAA", ".#A.B"), entry("N0CCC", ".#C.D")}},
@@ -69,8 +76,7 @@ TEST(HugeInputs, TovrinReadsEachFileWithOneHugeLineInLittleMemory) {
     s.write("mail/QX3.MSG", crlf({"R:941231/2300Z @:N0XYZ.#X.Y"}));
     s.write("mail/QX4.MSG", crlf({first, "R:941231/2300Z @:N0CCC.#C.D"}));
     write_sparse(s.path(c.file), c.head, c.size, c.tail);
-    RunResult r = run_program(TOVRIN_BINARY, {}, s.dir(),
-                              measured_env(no_callbook({{"LC_ALL", "C.UTF-8"}})));
+    RunResult r = run_program(TOVRIN_BINARY, {}, s.dir(), measured_env(no_callbook({{"LC_ALL", "C.UTF-8"}})));
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lookup = {"N0SYS       .#HOME.X 940101"};
     lookup.insert(lookup.end(), c.lookup.begin(), c.lookup.end());

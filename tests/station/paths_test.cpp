@@ -25,9 +25,11 @@ TEST(SettingsFolders, EachFolderSettingReadsTheFolderItNames) {
       {"no exact name: the case-blind match", {"mail"}, "MSG_DIR=MAIL\\", "K1MAIL", "LAST.HDR"},
       {"folder without its separator", {"MAIL"}, "MSG_DIR = MAIL", "K1BIG", "LAST.HDR"},
       {"lower-case folder without its separator", {"mail"}, "msg_dir=MAIL", "K1MAIL", "LAST.HDR"},
-      {"base folder without its separator", {"mail"}, ";TOVRIN_DIR=BASE\r\nMSG_DIR=mail/", "K1MAIL",
-       "BASE/LAST.HDR"},
-      {"base folder as written beside another case", {"mail"}, ";TOVRIN_DIR=base/\r\nMSG_DIR=mail/", "K1MAIL",
+      {"base folder without its separator", {"mail"}, ";TOVRIN_DIR=BASE\r\nMSG_DIR=mail/", "K1MAIL", "BASE/LAST.HDR"},
+      {"base folder as written beside another case",
+       {"mail"},
+       ";TOVRIN_DIR=base/\r\nMSG_DIR=mail/",
+       "K1MAIL",
        "base/LAST.HDR"},
   };
   const std::map<std::string, std::string> call_of = {{"mail", "K1MAIL"}, {"Mail", "K1CAPS"}, {"MAIL", "K1BIG"}};

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 TEST(StateFileReplacement, LinkOntoAnotherFileSystemKeepsWorkingWithItsOwnerGroupAndMode) {
   test::Station station;
-  struct stat here {}, shm {};
+  struct stat here {
+  }, shm{};
   ASSERT_EQ(::stat(station.dir().c_str(), &here), 0);
   if (::stat("/dev/shm", &shm) != 0 || shm.st_dev == here.st_dev)
     GTEST_SKIP() << "/dev/shm is not another file system here";
@@ -38,8 +39,8 @@ TEST(StateFileReplacement, LinkOntoAnotherFileSystemKeepsWorkingWithItsOwnerGrou
   station.write("HLOOKUP.QX", "");
   station.write("MAIL/QX7.MSG", crlf({"R:941231/2300Z @:K1NEW.#X.Y"}));
 
-  test::RunResult r = test::run_program(TOVRIN_BINARY, {}, station.dir(),
-                                        test::no_callbook({{"HLOOKUP_LOCK_WAIT", "0"}}));
+  test::RunResult r =
+      test::run_program(TOVRIN_BINARY, {}, station.dir(), test::no_callbook({{"HLOOKUP_LOCK_WAIT", "0"}}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(station.path("LAST.HDR")));
   EXPECT_EQ(station.read("LAST.HDR"), " 7\r\n 1000\r\n");
@@ -57,7 +58,8 @@ TEST(StateFileReplacement, LinkOntoAnotherFileSystemKeepsWorkingWithItsOwnerGrou
 
 // A fresh folder on /dev/shm, or none when that is the disk of dir.
 std::string folder_on_another_disk(const std::string& dir) {
-  struct stat here {}, shm {};
+  struct stat here {
+  }, shm{};
   if (::stat(dir.c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || shm.st_dev == here.st_dev) return "";
   char tmpl[] = "/dev/shm/lookup-XXXXXX";
   return mkdtemp(tmpl) ? tmpl : "";
@@ -90,8 +92,8 @@ TEST(LookupFileReplacement, LinksOntoAnotherFileSystemStayLinksToTheNewFiles) {
     place("HLOOKUP.QX", row.lookup_linked, input, 0640);
     if (row.with_backup) place("HLOOKUP.OLD", row.backup_linked, "older\r\n", 0600);
 
-    test::RunResult r = test::run_program(PELMOR_BINARY, {"A"}, station.dir(),
-                                          test::unset({"TEMP"}, {{"HLOOKUP_LOCK_WAIT", "0"}}));
+    test::RunResult r =
+        test::run_program(PELMOR_BINARY, {"A"}, station.dir(), test::unset({"TEMP"}, {{"HLOOKUP_LOCK_WAIT", "0"}}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(fs::is_symlink(station.path("HLOOKUP.QX")), row.lookup_linked);
@@ -137,7 +139,8 @@ TEST(BackupReplacement, BackupMadeAsASecondNameIsThePreviousFileWithItsOwnerAndM
   ASSERT_EQ(::stat(station.path("HLOOKUP.QX").c_str(), &previous), 0);
   test::RunResult r = test::run_program(PELMOR_BINARY, {"A"}, station.dir(), {{"HLOOKUP_LOCK_WAIT", "0"}});
   ASSERT_EQ(r.status, 0) << r.err;
-  struct stat old {}, lookup {};
+  struct stat old {
+  }, lookup{};
   ASSERT_EQ(::stat(station.path("HLOOKUP.OLD").c_str(), &old), 0);
   ASSERT_EQ(::stat(station.path("HLOOKUP.QX").c_str(), &lookup), 0);
   EXPECT_EQ(station.read("HLOOKUP.OLD"), crlf({"W1AW        .#NE.USA.NA 940101"}));

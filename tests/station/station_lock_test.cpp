@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Jobs that meet at the station lock: the lock itself in process, and the
 // real tovrin and pelmor binaries waiting for a lock this test holds.
+#include "common/station_lock.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,7 +16,6 @@
 #include <thread>
 
 #include "common/errors.h"
-#include "common/station_lock.h"
 #include "tests/support/environment.h"
 #include "tests/support/station.h"
 
@@ -126,8 +127,8 @@ TEST(StationLock, WaitFromTheEnvironment) {
   struct Row {
     std::optional<std::string> value;
     long long seconds;
-  } rows[] = {{std::nullopt, 60}, {"", 60}, {"0", 0},      {"5", 5},       {" 7", 7},
-              {"12 ", 12},        {"abc", 60}, {"-3", 60}, {"2.5", 60},    {"99999999999", 1000000}};
+  } rows[] = {{std::nullopt, 60}, {"", 60},    {"0", 0},   {"5", 5},    {" 7", 7},
+              {"12 ", 12},        {"abc", 60}, {"-3", 60}, {"2.5", 60}, {"99999999999", 1000000}};
   for (const Row& row : rows) {
     Environment env = [&](const std::string& name) -> std::optional<std::string> {
       return name == "HLOOKUP_LOCK_WAIT" ? row.value : std::nullopt;
@@ -165,9 +166,9 @@ class LockedStation : public ::testing::Test {
             {"pelmor with its questions", PELMOR_BINARY, {}, "DNUN"}};
   }
   test::StartedProgram start(const Program& p, const std::string& wait) {
-    return test::StartedProgram(p.binary, p.args, station.dir(),
-                                test::no_callbook(test::unset({"TEMP"}, {{"HLOOKUP_LOCK_WAIT", wait}, {"LC_ALL", "C.UTF-8"}})),
-                                p.keys);
+    return test::StartedProgram(
+        p.binary, p.args, station.dir(),
+        test::no_callbook(test::unset({"TEMP"}, {{"HLOOKUP_LOCK_WAIT", wait}, {"LC_ALL", "C.UTF-8"}})), p.keys);
   }
 
   Station station;
@@ -196,9 +197,8 @@ TEST_F(LockedStation, EachProgramRunsNormallyOnceTheLockIsReleasedWithinTheWait)
   for (const Program& p : programs()) {
     Station twin;
     fs::copy(station.dir(), twin.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    test::RunResult plain = test::run_program(p.binary, p.args, twin.dir(),
-                                              test::no_callbook(test::unset({"TEMP"}, {{"LC_ALL", "C.UTF-8"}})),
-                                              p.keys);
+    test::RunResult plain = test::run_program(
+        p.binary, p.args, twin.dir(), test::no_callbook(test::unset({"TEMP"}, {{"LC_ALL", "C.UTF-8"}})), p.keys);
     ASSERT_EQ(plain.status, 0) << p.name << "\n" << plain.err;
 
     Station copy;
@@ -206,9 +206,9 @@ TEST_F(LockedStation, EachProgramRunsNormallyOnceTheLockIsReleasedWithinTheWait)
     std::ostringstream says;
     auto held = std::make_unique<FlockStationLock>("test", 0s, says);
     held->take(copy.path("HLOOKUP.QX"));
-    test::StartedProgram job(p.binary, p.args, copy.dir(),
-                             test::no_callbook(test::unset({"TEMP"}, {{"HLOOKUP_LOCK_WAIT", "30"}, {"LC_ALL", "C.UTF-8"}})),
-                             p.keys);
+    test::StartedProgram job(
+        p.binary, p.args, copy.dir(),
+        test::no_callbook(test::unset({"TEMP"}, {{"HLOOKUP_LOCK_WAIT", "30"}, {"LC_ALL", "C.UTF-8"}})), p.keys);
     std::this_thread::sleep_for(700ms);
     EXPECT_TRUE(job.running()) << p.name << " did not wait for the lock";
     held.reset();
@@ -292,8 +292,11 @@ TEST_F(LockedStation, NoProgramRunsBesideTheHolderOnceTheLockFileIsTakenAway) {
       t.apply(fresh);
       const auto before = snapshot(fresh);
       test::StartedProgram job(p.binary, p.args, fresh.dir(),
-                               {{"HLOOKUP_LOCK_WAIT", "1"}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"},
-                                {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}},
+                               {{"HLOOKUP_LOCK_WAIT", "1"},
+                                {"TEMP", "\x01"},
+                                {"SAMAPI", "\x01"},
+                                {"CALLBOOK", "\x01"},
+                                {"LC_ALL", "C.UTF-8"}},
                                p.keys);
       test::RunResult r = job.finish();
       EXPECT_EQ(r.status, 92) << t.name << ", " << p.name << "\n" << r.err;
@@ -309,15 +312,16 @@ TEST_F(LockedStation, LockFileThatIsALinkToAMissingFileStopsEachProgramBeforeItC
   fs::create_symlink(station.path("gone/X.LCK"), station.path("HLOOKUP.LCK"));
   for (const Program& p : programs()) {
     auto before = snapshot(station);
-    test::RunResult r = test::run_program(p.binary, p.args, station.dir(),
-                                          {{"HLOOKUP_LOCK_WAIT", "0"}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"},
-                                           {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}},
-                                          p.keys);
+    test::RunResult r = test::run_program(
+        p.binary, p.args, station.dir(),
+        {{"HLOOKUP_LOCK_WAIT", "0"}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}},
+        p.keys);
     EXPECT_EQ(r.status, kPathFileAccessError) << p.name << "\n" << r.err;
     const std::string program = std::string(p.name).substr(0, 6);
     // After the error screen, the line that names the failure.
     EXPECT_TRUE(r.err.ends_with("\n" + program + ": " + station.path("HLOOKUP.LCK") + ": Path/File access error\n"))
-        << p.name << "\n" << r.err;
+        << p.name << "\n"
+        << r.err;
     auto after = snapshot(station);
     after.erase("ERROR.LOG");  // tovrin's record of the failure
     before.erase("ERROR.LOG");
@@ -329,8 +333,8 @@ TEST_F(LockedStation, LockFileThatIsALinkToAMissingFileStopsEachProgramBeforeItC
 TEST_F(LockedStation, TovrinRunsWhilePelmorWaitsAtItsRejectQuestion) {
   // The same day's work without anyone waiting: tovrin, then pelmor.
   station.write("PELMOR.REJ", "earlier reject\r\n");
-  const std::map<std::string, std::string> env{{"HLOOKUP_LOCK_WAIT", "5"}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"},
-                                               {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}};
+  const std::map<std::string, std::string> env{
+      {"HLOOKUP_LOCK_WAIT", "5"}, {"TEMP", "\x01"}, {"SAMAPI", "\x01"}, {"CALLBOOK", "\x01"}, {"LC_ALL", "C.UTF-8"}};
   Station twin;
   fs::copy(station.dir(), twin.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   test::RunResult twin_tovrin = test::run_program(TOVRIN_BINARY, {"UD"}, twin.dir(), env);

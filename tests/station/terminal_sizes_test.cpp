@@ -26,21 +26,24 @@ TEST(TerminalSizes, TovrinSummaryIsNeverOverwrittenByThePrompt) {
     int rows, columns, start_row;
     int summary_row, prompt_row;
   } rows[] = {
-      {25, 80, 25, 24, 25}, {25, 80, 24, 24, 25}, {25, 80, 5, 24, 5},  {24, 80, 24, 23, 24},
+      {25, 80, 25, 24, 25},  {25, 80, 24, 24, 25},  {25, 80, 5, 24, 5},    {24, 80, 24, 23, 24},
       {40, 120, 40, 39, 40}, {40, 120, 30, 39, 30}, {60, 100, 59, 59, 60},
   };
   for (const Row& row : rows) {
-    const std::string name = std::to_string(row.columns) + "x" + std::to_string(row.rows) + " from row " +
-                             std::to_string(row.start_row);
+    const std::string name =
+        std::to_string(row.columns) + "x" + std::to_string(row.rows) + " from row " + std::to_string(row.start_row);
     test::Station st;
     write_station(st);
-    test::TerminalRun r = test::run_on_terminal(TOVRIN_BINARY, {}, st.dir(), row.rows, row.columns, row.start_row, kQuiet);
+    test::TerminalRun r =
+        test::run_on_terminal(TOVRIN_BINARY, {}, st.dir(), row.rows, row.columns, row.start_row, kQuiet);
     ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
     test::TerminalScreen screen(row.rows, row.columns);
     screen.feed(r.output);
     screen.feed("$ ");  // the shell's prompt, where the run left the cursor
-    EXPECT_EQ(screen.row(row.summary_row).rfind("SRV>:Tovrin ran at (", 0), 0u) << name << ": " << screen.row(row.summary_row);
-    EXPECT_NE(screen.row(row.summary_row).find(") \xE2\x88\x9A 2 headers in 1 messages 2 files changed"), std::string::npos)
+    EXPECT_EQ(screen.row(row.summary_row).rfind("SRV>:Tovrin ran at (", 0), 0u)
+        << name << ": " << screen.row(row.summary_row);
+    EXPECT_NE(screen.row(row.summary_row).find(") \xE2\x88\x9A 2 headers in 1 messages 2 files changed"),
+              std::string::npos)
         << name << ": " << screen.row(row.summary_row);
     EXPECT_EQ(screen.row(row.prompt_row).rfind("$", 0), 0u) << name << ": " << screen.row(row.prompt_row);
   }

@@ -13,8 +13,8 @@ namespace hl::test {
 inline std::string bcm_file_name(int year, int month, int day, int hour, int minute, int second, int running) {
   int since = year - 1990;
   int runs = since > 35 ? since / 35 : 0;
-  const int digits[] = {since % 36, (runs * 16 + month) % 36, day, hour, minute / 2, (minute % 2) * 15 + second / 4,
-                        running};
+  const int digits[] = {since % 36, (runs * 16 + month) % 36,       day,    hour,
+                        minute / 2, (minute % 2) * 15 + second / 4, running};
   std::string name;
   for (int d : digits) name += static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
   return name;

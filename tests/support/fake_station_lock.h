@@ -25,12 +25,12 @@ class FakeStationLock : public StationLock {
     if (on_release) on_release();
   }
 
-  std::vector<std::string> taken;   // the lookup files the lock was taken for
-  std::function<void()> on_take;    // runs when the lock is asked for
-  bool refuse = false;              // another job holds it for the whole wait
-  bool held = false;                // taken and not released since
-  int released = 0;                 // how often it was let go before the end
-  std::function<void()> on_release; // runs when the lock is let go
+  std::vector<std::string> taken;    // the lookup files the lock was taken for
+  std::function<void()> on_take;     // runs when the lock is asked for
+  bool refuse = false;               // another job holds it for the whole wait
+  bool held = false;                 // taken and not released since
+  int released = 0;                  // how often it was let go before the end
+  std::function<void()> on_release;  // runs when the lock is let go
 };
 
 }  // namespace hl::test

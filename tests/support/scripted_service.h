@@ -16,7 +16,7 @@ struct Exchange {
   std::uint16_t expect_ax = 0;
   std::vector<std::uint8_t> expect_request;  // empty: not checked
   std::uint16_t answer_ax = 0;
-  std::vector<std::uint8_t> reply;            // written from the first byte of the reply buffer
+  std::vector<std::uint8_t> reply;  // written from the first byte of the reply buffer
 };
 
 class ScriptedService : public MultiplexService {

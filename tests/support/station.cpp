@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/support/environment.h"
 #include "tests/support/station.h"
-
-#include "common/clock.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +17,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "common/clock.h"
+#include "tests/support/environment.h"
 
 namespace fs = std::filesystem;
 
@@ -76,9 +76,9 @@ std::string crlf(const std::vector<std::string>& lines) {
   return s;
 }
 
-StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args,
-                               const std::string& dir, const std::map<std::string, std::string>& env,
-                               const std::string& input, bool more_input_follows)
+StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                               const std::map<std::string, std::string>& env, const std::string& input,
+                               bool more_input_follows)
     : input_(input), more_input_follows_(more_input_follows) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");

@@ -20,7 +20,7 @@ class Station {
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
   void write(const std::string& name, const std::string& bytes);  // creates folders on the way
-  std::string read(const std::string& name) const;               // "" when missing
+  std::string read(const std::string& name) const;                // "" when missing
   bool exists(const std::string& name) const;
   void remove(const std::string& name);
   void make_dir(const std::string& name);

@@ -8,7 +8,8 @@ VirtualScreen::VirtualScreen(Position start) : pos_(start) {
 }
 
 void VirtualScreen::move_to(int row, int col) {
-  pos_ = {row < 1 ? 1 : (row > kScreenRows ? kScreenRows : row), col < 1 ? 1 : (col > kScreenColumns ? kScreenColumns : col)};
+  pos_ = {row < 1 ? 1 : (row > kScreenRows ? kScreenRows : row),
+          col < 1 ? 1 : (col > kScreenColumns ? kScreenColumns : col)};
 }
 
 void VirtualScreen::clear() {

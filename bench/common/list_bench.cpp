@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/timing.h"
 #include "common/file_system.h"
 
 namespace {
@@ -35,17 +36,8 @@ std::vector<std::string> list_with_stat(const std::string& dir, const std::strin
   return names;
 }
 
-template <class F>
-double seconds(F f) {
-  auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using hl::bench::median;
+using hl::bench::seconds;
 
 }  // namespace
 

@@ -16,22 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/timing.h"
 #include "common/file_system.h"
 #include "scanner/mailbox_stores.h"
 
 namespace {
 
-template <class F>
-double seconds(F f) {
-  auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using hl::bench::median;
+using hl::bench::seconds;
 
 }  // namespace
 

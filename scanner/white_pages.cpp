@@ -116,6 +116,9 @@ PostalAndPlace postal_and_place(std::string_view location) {
   return out;
 }
 
+// How much of an address over the limit a left-out line quotes.
+constexpr std::size_t kShownAddressLength = 80;
+
 std::optional<std::string> white_pages_line(const WhitePagesEntry& entry, std::string& reason) {
   std::string call = to_upper(entry.call);
   std::string call_address = call + to_upper(entry.address);
@@ -123,7 +126,10 @@ std::optional<std::string> white_pages_line(const WhitePagesEntry& entry, std::s
   if (std::string problem = call_problem(call); !problem.empty()) {
     reason = problem;
   } else if (call_address.size() > kWhitePagesAddressLimit) {
-    reason = call_address + " is " + std::to_string(call_address.size()) + " characters, over " +
+    // An address of thousands of characters is named by its start.
+    const std::string shown =
+        call_address.size() > kShownAddressLength ? call_address.substr(0, kShownAddressLength) + "..." : call_address;
+    reason = shown + " is " + std::to_string(call_address.size()) + " characters, over " +
              std::to_string(kWhitePagesAddressLimit);
   } else if (!stamp_date(entry.stamp)) {
     reason = "the entry has no date stamp";

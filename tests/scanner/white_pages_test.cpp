@@ -87,6 +87,8 @@ TEST(WhitePagesLocation, PostalCodeAndPlaceOfEachLocationForm) {
 
 TEST(WhitePagesLine, EntriesTheReadersCannotTakeAreLeftOutWithTheReason) {
   const std::string address40 = "." + std::string(34, 'A');  // with N0ABC: 40 characters
+  // A huge address is quoted by its first 80 characters.
+  const std::string huge_reason = "N0ABC." + std::string(74, 'B') + "... is 9006 characters, over 40";
   const struct {
     WhitePagesEntry entry;
     const char* reason;  // empty: the line is written
@@ -103,6 +105,7 @@ TEST(WhitePagesLine, EntriesTheReadersCannotTakeAreLeftOutWithTheReason) {
       {entry("SMTP1", ".#A.B"), "BPQ passes over a call sign beginning SMTP"},
       {entry("RMS", ".#A.B"), "BPQ passes over a call sign beginning RMS"},
       {entry("N0ABC", address40 + "A"), "N0ABC.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA is 41 characters, over 40"},
+      {entry("N0ABC", "." + std::string(9000, 'B')), huge_reason.c_str()},
       {entry("N0ABC", ".#A.B", "", ""), "the entry has no date stamp"},
       {entry("N0ABC", ".#A.B", "", "271301"), "the entry has no date stamp"},
       {entry("N0ABC", ".#A.B", "", "941231"), "its stamp 941231 is before 2000, which BPQ would read as 2094"},

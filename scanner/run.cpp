@@ -37,9 +37,9 @@ constexpr const char* kUsage =
     "Options are found anywhere in the command tail, in any case (tovrin ud s);\n"
     "a word that begins with - and is none of the above is refused.\n"
     "Exit status: 0 done, 2 unknown option, 91 the new H-lookup file was not\n"
-    "installed, 92 another job holds the station lock, 94 standard output could\n"
-    "not be written, otherwise the number of the error reported (53 file not\n"
-    "found, 61 disk full, ...).\n";
+    "installed, 92 another job holds the station lock, 93 ;TOVRIN_STORE names\n"
+    "no store tovrin reads, 94 standard output could not be written, otherwise\n"
+    "the number of the error reported (53 file not found, 61 disk full, ...).\n";
 
 // One line for cron mail and logs; on the terminal the screen has it.
 void say_on_standard_error(Run& run, const std::string& text) {

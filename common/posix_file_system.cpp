@@ -333,7 +333,9 @@ bool PosixFileSystem::replace_with_link(const std::string& existing, const std::
     int err = errno;
     if (err == EXDEV || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS)
       return false;
-    raise_missing(err, from, to);
+    // Unless the file itself is missing, the second name is what failed:
+    // its folder is full, closed to us or not there.
+    raise_missing(err, have_from ? target : from, to);
   }
   // No attributes are handed on: the second name is the same file.
   if (::rename(temporary.c_str(), target.c_str()) != 0) {

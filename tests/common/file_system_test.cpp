@@ -227,6 +227,12 @@ TEST(FailureNames, EachOperationNamesItsFileAsGivenAndAsFound) {
       {"rename: the target", [&] { fs.rename(dir + "MAIL\\QX9.MSG", dir + "MAIL\\QX1.MSG"); }, dir + "MAIL\\QX1.MSG",
        dir + "mail/QX9.MSG"},
       {"list: the folder", [&] { fs.list(dir + "NONE\\*.MSG"); }, dir + "NONE\\", dir + "NONE/"},
+      {"second name: the missing file",
+       [&] { fs.replace_with_link(dir + "MAIL\\QX8.MSG", dir + "MAIL\\QX8.OLD", "T.TMP"); }, dir + "MAIL\\QX8.OLD",
+       dir + "mail/QX8.MSG"},
+      {"second name: where it goes",
+       [&] { fs.replace_with_link(dir + "MAIL\\QX1.MSG", dir + "NONE\\QX1.OLD", "T.TMP"); }, dir + "NONE\\QX1.OLD",
+       dir + "NONE/QX1.OLD"},
       {"a label wins",
        [&] {
          FileLabel label("LAST.HDR");

@@ -58,8 +58,12 @@ AtomicFile::AtomicFile(FileSystem& fs, const std::string& path, Result result)
   // A result left behind as a second name of the file itself (a hard link
   // made by hand) would empty the file when opened, and its backup would
   // then be the new file: that name is let go first.
+  // A result left behind as a symbolic link would be written where it
+  // points and the link itself put in the file's place: it goes too.
   const std::string identity = fs_.file_identity(temporary_);
-  if (!identity.empty() && identity == fs_.file_identity(fs_.real_path(path))) fs_.remove(temporary_);
+  if ((!identity.empty() && identity == fs_.file_identity(fs_.real_path(path))) ||
+      fs_.real_path(temporary_) != temporary_)
+    fs_.remove(temporary_);
   out_ = fs_.open_writer(temporary_, WriteMode::truncate);
 }
 

@@ -353,6 +353,18 @@ TEST_F(ReplacementTest, LookupFileUnderAWorkFileNameIsRefusedAndKept) {
   EXPECT_EQ(screen.row_trimmed(13), "         Possibly the error was in opening this file X.HLF");
 }
 
+// HLOOKUP.NEW left as a symbolic link: written through, the link itself
+// would take the lookup file's place.
+TEST_F(ReplacementTest, StaleNewFileThatIsASymbolicLinkIsLetGoFirst) {
+  station.write("ELSEWHERE", "someone else's\r\n");
+  std::filesystem::create_symlink("ELSEWHERE", station.path("HLOOKUP.NEW"));
+  EXPECT_EQ(run_pelmor("A"), 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(station.path("HLOOKUP.QX")));
+  EXPECT_EQ(station.read("HLOOKUP.QX"), expected_new);
+  EXPECT_EQ(station.read("HLOOKUP.OLD"), crlf(input));
+  EXPECT_EQ(station.read("ELSEWHERE"), "someone else's\r\n");
+}
+
 TEST_F(ReplacementTest, WithoutAnOldFileTheNewFileTakesTheNameInOneRename) {
   station.remove("HLOOKUP.OLD");
   EXPECT_EQ(run_pelmor("A"), 0);

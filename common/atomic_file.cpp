@@ -41,13 +41,17 @@ void copy_into_place(FileSystem& fs, const std::string& from, const std::string&
 
 }  // namespace
 
-AtomicFile::AtomicFile(FileSystem& fs, const std::string& path, const std::string& temporary_name)
+AtomicFile::AtomicFile(FileSystem& fs, const std::string& path, const std::string& temporary_name,
+                       const std::string& spare)
     : fs_(fs), path_(path), target_(fs.real_path(path)) {
   temporary_ = split_directory(target_).first + temporary_name;
-  // Opening the temporary file empties it: it must not be the file itself.
+  // Opening the temporary file empties it: it must not be the file itself,
+  // nor the one to spare.
+  const std::string itself = fs_.file_identity(target_);
+  const std::string spared = spare.empty() ? std::string() : fs_.file_identity(spare);
   for (;;) {
     std::string identity = fs_.file_identity(temporary_);
-    if (identity.empty() || identity != fs_.file_identity(target_)) break;
+    if (identity.empty() || (identity != itself && identity != spared)) break;
     temporary_ += '~';
   }
   out_ = fs_.open_writer(temporary_, WriteMode::truncate);
@@ -57,9 +61,9 @@ AtomicFile::AtomicFile(FileSystem& fs, const std::string& path, Result result)
     : fs_(fs), path_(path), temporary_(std::move(result.path)), copy_name_(std::move(result.copy_name)), result_(true) {
   // A result left behind as a second name of the file itself (a hard link
   // made by hand) would empty the file when opened, and its backup would
-  // then be the new file: that name is let go first.
-  // A result left behind as a symbolic link would be written where it
-  // points and the link itself put in the file's place: it goes too.
+  // then be the new file; one left as a symbolic link would be written where
+  // it points and the link itself put in the file's place. Either name is
+  // let go first.
   const std::string identity = fs_.file_identity(temporary_);
   if ((!identity.empty() && identity == fs_.file_identity(fs_.real_path(path))) ||
       fs_.real_path(temporary_) != temporary_)

@@ -27,9 +27,11 @@ class AtomicFile {
   // Creates the temporary file temporary_name (a bare name) empty, in the
   // folder where path really is: beside a symbolic link's target, so that
   // the rename never crosses file systems. Where that name reaches the file
-  // itself (a file named so, in any case, or a second name of it), "~" is
-  // added to the name until it does not.
-  AtomicFile(FileSystem& fs, const std::string& path, const std::string& temporary_name);
+  // itself (a file named so, in any case, or a second name of it), or the
+  // file spare names when one is given (another file that must not be
+  // emptied, such as tovrin's lookup file beside LAST.HDR), "~" is added to
+  // the name until it does not.
+  AtomicFile(FileSystem& fs, const std::string& path, const std::string& temporary_name, const std::string& spare = {});
   // Creates the result's file empty, as named (no "~" is added).
   AtomicFile(FileSystem& fs, const std::string& path, Result result);
   // Removes the temporary file unless it was committed; errors are dropped,

@@ -253,14 +253,9 @@ int complete(Run& run) {
   FileSystem& fs = run.fs;
   // Replaced in one step: a state file cut short by a full disk would send
   // the next run back to message 2, over addresses long out of date.
-  const std::string state_path = run.settings.base_dir + kStateFile;
   // A lookup file named LAST.TEM (in any case) beside LAST.HDR is not to be
-  // opened as LAST.HDR's copy, which would empty it: the copy takes a '~'.
-  std::string state_temporary = kStateTemporaryFile;
-  const std::string lookup = fs.file_identity(run.settings.hlookup_path);
-  const std::string state_folder = split_directory(fs.real_path(state_path)).first;
-  while (!lookup.empty() && fs.file_identity(state_folder + state_temporary) == lookup) state_temporary += '~';
-  AtomicFile state(fs, state_path, state_temporary);
+  // opened as LAST.HDR's copy, which would empty it.
+  AtomicFile state(fs, run.settings.base_dir + kStateFile, kStateTemporaryFile, run.settings.hlookup_path);
   state.write(saved_state_text(run.stored_message, run.state.header_limit));
   try {
     state.commit();

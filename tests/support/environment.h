@@ -4,11 +4,13 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/process.h"
 
@@ -44,6 +46,16 @@ inline void apply_in_child(const EnvChanges& changes) {
     if (value == kUnset) unsetenv(name.c_str());
     else setenv(name.c_str(), value.c_str(), 1);
   }
+}
+
+// In a forked child: becomes program with args; 127 when it cannot.
+[[noreturn]] inline void exec_program(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
 }
 
 }  // namespace hl::test

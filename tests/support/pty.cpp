@@ -49,15 +49,6 @@ bool line_mode_with_echo(int fd) {
   return tcgetattr(fd, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
 }
 
-[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
-}
-
 // The session leader of TerminalOptions::job_control.
 [[noreturn]] void lead_the_job(const std::string& program, const std::vector<std::string>& args) {
   pid_t job = fork();

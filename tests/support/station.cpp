@@ -90,12 +90,7 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
     apply_in_child(env);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    exec_program(program, args);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);

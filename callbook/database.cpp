@@ -21,13 +21,19 @@ namespace {
 constexpr int kApplicationId = 0x484C4342;
 // 1: one record per call sign, without the licence identifiers. 2: licences
 // kept by call sign, source and identifier. 3: licences kept by identifier,
-// found by call sign through an index.
-constexpr int kLayoutVersion = 3;
+// found by call sign through an index. 4: as 3, with what the daily files
+// changed since the last complete list kept apart in a small table of its
+// own, so that a daily writes a few pages, not one wherever its licences lie.
+constexpr int kLayoutVersion = 4;
+constexpr int kWithoutDailies = 3;
 constexpr int kPreviousLayout = 2;
 
 // id is the licence's identifier where its source gives one (the FCC's,
 // above 0), so that a daily file finds its licences at once; a licence
 // without one (ISED's) is kept under a negative number of its own.
+// daily_licence holds, by identifier, the licence as the dailies left it:
+// it takes the place of the one in licence, and gone = 1 removes that one.
+// current_licence is the licences the callbook holds, either way.
 constexpr const char* kSchema =
     "CREATE TABLE licence ("
     " id INTEGER PRIMARY KEY,"
@@ -39,12 +45,35 @@ constexpr const char* kSchema =
     " postal TEXT NOT NULL"
     ");"
     "CREATE TABLE note (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;";
+// What layout 4 adds to layout 3.
+constexpr const char* kDailySchema =
+    "CREATE TABLE daily_licence ("
+    " id INTEGER PRIMARY KEY,"
+    " call TEXT NOT NULL,"
+    " source TEXT NOT NULL,"
+    " granted INTEGER NOT NULL,"
+    " place TEXT NOT NULL,"
+    " region TEXT NOT NULL,"
+    " postal TEXT NOT NULL,"
+    " gone INTEGER NOT NULL"
+    ");"
+    "CREATE INDEX daily_licence_by_call ON daily_licence (call);"
+    "CREATE VIEW current_licence AS"
+    " SELECT id, call, source, granted, place, region, postal FROM licence l"
+    "  WHERE NOT EXISTS (SELECT 1 FROM daily_licence d WHERE d.id = l.id)"
+    " UNION ALL"
+    " SELECT id, call, source, granted, place, region, postal FROM daily_licence WHERE gone = 0;";
+
+enum class Layout { empty, ours, without_dailies, previous, earlier, newer, foreign, unreadable };
+
+// Where the licences held are read: the earlier layouts have no dailies apart.
+const char* licences_of(Layout layout) { return layout == Layout::ours ? "current_licence" : "licence"; }
 
 // The licence granted last answers; of two granted the same day, the later identifier.
-constexpr const char* kFind =
-    "SELECT place, region, postal FROM licence WHERE call = ?1 ORDER BY granted DESC, id DESC LIMIT 1";
-
-enum class Layout { empty, ours, previous, earlier, newer, foreign, unreadable };
+std::string find_query(Layout layout) {
+  return std::string("SELECT place, region, postal FROM ") + licences_of(layout) +
+         " WHERE call = ?1 ORDER BY granted DESC, id DESC LIMIT 1";
+}
 
 // For lookups; made after a complete list is loaded, as one sort.
 constexpr const char* kCallIndex = "CREATE INDEX IF NOT EXISTS licence_by_call ON licence (call)";
@@ -83,6 +112,7 @@ Layout layout_of(sqlite3* db, std::string& error) {
   if (id == 0 && tables == 0) return Layout::empty;
   if (id != kApplicationId) return Layout::foreign;
   if (version == kPreviousLayout) return Layout::previous;
+  if (version == kWithoutDailies) return Layout::without_dailies;
   if (version < kLayoutVersion) return Layout::earlier;
   if (version > kLayoutVersion) return Layout::newer;
   return Layout::ours;
@@ -249,14 +279,16 @@ std::unique_ptr<CallbookReader> CallbookReader::open(const std::string& path, st
   Layout layout = layout_of(db, error);
   if (busy->met && layout == Layout::unreadable) return refuse(path + ": busy (an import is writing it)", db);
   if (layout == Layout::unreadable) return refuse(path + ": not a readable callbook database (" + error + ")", db);
-  // The layout before this one answers lookups the same way.
-  if (layout != Layout::ours && layout != Layout::previous) return refuse(layout_problem(layout, path), db);
+  // The layouts before this one answer lookups the same way.
+  if (layout != Layout::ours && layout != Layout::without_dailies && layout != Layout::previous)
+    return refuse(layout_problem(layout, path), db);
   sqlite3_stmt* select = nullptr;
-  if (sqlite3_prepare_v2(db, kFind, -1, &select, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db, find_query(layout).c_str(), -1, &select, nullptr) != SQLITE_OK)
     return refuse(path + (busy->met ? ": busy (an import is writing it)"
                                     : ": not a readable callbook database (" + std::string(sqlite3_errmsg(db)) + ")"),
                   db);
-  return std::unique_ptr<CallbookReader>(new CallbookReader(db, select, path, std::move(busy), busy_wait_ms));
+  return std::unique_ptr<CallbookReader>(
+      new CallbookReader(db, select, path, std::move(busy), busy_wait_ms, licences_of(layout)));
 }
 
 CallbookReader::~CallbookReader() {
@@ -292,9 +324,8 @@ bool CallbookReader::contents(CallbookContents& out) {
   busy_->start(wait_ms_);
   out = {};
   sqlite3_stmt* s = nullptr;
-  bool ok =
-      sqlite3_prepare_v2(db_, "SELECT count(DISTINCT call), count(*) FROM licence", -1, &s, nullptr) == SQLITE_OK &&
-      sqlite3_step(s) == SQLITE_ROW;
+  const std::string count = std::string("SELECT count(DISTINCT call), count(*) FROM ") + licences_;
+  bool ok = sqlite3_prepare_v2(db_, count.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW;
   if (ok) out.calls = sqlite3_column_int64(s, 0), out.licences = sqlite3_column_int64(s, 1);
   sqlite3_finalize(s);
   if (!ok || sqlite3_prepare_v2(db_, "SELECT key, value FROM note ORDER BY key", -1, &s, nullptr) != SQLITE_OK) {
@@ -336,6 +367,7 @@ void CallbookWriter::open(int busy_wait_ms) {
     if (layout == Layout::unreadable) fail("cannot use the callbook database");
     if (layout == Layout::empty) {
       exec(kSchema);
+      exec(kDailySchema);
       exec(kCallIndex);
       exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
       exec(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
@@ -350,6 +382,10 @@ void CallbookWriter::open(int busy_wait_ms) {
       rebuilt.finish();
       rebuilt.install();
       continue;
+    } else if (layout == Layout::without_dailies) {
+      // Only a table and a view to add, in the same transaction as the rest.
+      exec(kDailySchema);
+      exec(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
     } else if (layout != Layout::ours) {
       throw CallbookError(layout_problem(layout, path_) + "; nothing changed");
     }
@@ -358,24 +394,29 @@ void CallbookWriter::open(int busy_wait_ms) {
   // Enough for the pages a daily file changes; when it spills, the commit's
   // lock comes a little earlier, for a transaction that is short anyway.
   exec("PRAGMA cache_size = -16384");
-  // A licence with an identifier replaces the one held under it.
+  // A licence with an identifier is written apart, in the order of the
+  // identifiers the daily brings, and replaces the one held under it; one
+  // without goes into the licences of the complete lists.
+  daily_put_ = prepare(
+      "INSERT OR REPLACE INTO daily_licence (id, call, source, granted, place, region, postal, gone) "
+      "VALUES (?3, ?1, ?2, ?4, ?5, ?6, ?7, 0)");
+  daily_remove_ = prepare(
+      "INSERT OR REPLACE INTO daily_licence (id, call, source, granted, place, region, postal, gone) "
+      "SELECT id, call, source, granted, place, region, postal, 1 FROM current_licence "
+      "WHERE id = ?3 AND call = ?1 AND source = ?2");
   insert_ = prepare(
-      "INSERT INTO licence (id, call, source, granted, place, region, postal) VALUES (?3, ?1, ?2, ?4, ?5, ?6, ?7) "
-      "ON CONFLICT (id) DO UPDATE SET call = excluded.call, source = excluded.source, granted = excluded.granted, "
-      "place = excluded.place, region = excluded.region, postal = excluded.postal");
-  update_ = prepare(
-      "UPDATE licence SET granted = ?4, place = ?5, region = ?6, postal = ?7 WHERE id = ?1 AND call = ?2 AND "
-      "source = ?3");
-  delete_ = prepare("DELETE FROM licence WHERE call = ?1 AND source = ?2 AND (id = ?3 OR (?3 = 0 AND id < 0))");
+      "INSERT INTO licence (id, call, source, granted, place, region, postal) VALUES (?3, ?1, ?2, ?4, ?5, ?6, ?7)");
+  delete_ = prepare("DELETE FROM licence WHERE call = ?1 AND source = ?2 AND id < 0");
   note_ = prepare("INSERT OR REPLACE INTO note (key, value) VALUES (?1, ?2)");
-  by_id_ = prepare("SELECT call, id, granted, place, region, postal FROM licence WHERE id = ?2 AND source = ?1");
+  by_id_ =
+      prepare("SELECT call, id, granted, place, region, postal FROM current_licence WHERE id = ?2 AND source = ?1");
 }
 
 CallbookWriter::~CallbookWriter() { close(); }
 
 void CallbookWriter::close() {
-  for (sqlite3_stmt* s : {insert_, update_, delete_, note_, by_id_}) sqlite3_finalize(s);
-  insert_ = update_ = delete_ = note_ = by_id_ = nullptr;
+  for (sqlite3_stmt* s : {daily_put_, daily_remove_, insert_, delete_, note_, by_id_}) sqlite3_finalize(s);
+  daily_put_ = daily_remove_ = insert_ = delete_ = note_ = by_id_ = nullptr;
   if (in_transaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   in_transaction_ = false;
   sqlite3_close(db_);
@@ -386,8 +427,8 @@ void CallbookWriter::close() {
 }
 
 void CallbookWriter::for_each(std::string_view source, const std::function<void(const Licence&)>& f) {
-  sqlite3_stmt* s =
-      prepare("SELECT call, id, granted, place, region, postal FROM licence WHERE source = ?1 ORDER BY call, id");
+  sqlite3_stmt* s = prepare(
+      "SELECT call, id, granted, place, region, postal FROM current_licence WHERE source = ?1 ORDER BY call, id");
   bind_text(s, 1, source);
   Licence l;
   int rc;
@@ -412,48 +453,38 @@ std::vector<Licence> CallbookWriter::with_id(std::string_view source, long long 
 }
 
 void CallbookWriter::put(std::string_view source, const Licence& l) {
+  sqlite3_stmt* s = daily_put_;
   long long id = l.id;
   if (id <= 0) {
     // Without an identifier the call sign is the key: a number of its own.
     remove(source, l.call.view(), 0);
     if (next_keyless_ == 0) {
-      sqlite3_stmt* s = prepare("SELECT min(id) FROM licence");
-      next_keyless_ = sqlite3_step(s) == SQLITE_ROW ? std::min<long long>(0, sqlite3_column_int64(s, 0)) - 1 : -1;
-      sqlite3_finalize(s);
+      sqlite3_stmt* lowest = prepare("SELECT min(id) FROM licence");
+      next_keyless_ =
+          sqlite3_step(lowest) == SQLITE_ROW ? std::min<long long>(0, sqlite3_column_int64(lowest, 0)) - 1 : -1;
+      sqlite3_finalize(lowest);
     }
     id = next_keyless_--;
+    s = insert_;
   }
-  if (l.id > 0) {
-    // The same licence under the same call sign: changed where it is,
-    // leaving the index by call sign alone.
-    sqlite3_reset(update_);
-    sqlite3_bind_int64(update_, 1, id);
-    bind_text(update_, 2, l.call.view());
-    bind_text(update_, 3, source);
-    sqlite3_bind_int(update_, 4, l.granted);
-    bind_text(update_, 5, l.place.view());
-    bind_text(update_, 6, l.region.view());
-    bind_text(update_, 7, l.postal.view());
-    step(update_);
-    if (sqlite3_changes(db_) > 0) return;
-  }
-  sqlite3_reset(insert_);
-  bind_text(insert_, 1, l.call.view());
-  bind_text(insert_, 2, source);
-  sqlite3_bind_int64(insert_, 3, id);
-  sqlite3_bind_int(insert_, 4, l.granted);
-  bind_text(insert_, 5, l.place.view());
-  bind_text(insert_, 6, l.region.view());
-  bind_text(insert_, 7, l.postal.view());
-  step(insert_);
+  sqlite3_reset(s);
+  bind_text(s, 1, l.call.view());
+  bind_text(s, 2, source);
+  sqlite3_bind_int64(s, 3, id);
+  sqlite3_bind_int(s, 4, l.granted);
+  bind_text(s, 5, l.place.view());
+  bind_text(s, 6, l.region.view());
+  bind_text(s, 7, l.postal.view());
+  step(s);
 }
 
 void CallbookWriter::remove(std::string_view source, std::string_view call_sign, long long id) {
-  sqlite3_reset(delete_);
-  bind_text(delete_, 1, call_sign);
-  bind_text(delete_, 2, source);
-  sqlite3_bind_int64(delete_, 3, id);
-  step(delete_);
+  sqlite3_stmt* s = id > 0 ? daily_remove_ : delete_;
+  sqlite3_reset(s);
+  bind_text(s, 1, call_sign);
+  bind_text(s, 2, source);
+  if (id > 0) sqlite3_bind_int64(s, 3, id);
+  step(s);
 }
 
 void CallbookWriter::set_note(std::string_view key, std::string_view value) {
@@ -467,8 +498,8 @@ void CallbookWriter::commit() {
   exec("COMMIT");
   in_transaction_ = false;
   if (new_file_.empty()) return;
-  for (sqlite3_stmt* s : {insert_, update_, delete_, note_, by_id_}) sqlite3_finalize(s);
-  insert_ = update_ = delete_ = note_ = by_id_ = nullptr;
+  for (sqlite3_stmt* s : {daily_put_, daily_remove_, insert_, delete_, note_, by_id_}) sqlite3_finalize(s);
+  daily_put_ = daily_remove_ = insert_ = delete_ = note_ = by_id_ = nullptr;
   sqlite3_close(db_);
   db_ = nullptr;
   sync_path(new_file_, false);
@@ -556,6 +587,7 @@ CallbookBuild::CallbookBuild(const std::string& path, std::string source, int bu
     exec("PRAGMA cache_size = -16384");
     exec("BEGIN");
     exec(kSchema);
+    exec(kDailySchema);
     exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
     exec(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
     if (have_old_) {
@@ -569,10 +601,10 @@ CallbookBuild::CallbookBuild(const std::string& path, std::string source, int bu
       exec("INSERT INTO main.note SELECT key, value FROM old.note");
       // The licences held, met side by side with those put, when they come
       // in the order of their identifiers, as the lists give them.
+      const std::string held = std::string("SELECT call, id, granted, place, region, postal FROM ") + old_licences_ +
+                               " WHERE id > 0 ORDER BY id";
       if (!old_previous_ && !source_.empty() &&
-          sqlite3_prepare_v2(old_,
-                             "SELECT call, id, granted, place, region, postal FROM licence WHERE id > 0 ORDER BY id",
-                             -1, &held_, nullptr) == SQLITE_OK)
+          sqlite3_prepare_v2(old_, held.c_str(), -1, &held_, nullptr) == SQLITE_OK)
         next_held();
     }
     building_ = held_ == nullptr;
@@ -604,9 +636,16 @@ void CallbookBuild::lock_old(int busy_wait_ms) {
       db_ = old_;
       fail("cannot use the callbook database");
     }
-    if (layout != Layout::ours && layout != Layout::previous && layout != Layout::empty)
+    if (layout != Layout::ours && layout != Layout::without_dailies && layout != Layout::previous &&
+        layout != Layout::empty)
       throw CallbookError(layout_problem(layout, path_) + "; nothing changed");
     old_previous_ = layout == Layout::previous;
+    old_licences_ = licences_of(layout);
+    // With no daily's change held apart, the licences are read straight:
+    // the view looks for a change at every one of them.
+    if (layout == Layout::ours &&
+        int_of(old_, "SELECT count(*) FROM (SELECT 1 FROM daily_licence LIMIT 1)", error) == 0)
+      old_licences_ = "licence";
     // An empty SQLite file holds nothing to keep.
     if (layout == Layout::empty) have_old_ = false;
   }
@@ -669,8 +708,11 @@ void CallbookBuild::start_building(long long up_to) {
   if (up_to <= 0) return;
   // The licences met so far were all as held: copied in one statement.
   sqlite3_stmt* copy = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "INSERT INTO main.licence SELECT * FROM old.licence WHERE id > 0 AND id <= ?1", -1,
-                              &copy, nullptr);
+  const std::string sql = std::string(
+                              "INSERT INTO main.licence SELECT id, call, source, granted, place, region, postal FROM "
+                              "old.") +
+                          old_licences_ + " WHERE id > 0 AND id <= ?1";
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &copy, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_bind_int64(copy, 1, up_to);
     rc = sqlite3_step(copy);
@@ -726,7 +768,7 @@ CallbookBuild::Changes CallbookBuild::finish() {
     unchanged_ = true;
     c = streamed_;
     c.licences = c.held;
-    Rows calls(old_, "SELECT call FROM licence INDEXED BY licence_by_call WHERE id > 0", source_);
+    Rows calls(old_, std::string("SELECT call FROM ") + old_licences_ + " WHERE id > 0 ORDER BY call", source_);
     std::string last;
     while (calls.next()) {
       const unsigned char* t = sqlite3_column_text(calls.statement(), 0);
@@ -745,7 +787,9 @@ CallbookBuild::Changes CallbookBuild::finish() {
                   ? "INSERT OR REPLACE INTO main.licence (id, call, source, granted, place, region, postal) "
                     "SELECT CASE WHEN id > 0 THEN id ELSE -row_number() OVER () END, call, source, granted, place, "
                     "region, postal FROM old.licence WHERE source <> ?1"
-                  : "INSERT INTO main.licence SELECT * FROM old.licence WHERE id < 0",
+                  : std::string("INSERT INTO main.licence SELECT id, call, source, granted, place, region, postal "
+                                "FROM old.") +
+                        old_licences_ + " WHERE id < 0",
               source_);
     copy.next();
     if (!copy.ok()) fail("cannot copy the other lists into the new callbook database");
@@ -782,10 +826,10 @@ CallbookBuild::Changes CallbookBuild::finish() {
   // Both in the order of their identifiers, side by side.
   Rows now(db_, "SELECT call, id, granted, place, region, postal FROM main.licence WHERE id > 0 ORDER BY id", source_);
   Rows before(db_,
-              old_previous_
-                  ? "SELECT call, id, granted, place, region, postal FROM old.licence WHERE source = ?1 "
-                    "ORDER BY id, call"
-                  : "SELECT call, id, granted, place, region, postal FROM old.licence WHERE id > 0 ORDER BY id",
+              old_previous_ ? "SELECT call, id, granted, place, region, postal FROM old.licence WHERE source = ?1 "
+                              "ORDER BY id, call"
+                            : std::string("SELECT call, id, granted, place, region, postal FROM old.") + old_licences_ +
+                                  " WHERE id > 0 ORDER BY id",
               source_);
   Licence a, b;
   bool have_a = now.next(), have_b = before.next();

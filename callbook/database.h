@@ -97,8 +97,14 @@ class CallbookReader {
   const std::string& failure() const { return failure_; }
 
  private:
-  CallbookReader(sqlite3* db, sqlite3_stmt* select, std::string path, std::unique_ptr<BusyWait> busy, int wait_ms)
-      : db_(db), select_(select), path_(std::move(path)), busy_(std::move(busy)), wait_ms_(wait_ms) {}
+  CallbookReader(sqlite3* db, sqlite3_stmt* select, std::string path, std::unique_ptr<BusyWait> busy, int wait_ms,
+                 const char* licences)
+      : db_(db),
+        select_(select),
+        path_(std::move(path)),
+        busy_(std::move(busy)),
+        wait_ms_(wait_ms),
+        licences_(licences) {}
   void note_failure(int code);
 
   sqlite3* db_;
@@ -106,6 +112,7 @@ class CallbookReader {
   std::string path_;
   std::unique_ptr<BusyWait> busy_;
   int wait_ms_;
+  const char* licences_;  // the table or view that holds the licences in this file's layout
   std::string failure_;
 };
 
@@ -156,8 +163,9 @@ class CallbookWriter {
   sqlite3* db_ = nullptr;
   BusyWait busy_;
   int wait_ms_ = 0;
+  sqlite3_stmt* daily_put_ = nullptr;
+  sqlite3_stmt* daily_remove_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
-  sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* note_ = nullptr;
   sqlite3_stmt* by_id_ = nullptr;
@@ -213,7 +221,8 @@ class CallbookBuild {
   sqlite3* db_ = nullptr;   // the new file, with the old one attached
   sqlite3* old_ = nullptr;  // the old file, its write lock held against other imports
   bool have_old_ = false;
-  bool old_previous_ = false;  // the old one is in the layout before this one
+  bool old_previous_ = false;             // the old one is in the layout before the one by identifier
+  const char* old_licences_ = "licence";  // the table or view of the old one that holds its licences
   BusyWait busy_;
   int wait_ms_ = 0;
   sqlite3_stmt* insert_ = nullptr;

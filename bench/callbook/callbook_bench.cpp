@@ -161,28 +161,6 @@ void daily_io_floor(const std::string& db_path) {
   if (!ok) throw std::runtime_error("cannot write " + db_path);
 }
 
-// A daily file that changes the full list of generate_uls(full_records):
-// licences spread over the whole list moved to another town, cancelled, or
-// new.
-void generate_changing_daily(const std::string& dir, long long full_records) {
-  std::FILE* en = std::fopen((dir + "/EN.dat").c_str(), "wb");
-  std::FILE* hd = std::fopen((dir + "/HD.dat").c_str(), "wb");
-  long long calls = full_records * 10 / 11;  // every tenth call brings a second record
-  for (long long k = 0; k < kDailyRecords; ++k) {
-    long long i = k * (calls / kDailyRecords);
-    long long id = 2 * i + 1;
-    std::string call = hl::bench::generated_call(i), status = "A", city = "Newtown", grant = "06/01/2026";
-    if (k % 5 == 0) status = "C";
-    if (k % 5 == 1) id = 100000000 + k, call = hl::bench::generated_call(12000000 + k);
-    std::string e = hl::bench::en_line(id, call, city, "VT", "05" + std::to_string(100 + k % 800));
-    std::string h = hl::bench::hd_line(id, call, status, grant);
-    std::fwrite(e.data(), 1, e.size(), en);
-    std::fwrite(h.data(), 1, h.size(), hd);
-  }
-  std::fclose(en);
-  std::fclose(hd);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,7 +176,7 @@ int main(int argc, char** argv) {
 
   Measure gen = in_child([&] {
     hl::bench::generate_uls(full, n);
-    generate_changing_daily(daily, n);
+    hl::bench::generate_changing_daily(daily, n, kDailyRecords);
   });
   std::printf("generate   %lld EN records, a daily of %lld: %.2f s\n", n, kDailyRecords, gen.seconds);
 

@@ -30,6 +30,11 @@ struct GeneratedUls {
 // file lists the licences in another order than the EN file.
 GeneratedUls generate_uls(const std::string& dir, long long en_records);
 
+// Writes dir/EN.dat and dir/HD.dat of a daily file of records that change
+// the list generate_uls(full_records) wrote: licences spread over the whole
+// list moved to another town, cancelled, or new.
+void generate_changing_daily(const std::string& dir, long long full_records, long long records);
+
 // What the callbook holds for generated_call(i) when it is active.
 std::string generated_city(long long i);  // as folded
 std::string generated_zip(long long i);

@@ -16,16 +16,26 @@
 
 namespace hl::test {
 
+// Where db holds its licences: with the dailies' changes where its layout
+// keeps them apart.
+inline std::string licence_table(sqlite3* db) {
+  sqlite3_stmt* s = nullptr;
+  bool view = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE name = 'current_licence'", -1, &s, nullptr) ==
+                  SQLITE_OK &&
+              sqlite3_step(s) == SQLITE_ROW;
+  sqlite3_finalize(s);
+  return view ? "current_licence" : "licence";
+}
+
 // "PLACE|REGION|POSTAL|SOURCE" of the licence that answers for call, "" when none.
 inline std::string stored(const std::string& db_path, const std::string& call) {
   sqlite3* db = nullptr;
   std::string row;
   if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT place, region, postal, source FROM licence WHERE call = ?1 "
-                           "ORDER BY granted DESC, id DESC LIMIT 1",
-                           -1, &s, nullptr) == SQLITE_OK) {
+    const std::string sql = "SELECT place, region, postal, source FROM " + licence_table(db) +
+                            " WHERE call = ?1 ORDER BY granted DESC, id DESC LIMIT 1";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
       sqlite3_bind_text(s, 1, call.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(s) == SQLITE_ROW)
         for (int i = 0; i < 4; ++i)
@@ -43,8 +53,8 @@ inline long long stored_count(const std::string& db_path) {
   long long n = -1;
   if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(DISTINCT call) FROM licence", -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW)
+    const std::string sql = "SELECT count(DISTINCT call) FROM " + licence_table(db);
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
       n = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
   }

@@ -254,8 +254,9 @@ std::string licences_of(const std::string& db_path) {
   std::string all;
   if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT id, call, source, granted, place, region, postal FROM licence ORDER BY id", -1,
-                           &s, nullptr) == SQLITE_OK)
+    const std::string sql =
+        "SELECT id, call, source, granted, place, region, postal FROM " + licence_table(db) + " ORDER BY id";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK)
       while (sqlite3_step(s) == SQLITE_ROW)
         for (int i = 0; i < 7; ++i)
           all += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i))) + (i < 6 ? "|" : "\n");

@@ -614,7 +614,8 @@ TEST(CallbookTool, GeneratedFileOfRealisticSizeImports) {
   sqlite3* h = nullptr;
   ASSERT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(h, "SELECT count(DISTINCT call) FROM licence", -1, &s, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_prepare_v2(h, ("SELECT count(DISTINCT call) FROM " + licence_table(h)).c_str(), -1, &s, nullptr),
+            SQLITE_OK);
   ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int64(s, 0), g.active_calls);
   sqlite3_finalize(s);

@@ -319,57 +319,193 @@ TEST_F(FccImportTest, ListImportedOverAnotherHoldsWhatItWouldHoldImportedAlone) 
   }
 }
 
-TEST_F(FccImportTest, CallbookOfTheLayoutBeforeIsReadAndRebuiltByTheFirstImportThatWrites) {
-  // The layout before this one: licences kept by call sign, source and
-  // identifier, ISED's without one.
-  auto write_previous = [&] {
-    station_.remove("CALLBOOK.DB");
-    const std::string path = db();
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &h), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(h,
-                           "PRAGMA application_id = 1212957506; PRAGMA user_version = 2;"
-                           "CREATE TABLE licence (call TEXT NOT NULL, source TEXT NOT NULL, id INTEGER NOT NULL,"
-                           " granted INTEGER NOT NULL, place TEXT NOT NULL, region TEXT NOT NULL, postal TEXT NOT NULL,"
-                           " PRIMARY KEY (call, source, id)) WITHOUT ROWID;"
-                           "CREATE TABLE note (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;"
-                           "INSERT INTO licence VALUES ('K1AAA', 'FCC', 1, 20200101, 'FIRST', 'MA', '01001');"
-                           "INSERT INTO licence VALUES ('K1BBB', 'FCC', 2, 20200101, 'SECOND', 'MA', '01002');"
-                           "INSERT INTO licence VALUES ('VE3AAA', 'ISED', 0, 0, 'KINGSTON', 'ON', 'K7L1A1');"
-                           "INSERT INTO licence VALUES ('VE3BBB', 'ISED', 0, 0, 'OTTAWA', 'ON', 'K1A0B1');"
-                           "INSERT INTO note VALUES ('ised.list.imported', '1700000000');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(h);
+int user_version(const std::string& db_path) {
+  sqlite3* h = nullptr;
+  int v = -1;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(h, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+    v = sqlite3_column_int(s, 0);
+  sqlite3_finalize(s);
+  sqlite3_close(h);
+  return v;
+}
+
+TEST_F(FccImportTest, CallbooksOfTheEarlierLayoutsAreReadAndBroughtIntoThisOneByTheFirstImportThatWrites) {
+  // Two licences of the FCC and two of ISED, with a note, in each layout
+  // before this one.
+  const struct {
+    const char* name;
+    const char* schema;
+  } layouts[] = {{"licences kept by call sign, source and identifier",
+                  "PRAGMA user_version = 2;"
+                  "CREATE TABLE licence (call TEXT NOT NULL, source TEXT NOT NULL, id INTEGER NOT NULL,"
+                  " granted INTEGER NOT NULL, place TEXT NOT NULL, region TEXT NOT NULL, postal TEXT NOT NULL,"
+                  " PRIMARY KEY (call, source, id)) WITHOUT ROWID;"
+                  "INSERT INTO licence VALUES ('K1AAA', 'FCC', 1, 20200101, 'FIRST', 'MA', '01001');"
+                  "INSERT INTO licence VALUES ('K1BBB', 'FCC', 2, 20200101, 'SECOND', 'MA', '01002');"
+                  "INSERT INTO licence VALUES ('VE3AAA', 'ISED', 0, 0, 'KINGSTON', 'ON', 'K7L1A1');"
+                  "INSERT INTO licence VALUES ('VE3BBB', 'ISED', 0, 0, 'OTTAWA', 'ON', 'K1A0B1');"},
+                 {"licences kept by identifier, without the dailies' changes apart",
+                  "PRAGMA user_version = 3;"
+                  "CREATE TABLE licence (id INTEGER PRIMARY KEY, call TEXT NOT NULL, source TEXT NOT NULL,"
+                  " granted INTEGER NOT NULL, place TEXT NOT NULL, region TEXT NOT NULL, postal TEXT NOT NULL);"
+                  "CREATE INDEX licence_by_call ON licence (call);"
+                  "INSERT INTO licence VALUES (1, 'K1AAA', 'FCC', 20200101, 'FIRST', 'MA', '01001');"
+                  "INSERT INTO licence VALUES (2, 'K1BBB', 'FCC', 20200101, 'SECOND', 'MA', '01002');"
+                  "INSERT INTO licence VALUES (-1, 'VE3AAA', 'ISED', 0, 'KINGSTON', 'ON', 'K7L1A1');"
+                  "INSERT INTO licence VALUES (-2, 'VE3BBB', 'ISED', 0, 'OTTAWA', 'ON', 'K1A0B1');"}};
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    auto write_earlier = [&] {
+      station_.remove("CALLBOOK.DB");
+      const std::string path = db();
+      sqlite3* h = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &h), SQLITE_OK);
+      const std::string sql = std::string("PRAGMA application_id = 1212957506;") + layout.schema +
+                              "CREATE TABLE note (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;"
+                              "INSERT INTO note VALUES ('ised.list.imported', '1700000000');";
+      ASSERT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(h);
+    };
+    write_earlier();
+    EXPECT_EQ(tovrin_location(db(), "K1AAA"), "FIRST MA 01001") << "read as it is";
+    EXPECT_EQ(tovrin_location(db(), "VE3BBB"), "OTTAWA ON K1A0B1");
+    CallbookContents contents;
+    ASSERT_TRUE(CallbookReader::open(db())->contents(contents));
+    EXPECT_EQ(contents.calls, 4);
+    EXPECT_EQ(contents.licences, 4);
+
+    // A daily file: licence 2 moved, licence 5 new; the rest kept.
+    write_uls({en_line(2, "K1BBB", "Moved", "MA", "01009"), en_line(5, "K1EEE", "Fifth", "MA", "01005")},
+              {hd_line(2, "", "A", "01/01/2021"), hd_line(5, "", "A", "01/01/2021")});
+    ImportSummary daily = import_fcc_daily();
+    EXPECT_EQ(daily.changed, 1);
+    EXPECT_EQ(daily.added, 1);
+    EXPECT_EQ(user_version(db()), 4);
+    for (const auto& [call, where] :
+         std::vector<std::pair<std::string, std::string>>{{"K1AAA", "FIRST|MA|01001|FCC"},
+                                                          {"K1BBB", "MOVED|MA|01009|FCC"},
+                                                          {"K1EEE", "FIFTH|MA|01005|FCC"},
+                                                          {"VE3AAA", "KINGSTON|ON|K7L1A1|ISED"},
+                                                          {"VE3BBB", "OTTAWA|ON|K1A0B1|ISED"}})
+      EXPECT_EQ(stored(db(), call), where) << call;
+    EXPECT_EQ(tovrin_location(db(), "K1BBB"), "MOVED MA 01009");
+
+    // A complete list over the earlier layout: the ISED licences and the notes stay.
+    write_earlier();
+    write_uls({en_line(1, "K1AAA", "First", "MA", "01001"), en_line(3, "K1CCC", "Third", "MA", "01003")},
+              {hd_line(1, "", "A", "01/01/2020"), hd_line(3, "", "A", "01/01/2020")});
+    ImportSummary full = import_fcc();
+    EXPECT_EQ(full.added, 1);
+    EXPECT_EQ(full.changed, 0);
+    EXPECT_EQ(full.removed, 1);
+    EXPECT_EQ(user_version(db()), 4);
+    EXPECT_EQ(stored(db(), "K1BBB"), "");
+    EXPECT_EQ(stored(db(), "K1CCC"), "THIRD|MA|01003|FCC");
+    EXPECT_EQ(stored(db(), "VE3AAA"), "KINGSTON|ON|K7L1A1|ISED");
+    ASSERT_TRUE(CallbookReader::open(db())->contents(contents));
+    ASSERT_FALSE(contents.notes.empty());
+    EXPECT_EQ(contents.notes.back(), std::make_pair(std::string("ised.list.imported"), std::string("1700000000")));
+    // And ISED's list again over what it left changes nothing.
+    ImportSummary ised = import_ised(kIsedHeader + ised_record("VE3AAA", "Kingston", "ON", "K7L 1A1") +
+                                     ised_record("VE3BBB", "Ottawa", "ON", "K1A 0B1"));
+    EXPECT_EQ(ised.added + ised.changed + ised.removed, 0);
+
+    // A first ISED list over the layout just before brings it into this one as well.
+    write_earlier();
+    ised = import_ised(kIsedHeader + ised_record("VE3AAA", "Kingston", "ON", "K7L 1A1"));
+    EXPECT_EQ(ised.removed, 1);
+    EXPECT_EQ(user_version(db()), 4);
+    EXPECT_EQ(stored(db(), "VE3BBB"), "");
+    EXPECT_EQ(stored(db(), "K1BBB"), "SECOND|MA|01002|FCC");
+  }
+}
+
+// How many changes of the daily files the callbook holds apart.
+long long dailies_held(const std::string& db_path) {
+  sqlite3* h = nullptr;
+  long long n = -1;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(h, "SELECT count(*) FROM daily_licence", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    n = sqlite3_column_int64(s, 0);
+  sqlite3_finalize(s);
+  sqlite3_close(h);
+  return n;
+}
+
+TEST_F(FccImportTest, DailiesInARowAnswerUntilTheNextCompleteListTakesTheirPlace) {
+  const std::vector<std::string> weekly_en = {
+      en_line(1, "K1AAA", "First", "MA", "01001"), en_line(2, "K1BBB", "Second", "MA", "01002"),
+      en_line(3, "K1CCC", "Third", "MA", "01003"), en_line(4, "K1DDD", "Fourth", "MA", "01004")};
+  const std::vector<std::string> weekly_hd = {hd_line(1, "", "A", "01/01/2020"), hd_line(2, "", "A", "01/01/2020"),
+                                              hd_line(3, "", "A", "01/01/2020"), hd_line(4, "", "A", "01/01/2020")};
+  write_uls(weekly_en, weekly_hd);
+  import_fcc();
+  import_ised(kIsedHeader + ised_record("VE3AAA", "Kingston", "ON", "K7L 1A1"));
+  auto answers = [&] {
+    std::string all;
+    for (const char* call : {"K1AAA", "K1BBB", "K1CCC", "K1DDD", "K1EEE", "K1ZZZ", "VE3AAA", "VE3BBB"})
+      all += std::string(call) + "=" + stored(db(), call) + "\n";
+    return all;
   };
-  write_previous();
-  EXPECT_EQ(tovrin_location(db(), "K1AAA"), "FIRST MA 01001") << "read as it is";
-  EXPECT_EQ(tovrin_location(db(), "VE3BBB"), "OTTAWA ON K1A0B1");
+  auto contents = [&] {
+    CallbookContents c;
+    EXPECT_TRUE(CallbookReader::open(db())->contents(c));
+    return std::to_string(c.calls) + " calls, " + std::to_string(c.licences) + " licences";
+  };
 
-  // A daily file: licence 2 moved; the rest kept.
-  write_uls({en_line(2, "K1BBB", "Moved", "MA", "01009")}, {hd_line(2, "", "A", "01/01/2021")});
-  ImportSummary daily = import_fcc_daily();
-  EXPECT_EQ(daily.changed, 1);
-  EXPECT_EQ(stored(db(), "K1BBB"), "MOVED|MA|01009|FCC");
-  for (const auto& [call, where] : std::vector<std::pair<std::string, std::string>>{
-           {"K1AAA", "FIRST|MA|01001|FCC"}, {"VE3AAA", "KINGSTON|ON|K7L1A1|ISED"}, {"VE3BBB", "OTTAWA|ON|K1A0B1|ISED"}})
-    EXPECT_EQ(stored(db(), call), where) << call;
+  // First day: K1AAA moved, K1BBB cancelled, K1EEE new.
+  write_uls({en_line(1, "K1AAA", "Moved", "NH", "03001"), en_line(5, "K1EEE", "Fifth", "MA", "01005")},
+            {hd_line(1, "", "A", "01/01/2020"), hd_line(2, "", "C", "01/01/2020"), hd_line(5, "", "A", "06/01/2026")});
+  ImportSummary s = import_fcc_daily();
+  EXPECT_EQ(s.added + s.changed + s.removed, 3);
+  EXPECT_EQ(answers(),
+            "K1AAA=MOVED|NH|03001|FCC\nK1BBB=\nK1CCC=THIRD|MA|01003|FCC\nK1DDD=FOURTH|MA|01004|FCC\n"
+            "K1EEE=FIFTH|MA|01005|FCC\nK1ZZZ=\nVE3AAA=KINGSTON|ON|K7L1A1|ISED\nVE3BBB=\n");
+  EXPECT_EQ(contents(), "5 calls, 5 licences");
 
-  // A complete list over the layout before: the ISED licences and the notes stay.
-  write_previous();
-  write_uls({en_line(1, "K1AAA", "First", "MA", "01001"), en_line(3, "K1CCC", "Third", "MA", "01003")},
-            {hd_line(1, "", "A", "01/01/2020"), hd_line(3, "", "A", "01/01/2020")});
-  ImportSummary full = import_fcc();
-  EXPECT_EQ(full.added, 1);
-  EXPECT_EQ(full.changed, 0);
-  EXPECT_EQ(full.removed, 1);
-  EXPECT_EQ(stored(db(), "K1BBB"), "");
-  EXPECT_EQ(stored(db(), "K1CCC"), "THIRD|MA|01003|FCC");
-  EXPECT_EQ(stored(db(), "VE3AAA"), "KINGSTON|ON|K7L1A1|ISED");
-  // And ISED's list again over what it left changes nothing.
-  ImportSummary ised = import_ised(kIsedHeader + ised_record("VE3AAA", "Kingston", "ON", "K7L 1A1") +
-                                   ised_record("VE3BBB", "Ottawa", "ON", "K1A 0B1"));
-  EXPECT_EQ(ised.added + ised.changed + ised.removed, 0);
+  // Second day, over the same licences: K1AAA moved again, K1EEE cancelled,
+  // K1BBB granted again, and licence 3 given the call sign K1ZZZ.
+  write_uls({en_line(1, "K1AAA", "Again", "VT", "05001"), en_line(2, "K1BBB", "Back", "MA", "01012"),
+             en_line(3, "K1ZZZ", "Third", "MA", "01003")},
+            {hd_line(1, "", "A", "01/01/2020"), hd_line(2, "", "A", "06/02/2026"), hd_line(3, "", "A", "01/01/2020"),
+             hd_line(5, "", "C", "06/01/2026")});
+  s = import_fcc_daily();
+  EXPECT_EQ(s.changed, 1);  // K1AAA
+  EXPECT_EQ(s.added, 2);    // K1BBB again, K1ZZZ
+  EXPECT_EQ(s.removed, 2);  // K1EEE, K1CCC
+  const std::string after_dailies =
+      "K1AAA=AGAIN|VT|05001|FCC\nK1BBB=BACK|MA|01012|FCC\nK1CCC=\nK1DDD=FOURTH|MA|01004|FCC\nK1EEE=\n"
+      "K1ZZZ=THIRD|MA|01003|FCC\nVE3AAA=KINGSTON|ON|K7L1A1|ISED\nVE3BBB=\n";
+  EXPECT_EQ(answers(), after_dailies);
+  EXPECT_EQ(tovrin_location(db(), "K1ZZZ"), "THIRD MA 01003");
+  EXPECT_EQ(contents(), "5 calls, 5 licences");
+  s = import_fcc_daily();
+  EXPECT_EQ(s.added + s.changed + s.removed, 0) << "the same file again";
+  EXPECT_EQ(answers(), after_dailies);
+
+  // ISED's next list leaves the dailies' changes as they are.
+  import_ised(kIsedHeader + ised_record("VE3AAA", "Kingston", "ON", "K7L 1A1") +
+              ised_record("VE3BBB", "Ottawa", "ON", "K1A 0B1"));
+  EXPECT_EQ(stored(db(), "VE3BBB"), "OTTAWA|ON|K1A0B1|ISED");
+  EXPECT_EQ(stored(db(), "K1AAA"), "AGAIN|VT|05001|FCC");
+
+  // The weekly list again: counted against what the dailies left, and
+  // holding what it would hold imported alone.
+  write_uls(weekly_en, weekly_hd);
+  s = import_fcc();
+  EXPECT_EQ(s.changed, 2);  // K1AAA, K1BBB
+  EXPECT_EQ(s.added, 1);    // K1CCC
+  EXPECT_EQ(s.removed, 1);  // K1ZZZ
+  EXPECT_EQ(dailies_held(db()), 0);
+  EXPECT_EQ(
+      answers(),
+      "K1AAA=FIRST|MA|01001|FCC\nK1BBB=SECOND|MA|01002|FCC\nK1CCC=THIRD|MA|01003|FCC\n"
+      "K1DDD=FOURTH|MA|01004|FCC\nK1EEE=\nK1ZZZ=\nVE3AAA=KINGSTON|ON|K7L1A1|ISED\nVE3BBB=OTTAWA|ON|K1A0B1|ISED\n");
+  EXPECT_EQ(contents(), "6 calls, 6 licences");
 }
 
 TEST(RecordFile, LinesAcrossChunkBoundariesComeWhole) {

@@ -612,6 +612,10 @@ CallbookBuild::CallbookBuild(const std::string& path, std::string source, int bu
                            "INSERT OR REPLACE INTO licence (id, call, source, granted, place, region, postal) "
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                            -1, &insert_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_,
+                           "INSERT INTO licence (id, call, source, granted, place, region, postal) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                           -1, &append_, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO note (key, value) VALUES (?1, ?2)", -1, &note_, nullptr) !=
             SQLITE_OK)
       fail("cannot write the new callbook database");
@@ -657,9 +661,8 @@ CallbookBuild::~CallbookBuild() { release(); }
 void CallbookBuild::release() {
   sqlite3_finalize(held_);
   held_ = nullptr;
-  sqlite3_finalize(insert_);
-  sqlite3_finalize(note_);
-  insert_ = note_ = nullptr;
+  for (sqlite3_stmt* s : {insert_, append_, note_}) sqlite3_finalize(s);
+  insert_ = append_ = note_ = nullptr;
   if (db_ && db_ != old_) sqlite3_close(db_);
   db_ = nullptr;
   // Only the file this import made itself, which nobody else has seen.
@@ -732,15 +735,18 @@ void CallbookBuild::put(const Licence& l) {
     if (!differs) return;
     start_building(met);
   }
-  sqlite3_reset(insert_);
-  sqlite3_bind_int64(insert_, 1, l.id);
-  bind_kept_text(insert_, 2, l.call.view());
-  bind_kept_text(insert_, 3, source_);
-  sqlite3_bind_int(insert_, 4, l.granted);
-  bind_kept_text(insert_, 5, l.place.view());
-  bind_kept_text(insert_, 6, l.region.view());
-  bind_kept_text(insert_, 7, l.postal.view());
-  if (sqlite3_step(insert_) != SQLITE_DONE) fail("cannot write the new callbook database");
+  // Above every identifier in the new file so far, as a list gives them:
+  // appended, without looking for one to replace.
+  sqlite3_stmt* s = ascending_ ? append_ : insert_;
+  sqlite3_reset(s);
+  sqlite3_bind_int64(s, 1, l.id);
+  bind_kept_text(s, 2, l.call.view());
+  bind_kept_text(s, 3, source_);
+  sqlite3_bind_int(s, 4, l.granted);
+  bind_kept_text(s, 5, l.place.view());
+  bind_kept_text(s, 6, l.region.view());
+  bind_kept_text(s, 7, l.postal.view());
+  if (sqlite3_step(s) != SQLITE_DONE) fail("cannot write the new callbook database");
 }
 
 void CallbookBuild::set_note(std::string_view key, std::string_view value) {
@@ -855,9 +861,8 @@ CallbookBuild::Changes CallbookBuild::finish() {
 }
 
 void CallbookBuild::install() {
-  sqlite3_finalize(insert_);
-  sqlite3_finalize(note_);
-  insert_ = note_ = nullptr;
+  for (sqlite3_stmt* s : {insert_, append_, note_}) sqlite3_finalize(s);
+  insert_ = append_ = note_ = nullptr;
   if (unchanged_) {
     // Only the notes change, in the old callbook, in a moment.
     sqlite3_close(db_);

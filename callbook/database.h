@@ -226,6 +226,7 @@ class CallbookBuild {
   BusyWait busy_;
   int wait_ms_ = 0;
   sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* append_ = nullptr;
   sqlite3_stmt* note_ = nullptr;
   // The old licences of the source, compared as the new ones are put while
   // those come in the order of their identifiers.

@@ -573,6 +573,66 @@ bool by_id_then_call(const Licence& a, const Licence& b) {
 
 }  // namespace
 
+// The licences with identifiers a callbook holds, in their order: those of
+// the complete lists and what the dailies changed, met side by side rather
+// than through the view, which looks for a change at each one.
+class HeldLicences {
+ public:
+  ~HeldLicences() {
+    sqlite3_finalize(lists_.rows);
+    sqlite3_finalize(dailies_.rows);
+  }
+  // false when the callbook cannot be read.
+  bool open(sqlite3* db, bool with_dailies) {
+    constexpr const char* kColumns = "SELECT call, id, granted, place, region, postal";
+    const std::string lists = std::string(kColumns) + " FROM licence WHERE id > 0 ORDER BY id";
+    const std::string dailies = std::string(kColumns) + ", gone FROM daily_licence WHERE id > 0 ORDER BY id";
+    if (sqlite3_prepare_v2(db, lists.c_str(), -1, &lists_.rows, nullptr) != SQLITE_OK) return false;
+    if (with_dailies && sqlite3_prepare_v2(db, dailies.c_str(), -1, &dailies_.rows, nullptr) != SQLITE_OK) return false;
+    advance(lists_);
+    advance(dailies_);
+    return ok_;
+  }
+  // false at the end, or when reading failed (ok() then says so).
+  bool next(Licence& out) {
+    while (ok_ && dailies_.have && (!lists_.have || dailies_.licence.id <= lists_.licence.id)) {
+      // A daily's change takes the place of the licence of its identifier.
+      if (lists_.have && lists_.licence.id == dailies_.licence.id) advance(lists_);
+      const bool gone = dailies_.gone;
+      out = dailies_.licence;
+      advance(dailies_);
+      if (!gone) return ok_;
+    }
+    if (!ok_ || !lists_.have) return false;
+    out = lists_.licence;
+    advance(lists_);
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  struct Stream {
+    sqlite3_stmt* rows = nullptr;
+    bool have = false;
+    Licence licence;
+    bool gone = false;
+  };
+  void advance(Stream& r) {
+    if (!r.rows) return;
+    int rc = sqlite3_step(r.rows);
+    r.have = rc == SQLITE_ROW;
+    if (r.have) {
+      read_licence(r.rows, r.licence);
+      if (&r == &dailies_) r.gone = sqlite3_column_int(r.rows, 6) != 0;
+    } else if (rc != SQLITE_DONE) {
+      ok_ = false;
+    }
+  }
+
+  Stream lists_, dailies_;
+  bool ok_ = true;
+};
+
 CallbookBuild::CallbookBuild(const std::string& path, std::string source, int busy_wait_ms)
     : path_(path), source_(std::move(source)) {
   try {
@@ -601,11 +661,11 @@ CallbookBuild::CallbookBuild(const std::string& path, std::string source, int bu
       exec("INSERT INTO main.note SELECT key, value FROM old.note");
       // The licences held, met side by side with those put, when they come
       // in the order of their identifiers, as the lists give them.
-      const std::string held = std::string("SELECT call, id, granted, place, region, postal FROM ") + old_licences_ +
-                               " WHERE id > 0 ORDER BY id";
-      if (!old_previous_ && !source_.empty() &&
-          sqlite3_prepare_v2(old_, held.c_str(), -1, &held_, nullptr) == SQLITE_OK)
-        next_held();
+      if (!old_previous_ && !source_.empty()) {
+        held_ = std::make_unique<HeldLicences>();
+        if (held_->open(old_, old_licences_ != std::string_view("licence"))) next_held();
+        else held_.reset();
+      }
     }
     building_ = held_ == nullptr;
     if (sqlite3_prepare_v2(db_,
@@ -659,8 +719,7 @@ void CallbookBuild::lock_old(int busy_wait_ms) {
 CallbookBuild::~CallbookBuild() { release(); }
 
 void CallbookBuild::release() {
-  sqlite3_finalize(held_);
-  held_ = nullptr;
+  held_.reset();
   for (sqlite3_stmt* s : {insert_, append_, note_}) sqlite3_finalize(s);
   insert_ = append_ = note_ = nullptr;
   if (db_ && db_ != old_) sqlite3_close(db_);
@@ -676,10 +735,8 @@ void CallbookBuild::release() {
 }
 
 void CallbookBuild::next_held() {
-  int rc = sqlite3_step(held_);
-  have_held_ = rc == SQLITE_ROW;
-  if (have_held_) read_licence(held_, held_licence_);
-  else if (rc != SQLITE_DONE) in_order_ = false;
+  have_held_ = held_->next(held_licence_);
+  if (!have_held_ && !held_->ok()) in_order_ = false;
 }
 
 bool CallbookBuild::compare_with_held(const Licence& l) {
@@ -766,8 +823,7 @@ CallbookBuild::Changes CallbookBuild::finish() {
       next_held();
     }
     streamed = in_order_;
-    sqlite3_finalize(held_);
-    held_ = nullptr;
+    held_.reset();
   }
   if (streamed && streamed_.added == 0 && streamed_.changed == 0 && streamed_.removed == 0) {
     // The same list again: the callbook stays as it is but for its notes.

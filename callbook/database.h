@@ -173,6 +173,8 @@ class CallbookWriter {
   bool in_transaction_ = false;
 };
 
+class HeldLicences;
+
 // A complete list of the source with identifiers (source "": none, which
 // only brings the old callbook into this layout): a new callbook is built beside the one at
 // path (which stays as it is for readers the whole time), holding the
@@ -230,7 +232,7 @@ class CallbookBuild {
   sqlite3_stmt* note_ = nullptr;
   // The old licences of the source, compared as the new ones are put while
   // those come in the order of their identifiers.
-  sqlite3_stmt* held_ = nullptr;
+  std::unique_ptr<HeldLicences> held_;
   bool have_held_ = false, in_order_ = true;
   Licence held_licence_;
   long long last_put_ = 0;

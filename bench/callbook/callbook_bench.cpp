@@ -7,8 +7,10 @@
 // and joined, the licences loaded in one transaction without a journal, the
 // index by call sign made after), the first import into no callbook, the
 // import of the same list again, and a daily file of 5,000 records that
-// really change the callbook (moved, cancelled and new licences). Then the
-// 800 lookups a full tovrin run makes. Prints the medians and the ratios.
+// really change the callbook (moved, cancelled and new licences); then the
+// last daily of a week over the changes of the five before it, and the next
+// complete list over them all. Then the 800 lookups a full tovrin run makes,
+// over a week's dailies. Prints the medians and the ratios.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -38,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr long long kDailyRecords = 5000;
+// The FCC's daily files of a week, between two complete lists.
+constexpr int kDaysOfDailies = 6;
 
 struct Measure {
   double seconds = 0;
@@ -173,15 +177,24 @@ int main(int argc, char** argv) {
   const std::string db = (dir / "CALLBOOK.DB").string(), floor_db = (dir / "floor.db").string();
   fs::create_directory(full);
   fs::create_directory(daily);
+  // The other days of a week, each over other licences.
+  std::vector<std::string> week;
+  for (int day = 1; day < kDaysOfDailies; ++day) {
+    week.push_back((dir / ("daily" + std::to_string(day))).string());
+    fs::create_directory(week.back());
+  }
 
   Measure gen = in_child([&] {
     hl::bench::generate_uls(full, n);
     hl::bench::generate_changing_daily(daily, n, kDailyRecords);
+    for (int day = 1; day < kDaysOfDailies; ++day)
+      hl::bench::generate_changing_daily(week[day - 1], n, kDailyRecords, day);
   });
-  std::printf("generate   %lld EN records, a daily of %lld: %.2f s\n", n, kDailyRecords, gen.seconds);
+  std::printf("generate   %lld EN records, %d dailies of %lld: %.2f s\n", n, kDaysOfDailies, kDailyRecords,
+              gen.seconds);
 
   std::vector<double> floor_s, floor_mb, first_s, first_mb, again_s, again_mb, daily_s, daily_mb, first_ratio,
-      again_ratio, daily_floor_s, daily_ratio;
+      again_ratio, daily_floor_s, daily_ratio, last_daily_s, last_daily_mb, weekly_s, weekly_mb, weekly_ratio;
   long long changed = 0;
   for (int run = 0; run < runs; ++run) {
     fs::remove(floor_db);
@@ -200,6 +213,17 @@ int main(int argc, char** argv) {
       if (std::fscanf(in, "%lld", &changed) != 1) changed = 0;
       std::fclose(in);
     }
+    // The rest of the week: the last daily over the changes of all the
+    // others, then the next complete list over them all.
+    for (std::size_t day = 0; day + 1 < week.size(); ++day) in_child([&] { hl::import_fcc_daily(week[day], db); });
+    Measure last = in_child([&] { hl::import_fcc_daily(week.back(), db); });
+    Measure weekly = in_child([&] { hl::import_fcc(full, db); });
+    // Lookups over a week's dailies, below.
+    in_child([&] { hl::import_fcc_daily(daily, db); });
+    for (const std::string& day : week) in_child([&] { hl::import_fcc_daily(day, db); });
+    last_daily_s.push_back(last.seconds), last_daily_mb.push_back(last.peak_mb);
+    weekly_s.push_back(weekly.seconds), weekly_mb.push_back(weekly.peak_mb);
+    weekly_ratio.push_back(weekly.seconds / first.seconds);
     floor_s.push_back(fl.seconds), floor_mb.push_back(fl.peak_mb);
     first_s.push_back(first.seconds), first_mb.push_back(first.peak_mb);
     again_s.push_back(again.seconds), again_mb.push_back(again.peak_mb);
@@ -220,11 +244,16 @@ int main(int argc, char** argv) {
   std::printf(
       "daily's I/O floor         %8.3f s              %.2fx the floor (%lld pages journaled and written in place)\n",
       median(daily_floor_s), median(daily_ratio), kDailyRecords);
+  std::printf("daily %d of a week         %6.3f s  %6.1f MB   (over the changes of the %d before it)\n", kDaysOfDailies,
+              median(last_daily_s), median(last_daily_mb), kDaysOfDailies - 1);
+  std::printf("next list over the week   %8.2f s  %6.1f MB   %.2fx the first import\n", median(weekly_s),
+              median(weekly_mb), median(weekly_ratio));
   std::printf("database  %.1f MB, floor's %.1f MB\n", static_cast<double>(fs::file_size(db)) / 1e6,
               static_cast<double>(fs::file_size(floor_db)) / 1e6);
 
   // As tovrin does: open the service once, then one lookup per entry, each
-  // with its installation check; a few call signs are not held.
+  // with its installation check; a few call signs are not held. The
+  // callbook holds a week's dailies.
   constexpr int kLookups = 800;
   auto t = Clock::now();
   auto env = [&](const std::string& name) -> std::optional<std::string> {

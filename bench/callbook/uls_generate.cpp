@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // uls_generate DIR [EN_RECORDS]: writes synthetic EN.dat and HD.dat into DIR.
-// uls_generate --daily DIR [EN_RECORDS [RECORDS]]: a daily file of RECORDS
-// (5000) that change the list of EN_RECORDS.
+// uls_generate --daily DIR [EN_RECORDS [RECORDS [DAY]]]: a daily file of
+// RECORDS (5000) that change the list of EN_RECORDS; each DAY (0, 1, ...)
+// changes other licences.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,17 +14,18 @@
 int main(int argc, char** argv) {
   const bool daily = argc > 1 && std::string_view(argv[1]) == "--daily";
   if (daily) --argc, ++argv;
-  if (argc < 2 || argc > (daily ? 4 : 3)) {
+  if (argc < 2 || argc > (daily ? 5 : 3)) {
     std::fprintf(stderr,
                  "usage: uls_generate DIR [EN_RECORDS]   (default 1500000)\n"
-                 "       uls_generate --daily DIR [EN_RECORDS [RECORDS]]   (default 1500000 5000)\n");
+                 "       uls_generate --daily DIR [EN_RECORDS [RECORDS [DAY]]]   (default 1500000 5000 0)\n");
     return 2;
   }
   long long n = argc >= 3 ? std::atoll(argv[2]) : 1500000;
   try {
     if (daily) {
-      long long records = argc == 4 ? std::atoll(argv[3]) : 5000;
-      hl::bench::generate_changing_daily(argv[1], n, std::max(1LL, records));
+      long long records = argc >= 4 ? std::atoll(argv[3]) : 5000;
+      int day = argc == 5 ? std::atoi(argv[4]) : 0;
+      hl::bench::generate_changing_daily(argv[1], n, std::max(1LL, records), std::max(0, day));
       return 0;
     }
     hl::bench::GeneratedUls g = hl::bench::generate_uls(argv[1], n);

@@ -98,17 +98,17 @@ GeneratedUls generate_uls(const std::string& dir, long long en_records) {
   return g;
 }
 
-void generate_changing_daily(const std::string& dir, long long full_records, long long records) {
+void generate_changing_daily(const std::string& dir, long long full_records, long long records, int day) {
   std::FILE* en = std::fopen((dir + "/EN.dat").c_str(), "wb");
   std::FILE* hd = std::fopen((dir + "/HD.dat").c_str(), "wb");
   if (!en || !hd) throw std::runtime_error("cannot write into " + dir);
   long long calls = full_records * 10 / 11;  // every tenth call brings a second record
   for (long long k = 0; k < records; ++k) {
-    long long i = k * (calls / records);
+    long long i = (k * (calls / records) + day) % calls;
     long long id = 2 * i + 1;
     std::string call = generated_call(i), status = "A", city = "Newtown", grant = "06/01/2026";
     if (k % 5 == 0) status = "C";
-    if (k % 5 == 1) id = 100000000 + k, call = generated_call(12000000 + k);
+    if (k % 5 == 1) id = 100000000 + day * records + k, call = generated_call(12000000 + day * records + k);
     std::string e = en_line(id, call, city, "VT", "05" + std::to_string(100 + k % 800));
     std::string h = hd_line(id, call, status, grant);
     std::fwrite(e.data(), 1, e.size(), en);

@@ -32,8 +32,9 @@ GeneratedUls generate_uls(const std::string& dir, long long en_records);
 
 // Writes dir/EN.dat and dir/HD.dat of a daily file of records that change
 // the list generate_uls(full_records) wrote: licences spread over the whole
-// list moved to another town, cancelled, or new.
-void generate_changing_daily(const std::string& dir, long long full_records, long long records);
+// list moved to another town, cancelled, or new. Each day (0, 1, ...)
+// brings other licences than the days before.
+void generate_changing_daily(const std::string& dir, long long full_records, long long records, int day = 0);
 
 // What the callbook holds for generated_call(i) when it is active.
 std::string generated_city(long long i);  // as folded

@@ -324,9 +324,20 @@ bool CallbookReader::contents(CallbookContents& out) {
   busy_->start(wait_ms_);
   out = {};
   sqlite3_stmt* s = nullptr;
-  const std::string count = std::string("SELECT count(DISTINCT call), count(*) FROM ") + licences_;
-  bool ok = sqlite3_prepare_v2(db_, count.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW;
-  if (ok) out.calls = sqlite3_column_int64(s, 0), out.licences = sqlite3_column_int64(s, 1);
+  // Counted in the order of the call signs, which the indexes keep: asked
+  // of the view, count(DISTINCT call) would sort them all again.
+  const std::string calls = std::string("SELECT call FROM ") + licences_ + " ORDER BY call";
+  bool ok = sqlite3_prepare_v2(db_, calls.c_str(), -1, &s, nullptr) == SQLITE_OK;
+  if (ok) {
+    std::string last;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(s, 0);
+      std::string_view call = t ? reinterpret_cast<const char*>(t) : "";
+      if (out.licences++ == 0 || call != last) ++out.calls, last = call;
+    }
+    ok = rc == SQLITE_DONE;
+  }
   sqlite3_finalize(s);
   if (!ok || sqlite3_prepare_v2(db_, "SELECT key, value FROM note ORDER BY key", -1, &s, nullptr) != SQLITE_OK) {
     note_failure(sqlite3_extended_errcode(db_));

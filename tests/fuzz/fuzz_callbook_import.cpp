@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The callbook importers: whatever the files hold, an import either ends
+// The callbook importers: whatever the files hold, an import (a complete
+// FCC list followed by the same files as a daily, or an ISED list) either ends
 // with a clear refusal or leaves a database whose answers are clean text.
 #include <unistd.h>
 
@@ -95,7 +96,17 @@ void callbook_import_one(std::string_view input) {
     }
   } catch (const CallbookError& e) {
     check(std::string(e.what()).size() > 0, "a refusal says why", input);
-    return;
+    if (ised) return;
+  }
+  if (!ised) {
+    // The same files as a daily, over what the complete list left (or
+    // over no callbook): its changes are kept apart and read the same way.
+    try {
+      import_fcc_daily(dir.string(), db.string());
+    } catch (const CallbookError& e) {
+      check(std::string(e.what()).size() > 0, "a refusal says why", input);
+    }
+    if (!fs::exists(db)) return;
   }
   auto reader = CallbookReader::open(db.string());
   check(reader != nullptr, "a finished import leaves a readable callbook", input);

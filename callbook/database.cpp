@@ -250,6 +250,21 @@ bool open_locked(const std::string& path, sqlite3*& db, BusyWait& busy, struct s
   }
 }
 
+// An import killed within its transaction leaves its journal behind, which
+// only a connection that may write rolls back: until then SQLite refuses a
+// reader the file. A reader that may write it rolls the journal back as the
+// next import would, so that lookups answer as before the import.
+bool roll_back_interrupted_import(const std::string& path, BusyWait& busy) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+  if (ok) {
+    sqlite3_busy_handler(db, wait_for_deadline, &busy);
+    ok = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  sqlite3_close(db);
+  return ok;
+}
+
 }  // namespace
 
 void BusyWait::start(int wait_ms) {
@@ -277,6 +292,11 @@ std::unique_ptr<CallbookReader> CallbookReader::open(const std::string& path, st
   // up to the busy wait.
   std::string error;
   Layout layout = layout_of(db, error);
+  if (layout == Layout::unreadable && sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK &&
+      roll_back_interrupted_import(path, *busy)) {
+    error.clear();
+    layout = layout_of(db, error);
+  }
   if (busy->met && layout == Layout::unreadable) return refuse(path + ": busy (an import is writing it)", db);
   if (layout == Layout::unreadable) return refuse(path + ": not a readable callbook database (" + error + ")", db);
   // The layouts before this one answer lookups the same way.
@@ -306,6 +326,11 @@ CallbookReader::Result CallbookReader::find(std::string_view call_sign, StationL
   sqlite3_reset(select_);
   bind_text(select_, 1, call_sign);
   int rc = sqlite3_step(select_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE && sqlite3_extended_errcode(db_) == SQLITE_READONLY_ROLLBACK &&
+      roll_back_interrupted_import(path_, *busy_)) {
+    sqlite3_reset(select_);
+    rc = sqlite3_step(select_);
+  }
   Result result = Result::failed;
   if (rc == SQLITE_ROW) {
     out = {fold_place(column_text(select_, 0)), fold_region(column_text(select_, 1)),

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -394,6 +395,40 @@ TEST(CallbookReaderTest, WhatAnotherProgramWroteIsFoldedOrRefusedOnReading) {
   std::string why;
   EXPECT_FALSE(CallbookReader::open(path, &why));
   EXPECT_EQ(why, path + ": an SQLite database of another program, not a callbook");
+}
+
+TEST_F(CallbookServiceTest, ImportKilledWithinItsTransactionLeavesReadersTheCallbookAsBefore) {
+  auto before = CallbookReader::open(db());
+  ASSERT_TRUE(before);
+  // An import killed half way: its changes partly in the file, its journal
+  // left behind, no process holding the lock.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* w = nullptr;
+    sqlite3_open_v2(db().c_str(), &w, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(w,
+                 "PRAGMA cache_size = 2; BEGIN; UPDATE licence SET place = 'HALFWAY';"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                 "INSERT INTO licence (id, call, source, granted, place, region, postal) "
+                 "SELECT -1000 - i, 'N' || i, 'TEST', 0, hex(randomblob(100)), 'XX', '' FROM n",
+                 nullptr, nullptr, nullptr);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  struct stat journal;
+  ASSERT_EQ(::stat((db() + "-journal").c_str(), &journal), 0);
+  ASSERT_GT(journal.st_size, 0);
+
+  CallbookService opened_before(std::move(before), 0x99);
+  EXPECT_EQ(lookup_location("K1ABC", opened_before, std::nullopt), "BOSTON MA 02101");
+  std::string why;
+  auto after = CallbookReader::open(db(), &why);
+  ASSERT_TRUE(after) << why;
+  CallbookService opened_after(std::move(after), 0x99);
+  EXPECT_EQ(lookup_location("K1ABC", opened_after, std::nullopt), "BOSTON MA 02101");
+  EXPECT_EQ(lookup_location("N1", opened_after, std::nullopt), "");
 }
 
 }  // namespace

@@ -384,8 +384,12 @@ void CallbookWriter::open(int busy_wait_ms) {
       continue;
     } else if (layout == Layout::without_dailies) {
       // Only a table and a view to add, in the same transaction as the rest.
-      exec(kDailySchema);
-      exec(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
+      // The first write of the import: refused as any write is.
+      const std::string version = "PRAGMA user_version = " + std::to_string(kLayoutVersion);
+      busy_.start(wait_ms_);
+      if (sqlite3_exec(db_, kDailySchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
+          sqlite3_exec(db_, version.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail("cannot write the callbook database");
     } else if (layout != Layout::ours) {
       throw CallbookError(layout_problem(layout, path_) + "; nothing changed");
     }

@@ -419,9 +419,10 @@ void CallbookWriter::open(int busy_wait_ms) {
       rebuilt.install();
       continue;
     } else if (layout == Layout::without_dailies) {
-      // Only a table and a view to add, in the same transaction as the rest.
-      exec(kDailySchema);
-      exec(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
+      // Only a table and a view to add, in the same transaction as the rest,
+      // at the first write: an import refused before it writes (a list that
+      // would remove too much) is refused as it was, wherever the file lies.
+      without_dailies_ = true;
     } else if (layout != Layout::ours) {
       throw CallbookError(layout_problem(layout, path_) + "; nothing changed");
     }
@@ -433,6 +434,28 @@ void CallbookWriter::open(int busy_wait_ms) {
   // A licence with an identifier is written apart, in the order of the
   // identifiers the daily brings, and replaces the one held under it; one
   // without goes into the licences of the complete lists.
+  insert_ = prepare(
+      "INSERT INTO licence (id, call, source, granted, place, region, postal) VALUES (?3, ?1, ?2, ?4, ?5, ?6, ?7)");
+  delete_ = prepare("DELETE FROM licence WHERE call = ?1 AND source = ?2 AND id < 0");
+  note_ = prepare("INSERT OR REPLACE INTO note (key, value) VALUES (?1, ?2)");
+  if (without_dailies_)
+    by_id_ = prepare("SELECT call, id, granted, place, region, postal FROM licence WHERE id = ?2 AND source = ?1");
+  else bring_up_to_layout();
+}
+
+void CallbookWriter::bring_up_to_layout() {
+  if (without_dailies_) {
+    // The first write of the import: refused as any write is.
+    const std::string version = "PRAGMA user_version = " + std::to_string(kLayoutVersion);
+    busy_.start(wait_ms_);
+    if (sqlite3_exec(db_, kDailySchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db_, version.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      fail("cannot write the callbook database");
+    without_dailies_ = false;
+    sqlite3_finalize(by_id_);
+    by_id_ = nullptr;
+  }
+  if (by_id_) return;
   daily_put_ = prepare(
       "INSERT OR REPLACE INTO daily_licence (id, call, source, granted, place, region, postal, gone) "
       "VALUES (?3, ?1, ?2, ?4, ?5, ?6, ?7, 0)");
@@ -440,10 +463,6 @@ void CallbookWriter::open(int busy_wait_ms) {
       "INSERT OR REPLACE INTO daily_licence (id, call, source, granted, place, region, postal, gone) "
       "SELECT id, call, source, granted, place, region, postal, 1 FROM current_licence "
       "WHERE id = ?3 AND call = ?1 AND source = ?2");
-  insert_ = prepare(
-      "INSERT INTO licence (id, call, source, granted, place, region, postal) VALUES (?3, ?1, ?2, ?4, ?5, ?6, ?7)");
-  delete_ = prepare("DELETE FROM licence WHERE call = ?1 AND source = ?2 AND id < 0");
-  note_ = prepare("INSERT OR REPLACE INTO note (key, value) VALUES (?1, ?2)");
   by_id_ =
       prepare("SELECT call, id, granted, place, region, postal FROM current_licence WHERE id = ?2 AND source = ?1");
 }
@@ -463,8 +482,9 @@ void CallbookWriter::close() {
 }
 
 void CallbookWriter::for_each(std::string_view source, const std::function<void(const Licence&)>& f) {
-  sqlite3_stmt* s = prepare(
-      "SELECT call, id, granted, place, region, postal FROM current_licence WHERE source = ?1 ORDER BY call, id");
+  const std::string sql = std::string("SELECT call, id, granted, place, region, postal FROM ") +
+                          (without_dailies_ ? "licence" : "current_licence") + " WHERE source = ?1 ORDER BY call, id";
+  sqlite3_stmt* s = prepare(sql.c_str());
   bind_text(s, 1, source);
   Licence l;
   int rc;
@@ -489,6 +509,7 @@ std::vector<Licence> CallbookWriter::with_id(std::string_view source, long long 
 }
 
 void CallbookWriter::put(std::string_view source, const Licence& l) {
+  bring_up_to_layout();
   sqlite3_stmt* s = daily_put_;
   long long id = l.id;
   if (id <= 0) {
@@ -515,6 +536,7 @@ void CallbookWriter::put(std::string_view source, const Licence& l) {
 }
 
 void CallbookWriter::remove(std::string_view source, std::string_view call_sign, long long id) {
+  bring_up_to_layout();
   sqlite3_stmt* s = id > 0 ? daily_remove_ : delete_;
   sqlite3_reset(s);
   bind_text(s, 1, call_sign);
@@ -524,6 +546,7 @@ void CallbookWriter::remove(std::string_view source, std::string_view call_sign,
 }
 
 void CallbookWriter::set_note(std::string_view key, std::string_view value) {
+  bring_up_to_layout();
   sqlite3_reset(note_);
   bind_text(note_, 1, key);
   bind_text(note_, 2, value);

@@ -157,6 +157,7 @@ class CallbookWriter {
   void exec(const char* sql);
   sqlite3_stmt* prepare(const char* sql);
   void step(sqlite3_stmt* s);
+  void bring_up_to_layout();
 
   std::string path_;
   std::string new_file_;  // where there was no callbook: the file filled beside it
@@ -171,6 +172,8 @@ class CallbookWriter {
   sqlite3_stmt* by_id_ = nullptr;
   long long next_keyless_ = 0;  // the number for a licence without an identifier; 0 until asked
   bool in_transaction_ = false;
+  // A callbook without the dailies' table, given it at the first write.
+  bool without_dailies_ = false;
 };
 
 class HeldLicences;

@@ -624,11 +624,13 @@ TEST(CallbookTool, GeneratedFileOfRealisticSizeImports) {
 
 // Bad input leaves the old database as it was.
 
-// Makes a file immutable for the scope, so that even root cannot write it.
+// Makes a file (or, with its modes, a folder) immutable for the scope, so
+// that even root cannot write it.
 class Immutable {
  public:
-  explicit Immutable(const std::string& path) : path_(path) {
-    chmod(path.c_str(), 0444);
+  explicit Immutable(const std::string& path, mode_t mode = 0444, mode_t restored = 0644)
+      : path_(path), restored_(restored) {
+    chmod(path.c_str(), mode);
     int fd = open(path.c_str(), O_RDONLY);
     int flags = 0;
     if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
@@ -645,13 +647,14 @@ class Immutable {
       ioctl(fd, FS_IOC_SETFLAGS, &flags);
     }
     if (fd >= 0) close(fd);
-    chmod(path_.c_str(), 0644);
+    chmod(path_.c_str(), restored_);
   }
   // Whether a write would now fail for this process.
   bool holds() const { return set_ || access(path_.c_str(), W_OK) != 0; }
 
  private:
   std::string path_;
+  mode_t restored_;
   bool set_ = false;
 };
 
@@ -802,6 +805,76 @@ TEST(CallbookToolBadInput, DatabaseThatIsNotSqliteOrIsReadOnlyIsLeftAlone) {
   }
   EXPECT_TRUE(st.read("CALLBOOK.DB") == before);
   EXPECT_EQ(tovrin_location(st.path("CALLBOOK.DB"), "N1NEW"), "");
+}
+
+// Where the folder takes no journal, an import is refused for what it would
+// remove before it writes, else at its first write, and says so, whether or
+// not that write also brings a callbook of the layout without dailies up to
+// this one.
+TEST(CallbookToolBadInput, FolderThatTakesNoJournalRefusesAnImportAsBeforeWhateverTheLayout) {
+  struct Case {
+    const char* layout;
+    std::function<void(Station&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"current",
+       [](Station& st) {
+         ASSERT_EQ(run_callbook(st, {"import-fcc", "uls"}).status, 0);
+         std::string held = kIsedHeader;
+         for (int i = 0; i < 1000; ++i)
+           held += ised_record("VE3" + std::string{char('A' + i / 676), char('A' + i / 26 % 26), char('A' + i % 26)},
+                               "Ottawa", "ON", "K1A 0B1");
+         st.write("held.txt", held);
+         ASSERT_EQ(run_callbook(st, {"import-ised", "held.txt"}).status, 0);
+       }},
+      {"without dailies",
+       [](Station& st) {
+         sqlite3* h = nullptr;
+         ASSERT_EQ(sqlite3_open(st.path("CALLBOOK.DB").c_str(), &h), SQLITE_OK);
+         EXPECT_EQ(sqlite3_exec(h,
+                                "PRAGMA application_id = 1212957506; PRAGMA user_version = 3;"
+                                "CREATE TABLE licence (id INTEGER PRIMARY KEY, call TEXT NOT NULL, source TEXT NOT "
+                                "NULL, granted INTEGER NOT NULL, place TEXT NOT NULL, region TEXT NOT NULL, postal "
+                                "TEXT NOT NULL);"
+                                "CREATE TABLE note (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;"
+                                "CREATE INDEX licence_by_call ON licence (call);"
+                                "INSERT INTO licence VALUES (1, 'N1OLD', 'FCC', 20200101, 'GOOD TOWN', 'ST', '12345');"
+                                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999)"
+                                " INSERT INTO licence SELECT -1 - i, 'VE3' || char(65 + i / 676, 65 + i / 26 % 26,"
+                                " 65 + i % 26), 'ISED', 0, 'OTTAWA', 'ON', 'K1A0B1' FROM n;",
+                                nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+         sqlite3_close(h);
+       }},
+  };
+  const std::string removes_too_much =
+      "callbook: CALLBOOK.DB: this list would remove 1000 of the 1000 ISED licences held (more than a tenth): not the "
+      "complete list? Give --force to import it all the same; nothing changed\n";
+  for (const Case& c : cases) {
+    Station st;
+    write_uls(st, {en_record("1", "N1OLD", "Good Town", "ST", "12345")}, {hd_record("1", "N1OLD", "A", "01/01/2020")});
+    write_uls(st, {en_record("1", "N1OLD", "Moved", "ST", "54321")}, {hd_record("1", "N1OLD", "A", "01/01/2021")},
+              "daily");
+    st.write("amateur_delim.txt", kIsedHeader + ised_record("VE4ABC", "Winnipeg", "MB", "R3C 4T3"));
+    c.make(st);
+    const std::string before = st.read("CALLBOOK.DB");
+    Immutable lock(st.dir(), 0555, 0755);
+    if (!lock.holds()) GTEST_SKIP() << "cannot make a folder read-only for this user";
+    RunResult refused = run_callbook(st, {"import-ised", "amateur_delim.txt"});
+    EXPECT_EQ(refused.status, 2) << c.layout;
+    EXPECT_EQ(refused.err, removes_too_much) << c.layout;
+    for (const std::vector<std::string>& import : std::vector<std::vector<std::string>>{
+             {"import-fcc-daily", "daily"}, {"import-ised", "--force", "amateur_delim.txt"}}) {
+      RunResult r = run_callbook(st, import);
+      EXPECT_EQ(r.status, 2) << c.layout << ", " << import[0];
+      EXPECT_TRUE(r.err.starts_with("callbook: CALLBOOK.DB: cannot write the callbook database ("))
+          << c.layout << ", " << import[0] << ": " << r.err;
+      EXPECT_TRUE(r.err.ends_with("); nothing changed\n")) << c.layout << ", " << import[0] << ": " << r.err;
+    }
+    EXPECT_TRUE(st.read("CALLBOOK.DB") == before) << c.layout;
+    EXPECT_EQ(run_callbook(st, {"lookup", "N1OLD"}).out, "GOOD TOWN ST 12345\n") << c.layout;
+    EXPECT_EQ(run_callbook(st, {"lookup", "VE3ABC"}).out, "OTTAWA ON K1A0B1\n") << c.layout;
+  }
 }
 
 // Tovrin with a callbook, end to end.

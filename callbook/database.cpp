@@ -630,6 +630,16 @@ bool by_id_then_call(const Licence& a, const Licence& b) {
   return a.call.view() < b.call.view();
 }
 
+// An insert of rows licences in one statement.
+std::string append_sql(std::size_t rows) {
+  std::string sql = "INSERT INTO licence (id, call, source, granted, place, region, postal) VALUES ";
+  for (std::size_t i = 0; i < rows; ++i) {
+    sql += i ? ", (" : "(";
+    for (int k = 1; k <= 7; ++k) sql += "?" + std::to_string(7 * i + k) + (k < 7 ? ", " : ")");
+  }
+  return sql;
+}
+
 }  // namespace
 
 // The licences with identifiers a callbook holds, in their order: those of
@@ -731,10 +741,8 @@ CallbookBuild::CallbookBuild(const std::string& path, std::string source, int bu
                            "INSERT OR REPLACE INTO licence (id, call, source, granted, place, region, postal) "
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                            -1, &insert_, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db_,
-                           "INSERT INTO licence (id, call, source, granted, place, region, postal) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                           -1, &append_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, append_sql(1).c_str(), -1, &append_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, append_sql(kAppendBatch).c_str(), -1, &append_batch_, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO note (key, value) VALUES (?1, ?2)", -1, &note_, nullptr) !=
             SQLITE_OK)
       fail("cannot write the new callbook database");
@@ -779,8 +787,8 @@ CallbookBuild::~CallbookBuild() { release(); }
 
 void CallbookBuild::release() {
   held_.reset();
-  for (sqlite3_stmt* s : {insert_, append_, note_}) sqlite3_finalize(s);
-  insert_ = append_ = note_ = nullptr;
+  for (sqlite3_stmt* s : {insert_, append_, append_batch_, note_}) sqlite3_finalize(s);
+  insert_ = append_ = append_batch_ = note_ = nullptr;
   if (db_ && db_ != old_) sqlite3_close(db_);
   db_ = nullptr;
   // Only the file this import made itself, which nobody else has seen.
@@ -851,18 +859,40 @@ void CallbookBuild::put(const Licence& l) {
     if (!differs) return;
     start_building(met);
   }
-  // Above every identifier in the new file so far, as a list gives them:
-  // appended, without looking for one to replace.
-  sqlite3_stmt* s = ascending_ ? append_ : insert_;
-  sqlite3_reset(s);
-  sqlite3_bind_int64(s, 1, l.id);
-  bind_kept_text(s, 2, l.call.view());
-  bind_kept_text(s, 3, source_);
-  sqlite3_bind_int(s, 4, l.granted);
-  bind_kept_text(s, 5, l.place.view());
-  bind_kept_text(s, 6, l.region.view());
-  bind_kept_text(s, 7, l.postal.view());
-  if (sqlite3_step(s) != SQLITE_DONE) fail("cannot write the new callbook database");
+  if (ascending_) {
+    // Above every identifier in the new file so far, as a list gives them:
+    // appended, many to a statement, without looking for one to replace.
+    batch_[batched_++] = l;
+    if (batched_ == kAppendBatch) append_batched();
+    return;
+  }
+  append_batched();
+  sqlite3_reset(insert_);
+  bind_licence(insert_, 0, l);
+  if (sqlite3_step(insert_) != SQLITE_DONE) fail("cannot write the new callbook database");
+}
+
+void CallbookBuild::bind_licence(sqlite3_stmt* s, int first, const Licence& l) {
+  sqlite3_bind_int64(s, first + 1, l.id);
+  bind_kept_text(s, first + 2, l.call.view());
+  bind_kept_text(s, first + 3, source_);
+  sqlite3_bind_int(s, first + 4, l.granted);
+  bind_kept_text(s, first + 5, l.place.view());
+  bind_kept_text(s, first + 6, l.region.view());
+  bind_kept_text(s, first + 7, l.postal.view());
+}
+
+void CallbookBuild::append_batched() {
+  if (batched_ == 0) return;
+  sqlite3_stmt* s = batched_ == kAppendBatch ? append_batch_ : append_;
+  for (std::size_t done = 0; done < batched_;) {
+    sqlite3_reset(s);
+    std::size_t n = s == append_batch_ ? kAppendBatch : 1;
+    for (std::size_t i = 0; i < n; ++i) bind_licence(s, static_cast<int>(7 * i), batch_[done + i]);
+    if (sqlite3_step(s) != SQLITE_DONE) fail("cannot write the new callbook database");
+    done += n;
+  }
+  batched_ = 0;
 }
 
 void CallbookBuild::set_note(std::string_view key, std::string_view value) {
@@ -874,6 +904,7 @@ void CallbookBuild::set_note(std::string_view key, std::string_view value) {
 }
 
 CallbookBuild::Changes CallbookBuild::finish() {
+  append_batched();
   Changes c;
   bool streamed = held_ && in_order_;
   if (streamed) {
@@ -976,8 +1007,8 @@ CallbookBuild::Changes CallbookBuild::finish() {
 }
 
 void CallbookBuild::install() {
-  for (sqlite3_stmt* s : {insert_, append_, note_}) sqlite3_finalize(s);
-  insert_ = append_ = note_ = nullptr;
+  for (sqlite3_stmt* s : {insert_, append_, append_batch_, note_}) sqlite3_finalize(s);
+  insert_ = append_ = append_batch_ = note_ = nullptr;
   if (unchanged_) {
     // Only the notes change, in the old callbook, in a moment.
     sqlite3_close(db_);

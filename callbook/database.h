@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -220,6 +221,10 @@ class CallbookBuild {
   // the licences stopped coming in order).
   bool compare_with_held(const Licence& l);
   void start_building(long long up_to);
+  // Binds l to the seven parameters after first.
+  void bind_licence(sqlite3_stmt* s, int first, const Licence& l);
+  // Writes the licences waiting in batch_.
+  void append_batched();
 
   std::string path_, source_;
   std::string new_file_;
@@ -232,6 +237,13 @@ class CallbookBuild {
   int wait_ms_ = 0;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* append_ = nullptr;
+  sqlite3_stmt* append_batch_ = nullptr;  // kAppendBatch licences in one statement
+  // Licences put in the order of their identifiers, waiting to be appended
+  // together: a statement for each of a million and a half costs a quarter
+  // of the import.
+  static constexpr std::size_t kAppendBatch = 64;
+  std::array<Licence, kAppendBatch> batch_;
+  std::size_t batched_ = 0;
   sqlite3_stmt* note_ = nullptr;
   // The old licences of the source, compared as the new ones are put while
   // those come in the order of their identifiers.

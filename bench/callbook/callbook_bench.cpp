@@ -40,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr long long kDailyRecords = 5000;
+// Licences to a statement in the second floor, as the import writes them.
+constexpr int kRowsToAStatement = 64;
 // The FCC's daily files of a week, between two complete lists.
 constexpr int kDaysOfDailies = 6;
 
@@ -82,8 +84,9 @@ double median(std::vector<double> v) {
 
 // The floor: what any callbook of these licences costs. The same join and
 // folding, one plain table loaded in one transaction with no journal, the
-// one index lookups need made after, synced once at the commit.
-void bulk_load_floor(const std::string& dir, const std::string& db_path) {
+// one index lookups need made after, synced once at the commit. rows
+// licences go into each insert statement.
+void bulk_load_floor(const std::string& dir, const std::string& db_path, int rows = 1) {
   std::vector<std::string_view> f;
   std::string line;
   struct Grant {
@@ -110,27 +113,59 @@ void bulk_load_floor(const std::string& dir, const std::string& db_path) {
                "CREATE TABLE licence (call TEXT, source TEXT, id INTEGER, granted INTEGER, place TEXT, region TEXT,"
                " postal TEXT)",
                nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO licence VALUES (?1, 'FCC', ?2, ?3, ?4, ?5, ?6)", -1, &insert, nullptr);
+  auto prepare = [&](int n) {
+    std::string sql = "INSERT INTO licence VALUES ";
+    for (int i = 0; i < n; ++i) {
+      sql += i ? ", (" : "(";
+      for (int k = 1; k <= 6; ++k) sql += "?" + std::to_string(6 * i + k) + (k == 1 ? ", 'FCC', " : k < 6 ? ", " : ")");
+    }
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    return s;
+  };
+  sqlite3_stmt* insert = prepare(rows);
+  sqlite3_stmt* one = prepare(1);
+  struct Row {
+    long long id;
+    int granted;
+    std::string call, place, region, zip;
+  };
+  std::vector<Row> waiting(rows);
+  int waiting_rows = 0;
+  auto write = [&](sqlite3_stmt* s, int n) {
+    sqlite3_reset(s);
+    for (int i = 0; i < n; ++i) {
+      const Row& r = waiting[i];
+      // The strings live until the step: bound without a copy.
+      sqlite3_bind_text(s, 6 * i + 1, r.call.data(), static_cast<int>(r.call.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(s, 6 * i + 2, r.id);
+      sqlite3_bind_int(s, 6 * i + 3, r.granted);
+      sqlite3_bind_text(s, 6 * i + 4, r.place.data(), static_cast<int>(r.place.size()), SQLITE_STATIC);
+      sqlite3_bind_text(s, 6 * i + 5, r.region.data(), static_cast<int>(r.region.size()), SQLITE_STATIC);
+      sqlite3_bind_text(s, 6 * i + 6, r.zip.data(), static_cast<int>(r.zip.size()), SQLITE_STATIC);
+    }
+    sqlite3_step(s);
+  };
   hl::RecordFile en(dir + "/EN.dat");
   while (en.next_line(line)) {
     if (hl::split_fields(line, '|', f, 19) < 19) continue;
     long long id = std::atoll(std::string(f[1]).c_str());
     auto g = std::upper_bound(grants.begin(), grants.end(), id, [](long long v, const Grant& x) { return v < x.id; });
     if (g == grants.begin() || (g - 1)->id != id || (g - 1)->granted < 0) continue;
-    const std::string call = hl::fold_call_sign(f[4]), place = hl::fold_place(f[16]), region = hl::fold_region(f[17]),
-                      zip = hl::fold_zip(f[18]);
-    sqlite3_reset(insert);
-    // The strings live until the step: bound without a copy.
-    sqlite3_bind_text(insert, 1, call.data(), static_cast<int>(call.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(insert, 2, id);
-    sqlite3_bind_int(insert, 3, (g - 1)->granted);
-    sqlite3_bind_text(insert, 4, place.data(), static_cast<int>(place.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert, 5, region.data(), static_cast<int>(region.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert, 6, zip.data(), static_cast<int>(zip.size()), SQLITE_STATIC);
-    sqlite3_step(insert);
+    waiting[waiting_rows++] = {id,
+                               (g - 1)->granted,
+                               hl::fold_call_sign(f[4]),
+                               hl::fold_place(f[16]),
+                               hl::fold_region(f[17]),
+                               hl::fold_zip(f[18])};
+    if (waiting_rows == rows) write(insert, rows), waiting_rows = 0;
+  }
+  for (int i = 0; i < waiting_rows; ++i) {
+    std::swap(waiting[0], waiting[i]);
+    write(one, 1);
   }
   sqlite3_finalize(insert);
+  sqlite3_finalize(one);
   std::vector<Grant>().swap(grants);
   sqlite3_exec(db, "CREATE INDEX licence_call ON licence (call); COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
@@ -194,12 +229,16 @@ int main(int argc, char** argv) {
               gen.seconds);
 
   std::vector<double> floor_s, floor_mb, first_s, first_mb, again_s, again_mb, daily_s, daily_mb, first_ratio,
-      again_ratio, daily_floor_s, daily_ratio, last_daily_s, last_daily_mb, weekly_s, weekly_mb, weekly_ratio;
+      again_ratio, daily_floor_s, daily_ratio, last_daily_s, last_daily_mb, weekly_s, weekly_mb, weekly_ratio,
+      batched_s, batched_mb, batched_ratio;
   long long changed = 0;
   for (int run = 0; run < runs; ++run) {
     fs::remove(floor_db);
     fs::remove(db);
     Measure fl = in_child([&] { bulk_load_floor(full, floor_db); });
+    fs::remove(floor_db + ".64");
+    Measure batched = in_child([&] { bulk_load_floor(full, floor_db + ".64", kRowsToAStatement); });
+    fs::remove(floor_db + ".64");
     Measure first = in_child([&] { hl::import_fcc(full, db); });
     Measure again = in_child([&] { hl::import_fcc(full, db); });
     Measure df = in_child([&] { daily_io_floor(floor_db); });
@@ -225,6 +264,8 @@ int main(int argc, char** argv) {
     weekly_s.push_back(weekly.seconds), weekly_mb.push_back(weekly.peak_mb);
     weekly_ratio.push_back(weekly.seconds / first.seconds);
     floor_s.push_back(fl.seconds), floor_mb.push_back(fl.peak_mb);
+    batched_s.push_back(batched.seconds), batched_mb.push_back(batched.peak_mb);
+    batched_ratio.push_back(first.seconds / batched.seconds);
     first_s.push_back(first.seconds), first_mb.push_back(first.peak_mb);
     again_s.push_back(again.seconds), again_mb.push_back(again.peak_mb);
     daily_s.push_back(d.seconds), daily_mb.push_back(d.peak_mb);
@@ -237,6 +278,8 @@ int main(int argc, char** argv) {
   std::printf("floor (tuned bulk load)   %8.2f s  %6.1f MB\n", median(floor_s), median(floor_mb));
   std::printf("first import              %8.2f s  %6.1f MB   %.2fx the floor (goal <= 1.10x, <= 64 MB)\n",
               median(first_s), median(first_mb), median(first_ratio));
+  std::printf("the floor, %d to an insert  %6.2f s  %6.1f MB   first import %.2fx this\n", kRowsToAStatement,
+              median(batched_s), median(batched_mb), median(batched_ratio));
   std::printf("same list again           %8.2f s  %6.1f MB   %.2fx the first import (goal <= 1.00x)\n", median(again_s),
               median(again_mb), median(again_ratio));
   std::printf("daily, %lld licences changed %6.3f s  %6.1f MB   (goal <= 0.100 s, <= 32 MB)\n", changed,

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -542,6 +543,42 @@ TEST_F(FccImportTest, IdentifierGivenTwiceKeepsItsLaterRecord) {
   EXPECT_EQ(stored(db(), "K1OLD"), "") << "one licence answers for one call sign only";
   EXPECT_EQ(stored(db(), "K1REN"), "RENAMED|MA|01004|FCC") << "and its later HD record stands too";
   EXPECT_EQ(s.licences, 3);
+}
+
+// Licences in the order of their identifiers go into the callbook many to a
+// statement; a list of any length, whose order breaks anywhere, holds the
+// same as one written licence by licence, over no callbook and over its own.
+TEST_F(FccImportTest, ListsOfAnyLengthOutOfOrderAnywhereKeepEveryLicenceAndTheLaterOfATwice) {
+  auto call_of = [](int k) {
+    return std::string("K1") + char('A' + k / 676) + char('A' + k / 26 % 26) + char('A' + k % 26);
+  };
+  for (int n : {1, 2, 63, 64, 65, 127, 128, 129, 130, 200}) {
+    for (int twice : {0, 1, 2, 63, 64, 65, 127, 128, 129, 130, n}) {
+      if (twice > n) continue;
+      // Identifiers 1..n; at position twice the one before is given again.
+      std::vector<std::string> en, hd;
+      for (int k = 1; k <= n; ++k) {
+        if (k == twice && k > 1) en.push_back(en_line(k - 1, call_of(k - 1), "Later", "MA", "02000"));
+        en.push_back(en_line(k, call_of(k), "Town " + std::to_string(k), "MA", "01000"));
+        hd.push_back(hd_line(k, "", "A", "01/01/2020"));
+      }
+      if (twice == n) en.push_back(en_line(1, call_of(1), "Later", "MA", "02000"));  // the first again, at the end
+      write_uls(en, hd);
+      std::remove(db().c_str());
+      for (int round : {1, 2}) {
+        ImportSummary s = import_fcc();
+        SCOPED_TRACE("n " + std::to_string(n) + ", again at " + std::to_string(twice) + ", import " +
+                     std::to_string(round));
+        EXPECT_EQ(s.licences, n);
+        EXPECT_EQ(stored_count(db()), n);
+        for (int k = 1; k <= n; ++k) {
+          const bool later = (twice > 1 && k == twice - 1) || (twice == n && k == 1);
+          ASSERT_EQ(stored(db(), call_of(k)),
+                    later ? "LATER|MA|02000|FCC" : "TOWN " + std::to_string(k) + "|MA|01000|FCC");
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

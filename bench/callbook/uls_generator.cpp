@@ -9,15 +9,9 @@ namespace hl::bench {
 
 namespace {
 
-const char* const kCities[] = {"Springfield",
-                               "Saint-R\xC3\xA9mi",
-                               "Coeur d'Alene",
-                               "Fairview, Heights",
-                               "Riverside",
-                               "Ville-Mar\xC3\xAD"
-                               "e",
-                               "Georgetown",
-                               "Lake Havasu City Station"};
+// \303\255 is i with an acute accent, in octal: a hex escape would take the e after it.
+const char* const kCities[] = {"Springfield", "Saint-R\xC3\xA9mi",  "Coeur d'Alene", "Fairview, Heights",
+                               "Riverside",   "Ville-Mar\303\255e", "Georgetown",    "Lake Havasu City Station"};
 const char* const kFoldedCities[] = {"SPRINGFIELD", "SAINT-REMI",  "COEUR D'ALENE", "FAIRVIEW HEIGHTS",
                                      "RIVERSIDE",   "VILLE-MARIE", "GEORGETOWN",    "LAKE HAVASU CITY STA"};
 const char* const kStates[] = {"MA", "NH", "CA", "TX", "OH", "WA", "FL", "NY"};

@@ -685,7 +685,7 @@ TEST(FccImportTool, ImportFollowsTheFieldNumbersJoinStatusAndGrantRules) {
 
 TEST(FccImportTool, LineFeedOnlyFilesReadAsCrLfOnes) {
   Station st;
-  auto lf = [](std::string s) { return s.substr(0, s.size() - 2) + "\n"; };
+  auto lf = [](const std::string& s) { return s.substr(0, s.size() - 2) + "\n"; };
   write_uls(st, {lf(en_record("1", "N1LF", "Lf Town", "ST", "10001"))},
             {lf(hd_record("1", "N1LF", "A", "01/01/2020"))});
   RunResult r = run_callbook(st, {"import-fcc", "uls"});

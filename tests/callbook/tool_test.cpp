@@ -253,7 +253,7 @@ TEST_F(CallbookToolTest, InfoSaysWhereWhatAndHowOld) {
   const std::string hd =
       hd_line(1, "", "A", "01/01/2020") + hd_line(2, "", "A", "01/01/2010") + hd_line(3, "", "A", "01/01/2020");
   // The counts file dates the data: twelve days before the test runs.
-  std::time_t dated = std::time(nullptr) - 12 * 86400;
+  std::time_t dated = std::time(nullptr) - std::time_t{12} * 86400;
   std::tm tm{};
   gmtime_r(&dated, &tm);
   char date[64];

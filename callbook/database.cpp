@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "callbook/database.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,21 +164,61 @@ void read_licence(sqlite3_stmt* s, Licence& l) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A new, empty file in the folder of path, for a callbook to be renamed
-// over it: the same file system, and the mode (and where allowed the owner)
-// of the callbook it replaces.
-std::string new_file_beside(const std::string& path, const struct stat* old) {
-  static std::atomic<unsigned> counter{0};
+// The name every new file beside path begins with.
+std::string new_file_prefix(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  return folder + "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".new-";
+}
+
+// Removes the new files that imports killed on the way (or cut off by a
+// power failure) left beside path, each the size of a callbook: a running
+// import holds the lock of its own until it has renamed or removed it.
+void remove_left_new_files(const std::string& path) {
+  const std::string prefix = new_file_prefix(path);
+  const std::size_t slash = prefix.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+  const std::string start = prefix.substr(slash == std::string::npos ? 0 : slash + 1);
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (!name.starts_with(start)) continue;
+    const std::string file = (slash == std::string::npos ? "" : folder) + std::string(name);
+    // Only a plain file, never what a link leads to.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, now;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(file.c_str(), &now) == 0 && same_file(held, now))
+      ::unlink(file.c_str());
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+// A new, empty file in the folder of path, for a callbook to be renamed
+// over it: the same file system, and the mode (and where allowed the owner)
+// of the callbook it replaces. lock holds it (flock) until the caller lets
+// it go, after the file has been renamed or removed.
+std::string new_file_beside(const std::string& path, const struct stat* old, int& lock) {
+  static std::atomic<unsigned> counter{0};
+  remove_left_new_files(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folder + "." + base + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    std::string name = new_file_prefix(path) + std::to_string(getpid()) + "-" + std::to_string(counter++);
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? (old->st_mode & 07777) : 0644);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0)
       throw CallbookError(path + ": cannot make a new callbook beside it (" + std::strerror(errno) +
                           "); nothing changed");
+    // Another import's clean-up may have taken the name away between the
+    // open and the lock: then it is made again.
+    struct stat made, now;
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &made) != 0 || ::lstat(name.c_str(), &now) != 0 ||
+        !same_file(made, now)) {
+      ::close(fd);
+      continue;
+    }
     if (old) {
       // Only root may give a file away: otherwise the new callbook stays
       // this user's, with the old one's mode.
@@ -185,10 +227,19 @@ std::string new_file_beside(const std::string& path, const struct stat* old) {
       if (::fchmod(fd, old->st_mode & 07777) != 0) {
       }
     }
-    ::close(fd);
+    // Kept open for the lock. It is let go only after SQLite has closed the
+    // file, since closing any descriptor of a file drops the process's
+    // SQLite locks on it.
+    lock = fd;
     return name;
   }
   throw CallbookError(path + ": cannot make a new callbook beside it; nothing changed");
+}
+
+// Lets go of a new file's lock.
+void let_go(int& lock) {
+  if (lock >= 0) ::close(lock);
+  lock = -1;
 }
 
 void sync_path(const std::string& path, bool folder) {
@@ -391,7 +442,7 @@ void CallbookWriter::open(int busy_wait_ms) {
     struct stat st;
     if (!open_locked(path_, db_, busy_, st, [this](const std::string& what) { fail(what); })) {
       // No callbook yet: this one is made beside and put in place whole.
-      new_file_ = new_file_beside(path_, nullptr);
+      new_file_ = new_file_beside(path_, nullptr, new_file_lock_);
       if (sqlite3_open_v2(new_file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         fail("cannot open the callbook database");
       exec("PRAGMA journal_mode = OFF");
@@ -479,6 +530,7 @@ void CallbookWriter::close() {
   // Only the file this writer made itself, which nobody else has seen.
   if (!new_file_.empty()) unlink(new_file_.c_str());
   new_file_.clear();
+  let_go(new_file_lock_);
 }
 
 void CallbookWriter::for_each(std::string_view source, const std::function<void(const Licence&)>& f) {
@@ -564,6 +616,7 @@ void CallbookWriter::commit() {
   sync_path(new_file_, false);
   install_first(new_file_, path_);
   new_file_.clear();
+  let_go(new_file_lock_);
 }
 
 void CallbookWriter::step(sqlite3_stmt* s) {
@@ -780,7 +833,7 @@ void CallbookBuild::lock_old(int busy_wait_ms) {
     // An empty SQLite file holds nothing to keep.
     if (layout == Layout::empty) have_old_ = false;
   }
-  new_file_ = new_file_beside(path_, have_old_ || old_ ? &st : nullptr);
+  new_file_ = new_file_beside(path_, have_old_ || old_ ? &st : nullptr, new_file_lock_);
 }
 
 CallbookBuild::~CallbookBuild() { release(); }
@@ -794,6 +847,7 @@ void CallbookBuild::release() {
   // Only the file this import made itself, which nobody else has seen.
   if (!new_file_.empty() && !installed_) unlink(new_file_.c_str());
   new_file_.clear();
+  let_go(new_file_lock_);
   if (old_) {
     sqlite3_exec(old_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(old_);
@@ -1015,6 +1069,7 @@ void CallbookBuild::install() {
     db_ = nullptr;
     unlink(new_file_.c_str());
     new_file_.clear();
+    let_go(new_file_lock_);
     db_ = old_;
     sqlite3_stmt* note = nullptr;
     if (sqlite3_prepare_v2(old_, "INSERT OR REPLACE INTO note (key, value) VALUES (?1, ?2)", -1, &note, nullptr) !=
@@ -1056,6 +1111,7 @@ void CallbookBuild::install() {
   }
   installed_ = true;
   new_file_.clear();
+  let_go(new_file_lock_);
 }
 
 void CallbookBuild::fail(const std::string& what) {

@@ -161,7 +161,8 @@ class CallbookWriter {
   void bring_up_to_layout();
 
   std::string path_;
-  std::string new_file_;  // where there was no callbook: the file filled beside it
+  std::string new_file_;    // where there was no callbook: the file filled beside it
+  int new_file_lock_ = -1;  // held while new_file_ is filled
   sqlite3* db_ = nullptr;
   BusyWait busy_;
   int wait_ms_ = 0;
@@ -228,6 +229,7 @@ class CallbookBuild {
 
   std::string path_, source_;
   std::string new_file_;
+  int new_file_lock_ = -1;  // held while new_file_ is filled
   sqlite3* db_ = nullptr;   // the new file, with the old one attached
   sqlite3* old_ = nullptr;  // the old file, its write lock held against other imports
   bool have_old_ = false;

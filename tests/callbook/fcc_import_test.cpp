@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -507,6 +511,71 @@ TEST_F(FccImportTest, DailiesInARowAnswerUntilTheNextCompleteListTakesTheirPlace
       "K1AAA=FIRST|MA|01001|FCC\nK1BBB=SECOND|MA|01002|FCC\nK1CCC=THIRD|MA|01003|FCC\n"
       "K1DDD=FOURTH|MA|01004|FCC\nK1EEE=\nK1ZZZ=\nVE3AAA=KINGSTON|ON|K7L1A1|ISED\nVE3BBB=OTTAWA|ON|K1A0B1|ISED\n");
   EXPECT_EQ(contents(), "6 calls, 6 licences");
+}
+
+// The names in the station folder, but for those of the lists.
+std::vector<std::string> station_files(const Station& st) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(st.dir().c_str())) {
+    while (const dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != ".." && name != "uls" && name != "amateur_delim.txt") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FccImportTest, NewFilesThatKilledImportsLeftAreRemovedByTheNextAndNothingElse) {
+  write_uls({en_line(1, "K1AAA", "First", "MA", "01001")}, {hd_line(1, "", "A", "01/01/2020")});
+  import_fcc();
+  // An import killed while it filled its new file: the kernel lets go of
+  // its lock, the file stays.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CallbookBuild killed(db(), "FCC");
+    Licence l;
+    l.id = 7;
+    l.call.set("K1KIL");
+    killed.put(l);
+    _exit(9);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(station_files(station_).size(), 2u) << "the killed import's file is there";
+  // One of an earlier version, never locked; one of an import still at work
+  // (it holds its lock); and names and things that are not such files.
+  station_.write(".CALLBOOK.DB.new-4000000-0", std::string(4096, 'x'));
+  station_.write(".CALLBOOK.DB.new-4000001-3", "at work");
+  int at_work = open(station_.path(".CALLBOOK.DB.new-4000001-3").c_str(), O_RDONLY);
+  ASSERT_GE(at_work, 0);
+  ASSERT_EQ(flock(at_work, LOCK_EX), 0);
+  station_.write(".OTHER.DB.new-4000002-0", "another callbook's");
+  station_.write("CALLBOOK.DB.new-4000003-0", "no dot");
+  station_.write("kept", "a link's target");
+  ASSERT_EQ(symlink("kept", station_.path(".CALLBOOK.DB.new-4000004-0").c_str()), 0);
+  station_.make_dir(".CALLBOOK.DB.new-4000005-0");
+
+  write_uls({en_line(1, "K1AAA", "Moved", "MA", "01001")}, {hd_line(1, "", "A", "01/01/2020")});
+  for (bool complete : {true, false}) {
+    SCOPED_TRACE(complete ? "a complete list" : "a daily over no callbook");
+    if (!complete) {
+      station_.remove("CALLBOOK.DB");
+      station_.write(".CALLBOOK.DB.new-4000000-0", "left again");
+    }
+    ImportSummary s = complete ? import_fcc() : import_fcc_daily();
+    EXPECT_EQ(s.licences, 1);
+    EXPECT_EQ(stored(db(), "K1AAA"), "MOVED|MA|01001|FCC");
+    EXPECT_EQ(station_files(station_),
+              (std::vector<std::string>{".CALLBOOK.DB.new-4000001-3", ".CALLBOOK.DB.new-4000004-0",
+                                        ".CALLBOOK.DB.new-4000005-0", ".OTHER.DB.new-4000002-0", "CALLBOOK.DB",
+                                        "CALLBOOK.DB.new-4000003-0", "kept"}));
+  }
+  EXPECT_EQ(station_.read(".CALLBOOK.DB.new-4000001-3"), "at work");
+  EXPECT_EQ(station_.read("kept"), "a link's target");
+  close(at_work);
 }
 
 TEST(RecordFile, LinesAcrossChunkBoundariesComeWhole) {

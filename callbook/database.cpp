@@ -77,6 +77,12 @@ std::string find_query(Layout layout) {
          " WHERE call = ?1 ORDER BY granted DESC, id DESC LIMIT 1";
 }
 
+// The licences of source ?1 held under identifier ?2.
+std::string licences_by_id(Layout layout) {
+  return std::string("SELECT call, id, granted, place, region, postal FROM ") + licences_of(layout) +
+         " WHERE id = ?2 AND source = ?1";
+}
+
 // For lookups; made after a complete list is loaded, as one sort.
 constexpr const char* kCallIndex = "CREATE INDEX IF NOT EXISTS licence_by_call ON licence (call)";
 
@@ -140,6 +146,23 @@ std::string layout_problem(Layout layout, const std::string& path) {
 std::string column_text(sqlite3_stmt* s, int i) {
   const unsigned char* t = sqlite3_column_text(s, i);
   return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+// Counts the distinct call signs sql gives, in order, and the rows it gives;
+// false when reading failed.
+bool count_calls(sqlite3* db, const std::string& sql, long long& calls, long long& rows) {
+  calls = rows = 0;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return false;
+  std::string last;
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const unsigned char* t = sqlite3_column_text(s, 0);
+    std::string_view call = t ? reinterpret_cast<const char*>(t) : "";
+    if (rows++ == 0 || call != last) ++calls, last = call;
+  }
+  sqlite3_finalize(s);
+  return rc == SQLITE_DONE;
 }
 
 void bind_text(sqlite3_stmt* s, int i, std::string_view text) {
@@ -402,20 +425,8 @@ bool CallbookReader::contents(CallbookContents& out) {
   sqlite3_stmt* s = nullptr;
   // Counted in the order of the call signs, which the indexes keep: asked
   // of the view, count(DISTINCT call) would sort them all again.
-  const std::string calls = std::string("SELECT call FROM ") + licences_ + " ORDER BY call";
-  bool ok = sqlite3_prepare_v2(db_, calls.c_str(), -1, &s, nullptr) == SQLITE_OK;
-  if (ok) {
-    std::string last;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      const unsigned char* t = sqlite3_column_text(s, 0);
-      std::string_view call = t ? reinterpret_cast<const char*>(t) : "";
-      if (out.licences++ == 0 || call != last) ++out.calls, last = call;
-    }
-    ok = rc == SQLITE_DONE;
-  }
-  sqlite3_finalize(s);
-  if (!ok || sqlite3_prepare_v2(db_, "SELECT key, value FROM note ORDER BY key", -1, &s, nullptr) != SQLITE_OK) {
+  if (!count_calls(db_, std::string("SELECT call FROM ") + licences_ + " ORDER BY call", out.calls, out.licences) ||
+      sqlite3_prepare_v2(db_, "SELECT key, value FROM note ORDER BY key", -1, &s, nullptr) != SQLITE_OK) {
     note_failure(sqlite3_extended_errcode(db_));
     return false;
   }
@@ -489,8 +500,7 @@ void CallbookWriter::open(int busy_wait_ms) {
       "INSERT INTO licence (id, call, source, granted, place, region, postal) VALUES (?3, ?1, ?2, ?4, ?5, ?6, ?7)");
   delete_ = prepare("DELETE FROM licence WHERE call = ?1 AND source = ?2 AND id < 0");
   note_ = prepare("INSERT OR REPLACE INTO note (key, value) VALUES (?1, ?2)");
-  if (without_dailies_)
-    by_id_ = prepare("SELECT call, id, granted, place, region, postal FROM licence WHERE id = ?2 AND source = ?1");
+  if (without_dailies_) by_id_ = prepare(licences_by_id(Layout::without_dailies).c_str());
   else bring_up_to_layout();
 }
 
@@ -514,8 +524,7 @@ void CallbookWriter::bring_up_to_layout() {
       "INSERT OR REPLACE INTO daily_licence (id, call, source, granted, place, region, postal, gone) "
       "SELECT id, call, source, granted, place, region, postal, 1 FROM current_licence "
       "WHERE id = ?3 AND call = ?1 AND source = ?2");
-  by_id_ =
-      prepare("SELECT call, id, granted, place, region, postal FROM current_licence WHERE id = ?2 AND source = ?1");
+  by_id_ = prepare(licences_by_id(Layout::ours).c_str());
 }
 
 CallbookWriter::~CallbookWriter() { close(); }
@@ -535,7 +544,8 @@ void CallbookWriter::close() {
 
 void CallbookWriter::for_each(std::string_view source, const std::function<void(const Licence&)>& f) {
   const std::string sql = std::string("SELECT call, id, granted, place, region, postal FROM ") +
-                          (without_dailies_ ? "licence" : "current_licence") + " WHERE source = ?1 ORDER BY call, id";
+                          licences_of(without_dailies_ ? Layout::without_dailies : Layout::ours) +
+                          " WHERE source = ?1 ORDER BY call, id";
   sqlite3_stmt* s = prepare(sql.c_str());
   bind_text(s, 1, source);
   Licence l;
@@ -937,14 +947,17 @@ void CallbookBuild::bind_licence(sqlite3_stmt* s, int first, const Licence& l) {
 }
 
 void CallbookBuild::append_batched() {
-  if (batched_ == 0) return;
-  sqlite3_stmt* s = batched_ == kAppendBatch ? append_batch_ : append_;
-  for (std::size_t done = 0; done < batched_;) {
-    sqlite3_reset(s);
-    std::size_t n = s == append_batch_ ? kAppendBatch : 1;
-    for (std::size_t i = 0; i < n; ++i) bind_licence(s, static_cast<int>(7 * i), batch_[done + i]);
-    if (sqlite3_step(s) != SQLITE_DONE) fail("cannot write the new callbook database");
-    done += n;
+  if (batched_ == kAppendBatch) {
+    sqlite3_reset(append_batch_);
+    for (std::size_t i = 0; i < batched_; ++i) bind_licence(append_batch_, static_cast<int>(7 * i), batch_[i]);
+    if (sqlite3_step(append_batch_) != SQLITE_DONE) fail("cannot write the new callbook database");
+  } else {
+    // What is left at the end of the list, or before a licence out of order.
+    for (std::size_t i = 0; i < batched_; ++i) {
+      sqlite3_reset(append_);
+      bind_licence(append_, 0, batch_[i]);
+      if (sqlite3_step(append_) != SQLITE_DONE) fail("cannot write the new callbook database");
+    }
   }
   batched_ = 0;
 }
@@ -974,14 +987,10 @@ CallbookBuild::Changes CallbookBuild::finish() {
     unchanged_ = true;
     c = streamed_;
     c.licences = c.held;
-    Rows calls(old_, std::string("SELECT call FROM ") + old_licences_ + " WHERE id > 0 ORDER BY call", source_);
-    std::string last;
-    while (calls.next()) {
-      const unsigned char* t = sqlite3_column_text(calls.statement(), 0);
-      std::string_view call = t ? reinterpret_cast<const char*>(t) : "";
-      if (c.calls == 0 || call != last) ++c.calls, last = call;
-    }
-    if (!calls.ok()) fail("cannot read the callbook database");
+    long long rows = 0;
+    if (!count_calls(old_, std::string("SELECT call FROM ") + old_licences_ + " WHERE id > 0 ORDER BY call", c.calls,
+                     rows))
+      fail("cannot read the callbook database");
     return c;
   }
   if (!building_) start_building(last_put_);  // only licences at the end are gone
@@ -1012,14 +1021,9 @@ CallbookBuild::Changes CallbookBuild::finish() {
       c.licences = licences.number();
     }
     // In call sign order through the index, which holds the identifier too.
-    Rows calls(db_, "SELECT call FROM main.licence INDEXED BY licence_by_call WHERE id > 0", source_);
-    std::string last;
-    while (calls.next()) {
-      const unsigned char* t = sqlite3_column_text(calls.statement(), 0);
-      std::string_view call = t ? reinterpret_cast<const char*>(t) : "";
-      if (c.calls == 0 || call != last) ++c.calls, last = call;
-    }
-    if (!calls.ok()) fail("cannot read the new callbook database");
+    long long rows = 0;
+    if (!count_calls(db_, "SELECT call FROM main.licence INDEXED BY licence_by_call WHERE id > 0", c.calls, rows))
+      fail("cannot read the new callbook database");
   }
   if (!have_old_) {
     c.added = c.licences;

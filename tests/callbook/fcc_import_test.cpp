@@ -324,16 +324,17 @@ TEST_F(FccImportTest, ListImportedOverAnotherHoldsWhatItWouldHoldImportedAlone) 
   }
 }
 
-int user_version(const std::string& db_path) {
+// The number the query asks of the database at db_path, -1 when it cannot be read.
+long long number_in(const std::string& db_path, const char* sql) {
   sqlite3* h = nullptr;
-  int v = -1;
+  long long n = -1;
   sqlite3_stmt* s = nullptr;
   if (sqlite3_open_v2(db_path.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(h, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-    v = sqlite3_column_int(s, 0);
+      sqlite3_prepare_v2(h, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+    n = sqlite3_column_int64(s, 0);
   sqlite3_finalize(s);
   sqlite3_close(h);
-  return v;
+  return n;
 }
 
 TEST_F(FccImportTest, CallbooksOfTheEarlierLayoutsAreReadAndBroughtIntoThisOneByTheFirstImportThatWrites) {
@@ -387,7 +388,7 @@ TEST_F(FccImportTest, CallbooksOfTheEarlierLayoutsAreReadAndBroughtIntoThisOneBy
     ImportSummary daily = import_fcc_daily();
     EXPECT_EQ(daily.changed, 1);
     EXPECT_EQ(daily.added, 1);
-    EXPECT_EQ(user_version(db()), 4);
+    EXPECT_EQ(number_in(db(), "PRAGMA user_version"), 4);
     for (const auto& [call, where] :
          std::vector<std::pair<std::string, std::string>>{{"K1AAA", "FIRST|MA|01001|FCC"},
                                                           {"K1BBB", "MOVED|MA|01009|FCC"},
@@ -405,7 +406,7 @@ TEST_F(FccImportTest, CallbooksOfTheEarlierLayoutsAreReadAndBroughtIntoThisOneBy
     EXPECT_EQ(full.added, 1);
     EXPECT_EQ(full.changed, 0);
     EXPECT_EQ(full.removed, 1);
-    EXPECT_EQ(user_version(db()), 4);
+    EXPECT_EQ(number_in(db(), "PRAGMA user_version"), 4);
     EXPECT_EQ(stored(db(), "K1BBB"), "");
     EXPECT_EQ(stored(db(), "K1CCC"), "THIRD|MA|01003|FCC");
     EXPECT_EQ(stored(db(), "VE3AAA"), "KINGSTON|ON|K7L1A1|ISED");
@@ -421,24 +422,10 @@ TEST_F(FccImportTest, CallbooksOfTheEarlierLayoutsAreReadAndBroughtIntoThisOneBy
     write_earlier();
     ised = import_ised(kIsedHeader + ised_record("VE3AAA", "Kingston", "ON", "K7L 1A1"));
     EXPECT_EQ(ised.removed, 1);
-    EXPECT_EQ(user_version(db()), 4);
+    EXPECT_EQ(number_in(db(), "PRAGMA user_version"), 4);
     EXPECT_EQ(stored(db(), "VE3BBB"), "");
     EXPECT_EQ(stored(db(), "K1BBB"), "SECOND|MA|01002|FCC");
   }
-}
-
-// How many changes of the daily files the callbook holds apart.
-long long dailies_held(const std::string& db_path) {
-  sqlite3* h = nullptr;
-  long long n = -1;
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_open_v2(db_path.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(h, "SELECT count(*) FROM daily_licence", -1, &s, nullptr) == SQLITE_OK &&
-      sqlite3_step(s) == SQLITE_ROW)
-    n = sqlite3_column_int64(s, 0);
-  sqlite3_finalize(s);
-  sqlite3_close(h);
-  return n;
 }
 
 TEST_F(FccImportTest, DailiesInARowAnswerUntilTheNextCompleteListTakesTheirPlace) {
@@ -505,7 +492,7 @@ TEST_F(FccImportTest, DailiesInARowAnswerUntilTheNextCompleteListTakesTheirPlace
   EXPECT_EQ(s.changed, 2);  // K1AAA, K1BBB
   EXPECT_EQ(s.added, 1);    // K1CCC
   EXPECT_EQ(s.removed, 1);  // K1ZZZ
-  EXPECT_EQ(dailies_held(db()), 0);
+  EXPECT_EQ(number_in(db(), "SELECT count(*) FROM daily_licence"), 0) << "no dailies' change held apart";
   EXPECT_EQ(
       answers(),
       "K1AAA=FIRST|MA|01001|FCC\nK1BBB=SECOND|MA|01002|FCC\nK1CCC=THIRD|MA|01003|FCC\n"
